@@ -1,0 +1,87 @@
+#include "ui/dialogs.h"
+
+#include <QDialog>
+#include <QFileDialog>
+
+#include "ui/error_dialog.h"
+
+namespace terravant::ui {
+
+namespace {
+Dialogs*& active() {
+    static Dialogs* current = nullptr;
+    return current;
+}
+}  // namespace
+
+QMessageBox* build_message_box(QWidget* parent, const MessageSpec& spec) {
+    auto* box = new QMessageBox(parent);
+    box->setIcon(spec.icon);
+    box->setWindowTitle(spec.title);
+    box->setTextFormat(spec.format);
+    box->setText(spec.text);
+    box->setStandardButtons(spec.buttons);
+    if (spec.default_button != QMessageBox::NoButton) box->setDefaultButton(spec.default_button);
+    if (spec.format == Qt::RichText) box->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    return box;
+}
+
+QMessageBox::StandardButton QtDialogs::message(QWidget* parent, const MessageSpec& spec) {
+    QMessageBox* box = build_message_box(parent, spec);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    const int result = box->exec();
+    delete box;
+    return static_cast<QMessageBox::StandardButton>(result);
+}
+
+QString QtDialogs::open_file(QWidget* parent, const QString& title, const QString& dir,
+                             const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, title, dir, filter);
+}
+
+QString QtDialogs::save_file(QWidget* parent, const QString& title, const QString& dir,
+                             const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, title, dir, filter);
+}
+
+QString QtDialogs::existing_directory(QWidget* parent, const QString& title, const QString& dir) {
+    return QFileDialog::getExistingDirectory(parent, title, dir);
+}
+
+int QtDialogs::error(QWidget* parent, const QVariantMap& error_info) {
+    ErrorDialog dialog(parent, error_info);
+    return dialog.exec();
+}
+
+int QtDialogs::exec(QDialog& dialog) { return dialog.exec(); }
+
+Dialogs& dialogs() {
+    static QtDialogs real;
+    return active() ? *active() : real;
+}
+
+void set_dialogs(Dialogs* replacement) { active() = replacement; }
+
+QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text) {
+    return dialogs().message(parent, {QMessageBox::Information, title, text, QMessageBox::Ok,
+                                      QMessageBox::Ok, Qt::AutoText});
+}
+
+QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text) {
+    return dialogs().message(parent, {QMessageBox::Warning, title, text, QMessageBox::Ok,
+                                      QMessageBox::Ok, Qt::AutoText});
+}
+
+QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text) {
+    return dialogs().message(parent, {QMessageBox::Critical, title, text, QMessageBox::Ok,
+                                      QMessageBox::Ok, Qt::AutoText});
+}
+
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button,
+                                     QMessageBox::Icon icon) {
+    return dialogs().message(parent, {icon, title, text, buttons, default_button, Qt::AutoText});
+}
+
+}  // namespace terravant::ui

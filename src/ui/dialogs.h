@@ -1,0 +1,69 @@
+#pragma once
+// Every message box, question, file or folder dialog and modal dialog of the main window
+// goes through here, so tests can script the answers and record what was shown.
+#include <QMessageBox>
+#include <QString>
+#include <QVariantMap>
+
+class QDialog;
+class QWidget;
+
+namespace terravant::ui {
+
+struct MessageSpec {
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    Qt::TextFormat format = Qt::AutoText;  // Qt::RichText makes links clickable too
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Returns the button the user pressed.
+    virtual QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& spec) = 0;
+    // Empty text when cancelled.
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& dir,
+                              const QString& filter) = 0;
+    virtual QString save_file(QWidget* parent, const QString& title, const QString& dir,
+                              const QString& filter) = 0;
+    virtual QString existing_directory(QWidget* parent, const QString& title,
+                                       const QString& dir) = 0;
+    // The styled error dialog; returns its result code.
+    virtual int error(QWidget* parent, const QVariantMap& error_info) = 0;
+    // Runs one of the program's own modal dialogs; returns its result code.
+    virtual int exec(QDialog& dialog) = 0;
+};
+
+// The real implementation: builds the boxes exactly as given and runs them modally.
+class QtDialogs : public Dialogs {
+public:
+    QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& spec) override;
+    QString open_file(QWidget* parent, const QString& title, const QString& dir,
+                      const QString& filter) override;
+    QString save_file(QWidget* parent, const QString& title, const QString& dir,
+                      const QString& filter) override;
+    QString existing_directory(QWidget* parent, const QString& title, const QString& dir) override;
+    int error(QWidget* parent, const QVariantMap& error_info) override;
+    int exec(QDialog& dialog) override;
+};
+
+// The active implementation; set_dialogs(nullptr) brings back the real one.
+Dialogs& dialogs();
+void set_dialogs(Dialogs* replacement);
+
+// Short forms for the common boxes.
+QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text);
+QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text);
+QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text);
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button,
+                                     QMessageBox::Icon icon = QMessageBox::Question);
+
+// Builds (without running) the QMessageBox the real implementation would show.
+QMessageBox* build_message_box(QWidget* parent, const MessageSpec& spec);
+
+}  // namespace terravant::ui

@@ -1,0 +1,210 @@
+#pragma once
+// The program's only top-level window. It owns every widget, the undo stack and all
+// working state; the coordinate table is the single source of truth for features.
+// Named fields and handlers are public: the rest of the program and the tests reach
+// them by name. The implementation is split by concern into main_window_*.cpp.
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGraphicsScene;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QStackedLayout;
+class QTableWidgetItem;
+class QUndoStack;
+class QWebChannel;
+class QWebEngineView;
+
+namespace terravant::core {
+class CoordinateManager;
+}
+
+namespace terravant::ui {
+
+class CanvasView;
+class CoordTable;
+class CoordinateValidationDelegate;
+class EditableGeometry;
+class TerravantWebPage;
+class WebBridge;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // One row of a per-system cache: the trimmed X and Y texts of a table row.
+    struct CacheEntry {
+        int row = 0;
+        QString x;
+        QString y;
+    };
+
+    // While alive, cell writes still grow the table and keep IDs right, but the rebuild
+    // and redraw run once, when the outermost guard ends.
+    class TableBatch {
+    public:
+        explicit TableBatch(MainWindow& window);
+        ~TableBatch();
+        TableBatch(const TableBatch&) = delete;
+        TableBatch& operator=(const TableBatch&) = delete;
+
+    private:
+        MainWindow& window_;
+    };
+
+    // ---- state fields, in the order the constructor creates them ----
+    std::optional<int> _import_zone;
+    std::optional<QString> _import_hemisphere;
+    bool _has_imported_data = false;
+    QString _prev_coord_system;
+    QMap<QString, QList<CacheEntry>> _coord_cache;
+    bool _is_converting = false;
+    bool _edit_mode = false;
+    std::vector<std::unique_ptr<EditableGeometry>> _editable_geometries;
+    std::optional<QList<QStringList>> _original_table_state;
+    std::optional<QString> _original_coord_system;
+    std::optional<QString> _original_zone;
+    std::optional<QString> _original_hemisphere;
+    bool _add_vertex_mode = false;
+    bool _modo_oscuro = false;
+    double draw_scale = 0.35;
+    int point_size = 6;
+    int font_size = 8;
+    QUndoStack* undo_stack = nullptr;
+    std::optional<std::pair<double, double>> _drag_start_pos;  // (lat, lon)
+    double _last_live_update_time = 0.0;
+
+    // Wall clock in seconds for the live-drag throttle; tests replace it.
+    std::function<double()> _clock;
+
+    // ---- widgets ----
+    QComboBox* cb_coord_system = nullptr;
+    QHBoxLayout* hz_layout = nullptr;
+    QLabel* lbl_hemisferio = nullptr;
+    QComboBox* cb_hemisferio = nullptr;
+    QLabel* lbl_zona = nullptr;
+    QComboBox* cb_zona = nullptr;
+    CoordTable* table = nullptr;
+    CoordinateValidationDelegate* coord_validator = nullptr;
+    QComboBox* cb_units = nullptr;
+    QCheckBox* chk_punto = nullptr;
+    QCheckBox* chk_polilinea = nullptr;
+    QCheckBox* chk_poligono = nullptr;
+    QCheckBox* chk_mapbase = nullptr;
+    QLineEdit* le_nombre = nullptr;
+    QComboBox* cb_format = nullptr;
+    CanvasView* canvas = nullptr;
+    QGraphicsScene* scene = nullptr;
+    QWebEngineView* web_view = nullptr;
+    TerravantWebPage* web_page = nullptr;
+    WebBridge* web_bridge = nullptr;
+    QWebChannel* web_channel = nullptr;
+    QStackedLayout* stack = nullptr;
+
+    QAction* action_canvas = nullptr;  // "Mostrar/Ocultar lienzo"
+    QAction* action_edit = nullptr;
+    QAction* action_undo = nullptr;
+    QAction* action_redo = nullptr;
+    QAction* action_add_vertex = nullptr;
+    QAction* action_accept = nullptr;
+    QAction* action_cancel = nullptr;
+    QAction* action_google_maps = nullptr;
+    QAction* action_modo = nullptr;
+
+    // ---- shell (main_window_shell.cpp) ----
+    void _build_ui();
+    void _create_toolbar();
+    void _on_new();
+    void _on_open();
+
+    // ---- themes and icons ----
+    void _toggle_modo(bool activado);
+    QIcon _icono(const QString& nombre, const QSize& size = QSize(24, 24)) const;
+    void _update_icons();
+
+    // ---- table, features and canvas (main_window_table.cpp) ----
+    core::CoordinateManager _build_manager_from_table();
+    void _on_cell_changed(QTableWidgetItem* item);
+    void _on_cell_clicked(int row, int col);
+    void _show_table_menu(const QPoint& pos);
+    void _add_row();
+    void _delete_row();
+    void _on_validation_changed(bool is_valid);
+    void _redraw_scene(const core::CoordinateManager* manager);
+    void _on_simular();
+    void _on_zoom_in();
+    void _on_zoom_out();
+
+    // ---- coordinate systems, clipboard, settings (main_window_coords.cpp) ----
+    void _on_coord_system_changed();
+    void _update_ui_for_coordinate_system(const QString& cs_text);
+    void _convert_table_coordinates(const QString& from_system, const QString& to_system);
+    void _save_coordinates_to_cache(const QString& system);
+    void _restore_coordinates_from_cache(const QString& system);
+    void _on_zone_hemisphere_changed();
+    void _copy_selection();
+    void _paste_to_table();
+    void _on_settings();
+    void _on_help();
+
+    // ---- reports (main_window_reports.cpp) ----
+    void _on_export_html();
+    void _on_open_google_maps();
+
+    // ---- map page, measurements and editing (main_window_map.cpp) ----
+    void _on_webpage_loaded(bool ok);
+    void _update_web_features(const core::CoordinateManager* manager);
+    void _toggle_mapbase(bool checked);
+    void _update_measurements_display();
+    void _on_unit_changed();
+    void _toggle_edit_mode(bool enabled);
+    void _handle_drag_start(const QString& point_id, const QString& lat, const QString& lon);
+    void _handle_map_point_update_live(const QString& point_id, const QString& lat,
+                                       const QString& lon);
+    void _handle_map_point_update(const QString& point_id, const QString& lat,
+                                  const QString& lon);
+    void _handle_drag_end(const QString& point_id, const QString& lat, const QString& lon);
+    void _apply_point_update(const QString& point_id, double lat, double lon);
+    void _save_table_state();
+    void _restore_table_state();
+    void _on_accept_changes();
+    void _on_cancel_changes();
+    void _on_add_vertex(bool checked);
+    void _handle_add_vertex_at(const QString& lat, const QString& lon);
+
+    // ---- files (main_window_files.cpp) ----
+    void _on_guardar();
+    void _export_csv();
+    void _on_import();
+    void _on_export();
+
+    // Runs a script in the map page (fire and forget).
+    void run_page_script(const QString& script);
+
+    // Batch guard bookkeeping (see TableBatch).
+    int _batch_depth = 0;
+    bool _batch_rebuild_pending = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+}  // namespace terravant::ui

@@ -1,0 +1,469 @@
+// Window construction, toolbar, "Nuevo", "Abrir", the close message and the themes.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPalette>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStatusBar>
+#include <QSvgRenderer>
+#include <QToolBar>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <iostream>
+
+#include "constants.h"
+#include "core/coordinate_manager.h"
+#include "ui/canvas_view.h"
+#include "ui/coord_table.h"
+#include "ui/dialogs.h"
+#include "ui/editable_geometry.h"
+#include "ui/error_dialog.h"
+#include "ui/main_window.h"
+#include "ui/validation_delegate.h"
+#include "ui/web_bridge.h"
+#include "ui/web_page.h"
+#include "utils/logger.h"
+#include "utils/resources.h"
+
+namespace terravant::ui {
+
+namespace {
+
+const utils::Logger& logger() {
+    static const utils::Logger& instance = utils::get_logger("ui.main_window");
+    return instance;
+}
+
+const char* const kDarkStyleSheet = R"(
+QWidget { background-color: #2b2b2b; color: #ffffff; }
+QComboBox { background-color: #3b3b3b; color: #ffffff; border: 1px solid #555; padding: 4px; border-radius: 3px; }
+QComboBox::drop-down { border: 0px; background-color: #3b3b3b; }
+QComboBox QAbstractItemView { background-color: #3b3b3b; color: #ffffff; selection-background-color: #5a90ce; }
+QLineEdit { background-color: #3b3b3b; color: #ffffff; border: 1px solid #555; border-radius: 3px; padding: 4px; }
+QTableWidget { background-color: #2b2b2b; color: #ffffff; gridline-color: #444; border: 1px solid #555; }
+QHeaderView::section { background-color: #3b3b3b; color: #ffffff; border: 1px solid #444; padding: 4px; }
+QPushButton { background-color: #3b3b3b; color: #ffffff; border: 1px solid #555; border-radius: 3px; padding: 5px 10px; }
+QPushButton:hover { background-color: #4b4b4b; }
+QPushButton:pressed { background-color: #2a2a2a; }
+QLabel, QCheckBox { color: #ffffff; }
+QGroupBox { border: 1px solid #555; margin-top: 1.1em; color: #ffffff; }
+QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; padding: 0 3px; }
+QScrollBar:vertical { border: none; background: #2b2b2b; width: 10px; margin: 0px; }
+QScrollBar::handle:vertical { background: #555; min-height: 20px; border-radius: 5px; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }
+)";
+
+QString close_message_html() {
+    const QString email = constants::CONTACT_EMAIL.toHtmlEscaped();
+    const QString facebook = constants::FACEBOOK_URL.toHtmlEscaped();
+    return QStringLiteral(
+               "<h3>¡Gracias por utilizar Terravant V.1.0 (Beta Tester)!</h3>"
+               "<p>Tu participación en esta versión beta es muy valiosa para nosotros.</p>"
+               "<p><b>Por favor, comparte tu opinión y sugerencias sobre el programa.</b></p>"
+               "<hr>"
+               "<p><b>Contacto:</b><br>📧 <a href=\"mailto:%1\">%1</a></p>"
+               "<p><b>Síguenos en redes sociales para recibir actualizaciones:</b><br>"
+               "📘 <a href=\"%2\">Facebook - Norvale Consultoría</a></p>"
+               "<hr>"
+               "<p style=\"color: #666;\"><i>Norvale Consultoría - Soluciones Geoespaciales</i></p>")
+        .arg(email, facebook);
+}
+
+QTableWidgetItem* make_id_item(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled);
+    return item;
+}
+
+}  // namespace
+
+MainWindow::MainWindow() {
+    // 1. Title and window icon.
+    setWindowTitle(QStringLiteral("Norvale Consultoría - Terravant V.1.0 (Beta Tester)"));
+    const QString logo = utils::resource_dir() + QStringLiteral("/icons/norvale_logo.png");
+    if (QFileInfo::exists(logo)) setWindowIcon(QIcon(logo));
+
+    // 2. State fields (the rest have their initial values in the class).
+    _prev_coord_system = QStringLiteral("UTM");
+    for (const char* name : {"UTM", "Geographic (Decimal Degrees)", "Geographic (DMS)", "Web Mercator"})
+        _coord_cache.insert(QString::fromUtf8(name), {});
+    undo_stack = new QUndoStack(this);
+    _clock = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
+
+    // Failures shown with the styled error dialog go through the same seam as every box.
+    set_error_dialog_runner([](QWidget* parent, const QVariantMap& info) {
+        return dialogs().error(parent, info);
+    });
+
+    _build_ui();
+    _create_toolbar();
+    _toggle_modo(false);
+    chk_mapbase->setChecked(true);
+}
+
+MainWindow::~MainWindow() {
+    // Handles are children of scene items; drop them before the scene goes.
+    _editable_geometries.clear();
+}
+
+void MainWindow::_build_ui() {
+    auto* central = new QWidget(this);
+    auto* main_layout = new QHBoxLayout(central);
+
+    auto* control = new QVBoxLayout();
+
+    auto* cs_row = new QHBoxLayout();
+    cs_row->addWidget(new QLabel(QStringLiteral("Sistema de Coordenadas:"), central));
+    cb_coord_system = new QComboBox(central);
+    cb_coord_system->addItems({QStringLiteral("UTM"), QStringLiteral("Geographic (Decimal Degrees)"),
+                               QStringLiteral("Geographic (DMS)"), QStringLiteral("Web Mercator")});
+    cs_row->addWidget(cb_coord_system);
+    control->addLayout(cs_row);
+
+    hz_layout = new QHBoxLayout();
+    lbl_hemisferio = new QLabel(QStringLiteral("Hemisferio:"), central);
+    cb_hemisferio = new QComboBox(central);
+    cb_hemisferio->addItems({QStringLiteral("Norte"), QStringLiteral("Sur")});
+    lbl_zona = new QLabel(QStringLiteral("Zona UTM:"), central);
+    cb_zona = new QComboBox(central);
+    for (int zone = 1; zone <= 60; ++zone) cb_zona->addItem(QString::number(zone));
+    hz_layout->addWidget(lbl_hemisferio);
+    hz_layout->addWidget(cb_hemisferio);
+    hz_layout->addWidget(lbl_zona);
+    hz_layout->addWidget(cb_zona);
+    control->addLayout(hz_layout);
+
+    table = new CoordTable(1, 3, central);
+    table->setHorizontalHeaderLabels(
+        {QStringLiteral("ID"), QStringLiteral("X (Este)"), QStringLiteral("Y (Norte)")});
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    table->verticalHeader()->setVisible(false);
+    coord_validator = new CoordinateValidationDelegate(table);
+    coord_validator->set_coordinate_system(QStringLiteral("UTM"), QStringLiteral("Norte"));
+    table->setItemDelegateForColumn(1, coord_validator);
+    table->setItemDelegateForColumn(2, coord_validator);
+    table->setItem(0, 0, make_id_item(QStringLiteral("1")));
+    table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    control->addWidget(table);
+
+    auto* heading = new QLabel(QStringLiteral("📏 Configuración Mediciones"), central);
+    heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 11pt; margin-top: 10px;"));
+    control->addWidget(heading);
+
+    auto* units_row = new QHBoxLayout();
+    units_row->addWidget(new QLabel(QStringLiteral("Unidades:"), central));
+    cb_units = new QComboBox(central);
+    cb_units->addItems({QStringLiteral("Métricas"), QStringLiteral("Imperiales")});
+    units_row->addWidget(cb_units);
+    control->addLayout(units_row);
+
+    auto* geom_row = new QHBoxLayout();
+    geom_row->addWidget(new QLabel(QStringLiteral("Geometría:"), central));
+    chk_punto = new QCheckBox(QStringLiteral("Punto"), central);
+    chk_polilinea = new QCheckBox(QStringLiteral("Polilínea"), central);
+    chk_poligono = new QCheckBox(QStringLiteral("Polígono"), central);
+    geom_row->addWidget(chk_punto);
+    geom_row->addWidget(chk_polilinea);
+    geom_row->addWidget(chk_poligono);
+    control->addLayout(geom_row);
+
+    chk_mapbase = new QCheckBox(QStringLiteral("Usar mapa base (OSM)"), central);
+    control->addWidget(chk_mapbase);
+
+    auto* project_row = new QHBoxLayout();
+    project_row->addWidget(new QLabel(QStringLiteral("Proyecto:"), central));
+    le_nombre = new QLineEdit(central);
+    project_row->addWidget(le_nombre);
+    project_row->addWidget(new QLabel(QStringLiteral("Formato:"), central));
+    cb_format = new QComboBox(central);
+    cb_format->addItems({QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")});
+    project_row->addWidget(cb_format);
+    control->addLayout(project_row);
+
+    auto* save_row = new QHBoxLayout();
+    save_row->addStretch();
+    auto* btn_folder = new QPushButton(QStringLiteral("Seleccionar carpeta"), central);
+    save_row->addWidget(btn_folder);
+    control->addLayout(save_row);
+
+    main_layout->addLayout(control, 1);
+
+    // Right side: canvas and map page, stacked.
+    auto* view_container = new QWidget(central);
+    stack = new QStackedLayout(view_container);
+
+    scene = new QGraphicsScene();
+    canvas = new CanvasView(scene, view_container);
+    scene->setParent(canvas);
+    canvas->setRenderHint(QPainter::Antialiasing);
+    canvas->setMinimumSize(400, 300);
+    canvas->setStyleSheet(QStringLiteral("background-color:white; border:1px solid #ccc; padding:8px;"));
+    canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas->setDragMode(QGraphicsView::ScrollHandDrag);
+
+    web_view = new QWebEngineView(view_container);
+    web_page = new TerravantWebPage(this);
+    web_view->setPage(web_page);
+    web_bridge = new WebBridge(this);
+    web_channel = new QWebChannel(this);
+    web_channel->registerObject(QStringLiteral("pyBridge"), web_bridge);
+    web_page->setWebChannel(web_channel);
+    logger().info(QStringLiteral("QWebChannel configured with pyBridge"));
+    web_view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    web_view->load(QUrl::fromLocalFile(utils::resource_dir() + QStringLiteral("/map_base.html")));
+    connect(web_view, &QWebEngineView::loadFinished, this, &MainWindow::_on_webpage_loaded);
+
+    stack->addWidget(canvas);
+    stack->addWidget(web_view);
+    stack->setCurrentWidget(canvas);
+    main_layout->addWidget(view_container, 2);
+
+    setCentralWidget(central);
+    setStatusBar(new QStatusBar(this));
+
+    // Signals last, so building the widgets runs no handler.
+    connect(cb_coord_system, &QComboBox::currentIndexChanged, this,
+            [this](int) { _on_coord_system_changed(); });
+    connect(cb_hemisferio, &QComboBox::currentIndexChanged, this,
+            [this](int) { _on_zone_hemisphere_changed(); });
+    connect(cb_zona, &QComboBox::currentIndexChanged, this,
+            [this](int) { _on_zone_hemisphere_changed(); });
+    connect(coord_validator, &CoordinateValidationDelegate::validationChanged, this,
+            &MainWindow::_on_validation_changed);
+    connect(table, &QTableWidget::itemChanged, this, &MainWindow::_on_cell_changed);
+    connect(table, &QTableWidget::cellClicked, this, &MainWindow::_on_cell_clicked);
+    connect(table, &QWidget::customContextMenuRequested, this, &MainWindow::_show_table_menu);
+    connect(cb_units, &QComboBox::currentIndexChanged, this, [this](int) { _on_unit_changed(); });
+    connect(chk_mapbase, &QCheckBox::toggled, this, &MainWindow::_toggle_mapbase);
+    connect(btn_folder, &QPushButton::clicked, this, [this] { _on_guardar(); });
+}
+
+void MainWindow::_create_toolbar() {
+    auto* toolbar = new QToolBar(QStringLiteral("Principal"), this);
+    addToolBar(Qt::TopToolBarArea, toolbar);
+
+    auto add = [&](const char* icon_file, const QString& text, const QString& tip) {
+        auto* action = new QAction(text, this);
+        if (icon_file) {
+            const QString file = QString::fromUtf8(icon_file);
+            action->setIcon(_icono(file));
+            action->setProperty("svg_filename", file);
+        }
+        if (!tip.isEmpty()) action->setToolTip(tip);
+        toolbar->addAction(action);
+        return action;
+    };
+    const QString needs_edit = QStringLiteral("Presione el botón de edición para habilitar");
+
+    connect(add("file-fill.svg", QStringLiteral("Nuevo"), {}), &QAction::triggered, this,
+            [this] { _on_new(); });
+    connect(add("folder-open-fill.svg", QStringLiteral("Abrir"), {}), &QAction::triggered, this,
+            [this] { _on_open(); });
+    connect(add("save-3-fill.svg", QStringLiteral("Guardar"), {}), &QAction::triggered, this,
+            [this] { _on_guardar(); });
+    connect(add("file-excel-2-fill.svg", QStringLiteral("Exportar CSV"),
+                QStringLiteral("Exportar tabla a CSV")),
+            &QAction::triggered, this, [this] { _export_csv(); });
+    connect(add("import-fill.svg", QStringLiteral("Importar"), {}), &QAction::triggered, this,
+            [this] { _on_import(); });
+    connect(add("export-fill.svg", QStringLiteral("Exportar"), {}), &QAction::triggered, this,
+            [this] { _on_export(); });
+    toolbar->addSeparator();
+
+    action_canvas = add("edit-box-fill.svg", QStringLiteral("Mostrar/Ocultar lienzo"), {});
+    action_canvas->setCheckable(true);
+    action_canvas->setChecked(true);
+    connect(action_canvas, &QAction::toggled, this, [this](bool on) { canvas->setVisible(on); });
+    connect(add("code-box-fill.svg", QStringLiteral("HTML"),
+                QStringLiteral("Generar resumen HTML con coordenadas, perímetro y área")),
+            &QAction::triggered, this, [this] { _on_export_html(); });
+    connect(add(nullptr, QStringLiteral("Simular"), QStringLiteral("Recargar vista de geometrías")),
+            &QAction::triggered, this, [this] { _on_simular(); });
+    connect(add(nullptr, QStringLiteral("Zoom +"), {}), &QAction::triggered, this,
+            [this] { _on_zoom_in(); });
+    connect(add(nullptr, QStringLiteral("Zoom -"), {}), &QAction::triggered, this,
+            [this] { _on_zoom_out(); });
+    toolbar->addSeparator();
+
+    action_edit = add("edit-2-fill.svg", QStringLiteral("Editar Geometrías"),
+                      QStringLiteral("Activar/desactivar modo de edición de geometrías"));
+    action_edit->setCheckable(true);
+    connect(action_edit, &QAction::toggled, this, &MainWindow::_toggle_edit_mode);
+    action_undo = add("undo.svg", QStringLiteral("Deshacer"), needs_edit);
+    action_undo->setEnabled(false);
+    connect(action_undo, &QAction::triggered, undo_stack, &QUndoStack::undo);
+    action_redo = add("redo.svg", QStringLiteral("Rehacer"), needs_edit);
+    action_redo->setEnabled(false);
+    connect(action_redo, &QAction::triggered, undo_stack, &QUndoStack::redo);
+    action_add_vertex = add("geo-fill.svg", QStringLiteral("Añadir Vértice"), needs_edit);
+    action_add_vertex->setCheckable(true);
+    action_add_vertex->setEnabled(false);
+    connect(action_add_vertex, &QAction::triggered, this, &MainWindow::_on_add_vertex);
+    action_accept = add("check-square.svg", QStringLiteral("Aceptar Cambios"), needs_edit);
+    action_accept->setEnabled(false);
+    connect(action_accept, &QAction::triggered, this, [this] { _on_accept_changes(); });
+    action_cancel = add("cross-square.svg", QStringLiteral("Cancelar Cambios"), needs_edit);
+    action_cancel->setEnabled(false);
+    connect(action_cancel, &QAction::triggered, this, [this] { _on_cancel_changes(); });
+    toolbar->addSeparator();
+
+    action_google_maps = add("map-location.svg", QStringLiteral("Abrir en Google Maps"),
+                             QStringLiteral("Abrir primera coordenada en Google Maps"));
+    connect(action_google_maps, &QAction::triggered, this, [this] { _on_open_google_maps(); });
+    toolbar->addSeparator();
+
+    // The theme action follows the theme itself, so it records no file name.
+    action_modo = new QAction(_icono(QStringLiteral("sun-fill.svg")), QStringLiteral("Modo claro"), this);
+    action_modo->setCheckable(true);
+    toolbar->addAction(action_modo);
+    connect(action_modo, &QAction::toggled, this, &MainWindow::_toggle_modo);
+    toolbar->addSeparator();
+
+    connect(add("settings-2-fill.svg", QStringLiteral("Configuraciones"), {}), &QAction::triggered,
+            this, [this] { _on_settings(); });
+    connect(add("question-fill.svg", QStringLiteral("Ayuda"), {}), &QAction::triggered, this,
+            [this] { _on_help(); });
+}
+
+void MainWindow::_on_new() {
+    table->clearContents();
+    table->setRowCount(1);
+    table->setItem(0, 0, make_id_item(QStringLiteral("1")));
+    _editable_geometries.clear();
+    scene->clear();
+    chk_punto->setChecked(false);
+    chk_polilinea->setChecked(false);
+    chk_poligono->setChecked(false);
+    le_nombre->clear();
+    _import_zone.reset();
+    _import_hemisphere.reset();
+    _has_imported_data = false;
+}
+
+void MainWindow::_on_open() {
+    const QString path = dialogs().open_file(
+        this, QStringLiteral("Abrir Proyecto"), QString(),
+        QStringLiteral("Archivos de Proyecto SIG (*.kml *.kmz *.shp);;Todos los archivos (*)"));
+    if (path.isEmpty()) return;
+    information(this, QStringLiteral("Abrir Proyecto"),
+                QStringLiteral("Funcionalidad de abrir proyecto '%1' aún no implementada.").arg(path));
+    std::cout << "Abrir proyecto: " << path.toStdString() << std::endl;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    dialogs().message(this, {QMessageBox::Information, QStringLiteral("Gracias por usar Terravant"),
+                             close_message_html(), QMessageBox::Ok, QMessageBox::Ok, Qt::RichText});
+    event->accept();
+}
+
+// ---- themes and icons ----
+
+void MainWindow::_toggle_modo(bool activado) {
+    _modo_oscuro = activado;
+    QPalette palette = QApplication::palette();
+    auto set = [&](QPalette::ColorRole role, const char* light, const char* dark) {
+        palette.setColor(role, QColor(QString::fromLatin1(activado ? dark : light)));
+    };
+    set(QPalette::Window, "#ffffff", "#2b2b2b");
+    set(QPalette::Base, "#ffffff", "#2b2b2b");
+    set(QPalette::WindowText, "#000000", "#ffffff");
+    set(QPalette::Text, "#000000", "#ffffff");
+    set(QPalette::ButtonText, "#000000", "#ffffff");
+    set(QPalette::Button, "#f0f0f0", "#3b3b3b");
+    set(QPalette::Highlight, "#308cc6", "#5a90ce");
+    set(QPalette::HighlightedText, "#ffffff", "#ffffff");
+    QApplication::setPalette(palette);
+
+    if (activado) {
+        qApp->setStyleSheet(QString::fromLatin1(kDarkStyleSheet));
+        action_modo->setIcon(_icono(QStringLiteral("moon-fill.svg")));
+        action_modo->setText(QStringLiteral("Modo oscuro"));
+    } else {
+        qApp->setStyleSheet(QString());
+        action_modo->setIcon(_icono(QStringLiteral("sun-fill.svg")));
+        action_modo->setText(QStringLiteral("Modo claro"));
+    }
+    _update_icons();
+    if (coord_validator) coord_validator->set_dark_mode(activado);
+}
+
+QIcon MainWindow::_icono(const QString& nombre, const QSize& size) const {
+    const QString ruta = utils::resource_dir() + QStringLiteral("/icons/") + nombre;
+    if (!QFileInfo::exists(ruta)) {
+        logger().warning(QStringLiteral("Icon not found: %1").arg(ruta));
+        return QIcon();
+    }
+    QPixmap rendered(size);
+    rendered.fill(Qt::transparent);
+    {
+        QSvgRenderer renderer(ruta);
+        if (renderer.isValid()) {
+            QPainter painter(&rendered);
+            renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        }
+    }
+    const QColor tint = _modo_oscuro ? QColor(QStringLiteral("#ffffff"))
+                                     : QApplication::palette().color(QPalette::Text);
+    QPixmap tinted(size);
+    tinted.fill(Qt::transparent);
+    {
+        QPainter painter(&tinted);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawRect(QRect(QPoint(0, 0), size));
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawPixmap(0, 0, rendered);
+    }
+    return QIcon(tinted);
+}
+
+void MainWindow::_update_icons() {
+    for (QAction* action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QString file = action->property("svg_filename").toString();
+        if (!file.isEmpty()) action->setIcon(_icono(file));
+    }
+}
+
+// ---- batch guard ----
+
+MainWindow::TableBatch::TableBatch(MainWindow& window) : window_(window) {
+    ++window_._batch_depth;
+}
+
+MainWindow::TableBatch::~TableBatch() {
+    if (--window_._batch_depth > 0 || !window_._batch_rebuild_pending) return;
+    window_._batch_rebuild_pending = false;
+    if (window_._edit_mode) return;
+    try {
+        const core::CoordinateManager manager = window_._build_manager_from_table();
+        window_._redraw_scene(&manager);
+    } catch (const std::invalid_argument& e) {
+        std::cout << "Error al construir features para preview: " << e.what() << std::endl;
+    }
+}
+
+void MainWindow::run_page_script(const QString& script) {
+    if (web_view && web_view->page()) web_view->page()->runJavaScript(script);
+}
+
+}  // namespace terravant::ui

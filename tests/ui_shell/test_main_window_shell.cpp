@@ -1,0 +1,424 @@
+// The window as it opens, its toolbar, "Nuevo", "Abrir", the close message and the themes.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsScene>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStackedLayout>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QUndoStack>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include "scripted_dialogs.h"
+#include "ui/canvas_view.h"
+#include "ui/coord_table.h"
+#include "ui/main_window.h"
+#include "ui/validation_delegate.h"
+#include "utils/logger.h"
+#include "utils/resources.h"
+
+using terravant::test::ScriptedDialogs;
+using terravant::ui::MainWindow;
+
+namespace {
+
+QString read_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// Fraction of opaque pixels of an icon, and their mean colour.
+struct IconInk {
+    double opaque_share = 0;
+    QColor mean;
+};
+
+IconInk ink_of(const QIcon& icon) {
+    const QImage image = icon.pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32);
+    long opaque = 0;
+    long r = 0, g = 0, b = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 250) continue;
+            ++opaque;
+            r += c.red();
+            g += c.green();
+            b += c.blue();
+        }
+    IconInk ink;
+    const long total = long(image.width()) * image.height();
+    ink.opaque_share = total ? double(opaque) / total : 0;
+    if (opaque) ink.mean = QColor(int(r / opaque), int(g / opaque), int(b / opaque));
+    return ink;
+}
+
+QToolBar* toolbar_of(MainWindow& w) { return w.findChild<QToolBar*>(); }
+
+QAction* action_named(MainWindow& w, const QString& text) {
+    for (QAction* a : toolbar_of(w)->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    ScriptedDialogs dialogs;
+    MainWindow window;
+};
+
+TEST_F(ShellTest, OpensInTheDocumentedState) {
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Norvale Consultoría - Terravant V.1.0 (Beta Tester)"));
+    EXPECT_FALSE(window.windowIcon().isNull());
+
+    EXPECT_EQ(window.cb_coord_system->currentText(), QStringLiteral("UTM"));
+    EXPECT_EQ(window.cb_coord_system->count(), 4);
+    EXPECT_EQ(window.cb_coord_system->itemText(3), QStringLiteral("Web Mercator"));
+    EXPECT_EQ(window.cb_hemisferio->currentText(), QStringLiteral("Norte"));
+    EXPECT_EQ(window.cb_zona->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(window.cb_zona->count(), 60);
+    EXPECT_EQ(window.cb_zona->itemText(59), QStringLiteral("60"));
+    EXPECT_EQ(window.cb_units->currentText(), QStringLiteral("Métricas"));
+    EXPECT_EQ(window.cb_format->currentText(), QStringLiteral(".kml"));
+    EXPECT_EQ(window.cb_format->count(), 3);
+
+    ASSERT_EQ(window.table->rowCount(), 1);
+    ASSERT_EQ(window.table->columnCount(), 3);
+    const QStringList headers = {QStringLiteral("ID"), QStringLiteral("X (Este)"), QStringLiteral("Y (Norte)")};
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(window.table->horizontalHeaderItem(c)->text(), headers[c]);
+    ASSERT_NE(window.table->item(0, 0), nullptr);
+    EXPECT_EQ(window.table->item(0, 0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(window.table->item(0, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_FALSE(window.table->verticalHeader()->isVisible());
+    EXPECT_EQ(window.table->itemDelegateForColumn(1), window.coord_validator);
+    EXPECT_EQ(window.table->itemDelegateForColumn(2), window.coord_validator);
+    EXPECT_NE(window.table->itemDelegateForColumn(0), window.coord_validator);
+
+    EXPECT_FALSE(window.chk_punto->isChecked());
+    EXPECT_FALSE(window.chk_polilinea->isChecked());
+    EXPECT_FALSE(window.chk_poligono->isChecked());
+    EXPECT_TRUE(window.chk_mapbase->isChecked());
+    EXPECT_TRUE(window.le_nombre->text().isEmpty());
+
+    EXPECT_EQ(window.stack->widget(0), window.canvas);
+    EXPECT_EQ(window.stack->widget(1), window.web_view);
+    EXPECT_EQ(window.stack->currentWidget(), window.web_view);
+    EXPECT_EQ(window.canvas->styleSheet(),
+              QStringLiteral("background-color:white; border:1px solid #ccc; padding:8px;"));
+    EXPECT_EQ(window.canvas->dragMode(), QGraphicsView::ScrollHandDrag);
+    EXPECT_EQ(window.canvas->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    EXPECT_FALSE(window._edit_mode);
+    EXPECT_FALSE(window._has_imported_data);
+    EXPECT_FALSE(window._import_zone.has_value());
+    EXPECT_EQ(window._prev_coord_system, QStringLiteral("UTM"));
+    EXPECT_EQ(window._coord_cache.keys().size(), 4);
+    EXPECT_DOUBLE_EQ(window.draw_scale, 0.35);
+    EXPECT_EQ(window.point_size, 6);
+    EXPECT_EQ(window.font_size, 8);
+    EXPECT_EQ(window.undo_stack->count(), 0);
+    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+struct ToolbarRow {
+    const char* text;
+    const char* icon;   // recorded svg_filename; "" for none
+    const char* tip;    // "" when the tool tip is the text itself
+    bool checkable;
+    bool checked;
+    bool enabled;
+};
+
+TEST_F(ShellTest, ToolbarMatchesItsTable) {
+    const QString needs_edit = QStringLiteral("Presione el botón de edición para habilitar");
+    const std::vector<ToolbarRow> rows = {
+        {"Nuevo", "file-fill.svg", "", false, false, true},
+        {"Abrir", "folder-open-fill.svg", "", false, false, true},
+        {"Guardar", "save-3-fill.svg", "", false, false, true},
+        {"Exportar CSV", "file-excel-2-fill.svg", "Exportar tabla a CSV", false, false, true},
+        {"Importar", "import-fill.svg", "", false, false, true},
+        {"Exportar", "export-fill.svg", "", false, false, true},
+        {nullptr, nullptr, nullptr, false, false, false},
+        {"Mostrar/Ocultar lienzo", "edit-box-fill.svg", "", true, true, true},
+        {"HTML", "code-box-fill.svg", "Generar resumen HTML con coordenadas, perímetro y área", false, false, true},
+        {"Simular", "", "Recargar vista de geometrías", false, false, true},
+        {"Zoom +", "", "", false, false, true},
+        {"Zoom -", "", "", false, false, true},
+        {nullptr, nullptr, nullptr, false, false, false},
+        {"Editar Geometrías", "edit-2-fill.svg", "Activar/desactivar modo de edición de geometrías", true, false, true},
+        {"Deshacer", "undo.svg", "@", false, false, false},
+        {"Rehacer", "redo.svg", "@", false, false, false},
+        {"Añadir Vértice", "geo-fill.svg", "@", true, false, false},
+        {"Aceptar Cambios", "check-square.svg", "@", false, false, false},
+        {"Cancelar Cambios", "cross-square.svg", "@", false, false, false},
+        {nullptr, nullptr, nullptr, false, false, false},
+        {"Abrir en Google Maps", "map-location.svg", "Abrir primera coordenada en Google Maps", false, false, true},
+        {nullptr, nullptr, nullptr, false, false, false},
+        {"Modo claro", "", "", true, false, true},
+        {nullptr, nullptr, nullptr, false, false, false},
+        {"Configuraciones", "settings-2-fill.svg", "", false, false, true},
+        {"Ayuda", "question-fill.svg", "", false, false, true},
+    };
+    QToolBar* toolbar = toolbar_of(window);
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->windowTitle(), QStringLiteral("Principal"));
+    EXPECT_EQ(window.toolBarArea(toolbar), Qt::TopToolBarArea);
+    const QList<QAction*> actions = toolbar->actions();
+    ASSERT_EQ(actions.size(), int(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        QAction* a = actions[int(i)];
+        SCOPED_TRACE(i);
+        if (!rows[i].text) {
+            EXPECT_TRUE(a->isSeparator());
+            continue;
+        }
+        const QString text = QString::fromUtf8(rows[i].text);
+        EXPECT_EQ(a->text(), text);
+        EXPECT_EQ(a->property("svg_filename").toString(), QString::fromUtf8(rows[i].icon));
+        const QString tip = QString::fromUtf8(rows[i].tip);
+        EXPECT_EQ(a->toolTip(), tip == QStringLiteral("@") ? needs_edit : tip.isEmpty() ? text : tip);
+        EXPECT_EQ(a->isCheckable(), rows[i].checkable);
+        EXPECT_EQ(a->isChecked(), rows[i].checked);
+        EXPECT_EQ(a->isEnabled(), rows[i].enabled);
+        EXPECT_TRUE(a->shortcut().isEmpty());
+        EXPECT_EQ(a->parent(), &window);
+        const bool has_icon = QString::fromUtf8(rows[i].icon).size() > 0 || text == QStringLiteral("Modo claro");
+        EXPECT_EQ(!a->icon().isNull(), has_icon);
+    }
+    EXPECT_EQ(window.action_edit->text(), QStringLiteral("Editar Geometrías"));
+    EXPECT_EQ(window.action_modo->text(), QStringLiteral("Modo claro"));
+    EXPECT_EQ(window.action_google_maps->text(), QStringLiteral("Abrir en Google Maps"));
+    EXPECT_EQ(window.action_add_vertex->text(), QStringLiteral("Añadir Vértice"));
+}
+
+TEST_F(ShellTest, CanvasActionShowsAndHidesTheCanvas) {
+    window.chk_mapbase->setChecked(false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.canvas->isVisible());
+    window.action_canvas->trigger();
+    EXPECT_FALSE(window.canvas->isVisible());
+    window.action_canvas->trigger();
+    EXPECT_TRUE(window.canvas->isVisible());
+    window.hide();
+}
+
+TEST_F(ShellTest, NuevoResetsTheTableButKeepsTheChoices) {
+    window.cb_coord_system->setCurrentText(QStringLiteral("Web Mercator"));
+    const QStringList headers_before = {window.table->horizontalHeaderItem(1)->text(),
+                                        window.table->horizontalHeaderItem(2)->text()};
+    window.cb_zona->setCurrentText(QStringLiteral("18"));
+    window.table->blockSignals(true);
+    window.table->setRowCount(3);
+    window.table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("500000")));
+    window.table->setItem(2, 2, new QTableWidgetItem(QStringLiteral("4000000")));
+    window.table->blockSignals(false);
+    window.scene->addEllipse(0, 0, 5, 5);
+    window.chk_punto->setChecked(true);
+    window.chk_poligono->setChecked(true);
+    window.le_nombre->setText(QStringLiteral("parcela"));
+    window._import_zone = 14;
+    window._import_hemisphere = QStringLiteral("Norte");
+    window._has_imported_data = true;
+
+    window._on_new();
+
+    ASSERT_EQ(window.table->rowCount(), 1);
+    EXPECT_EQ(window.table->item(0, 0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(window.table->item(0, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_EQ(window.table->item(0, 1), nullptr);
+    EXPECT_TRUE(window.scene->items().isEmpty());
+    EXPECT_FALSE(window.chk_punto->isChecked());
+    EXPECT_FALSE(window.chk_poligono->isChecked());
+    EXPECT_TRUE(window.le_nombre->text().isEmpty());
+    EXPECT_FALSE(window._import_zone.has_value());
+    EXPECT_FALSE(window._import_hemisphere.has_value());
+    EXPECT_FALSE(window._has_imported_data);
+    EXPECT_EQ(window.cb_coord_system->currentText(), QStringLiteral("Web Mercator"));
+    EXPECT_EQ(window.cb_zona->currentText(), QStringLiteral("18"));
+    EXPECT_EQ(window.table->horizontalHeaderItem(1)->text(), headers_before[0]);
+    EXPECT_EQ(window.table->horizontalHeaderItem(2)->text(), headers_before[1]);
+    EXPECT_TRUE(window.chk_mapbase->isChecked());
+}
+
+TEST_F(ShellTest, AbrirOnlyAnnouncesTheChosenFile) {
+    window.table->blockSignals(true);
+    window.table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("500000")));
+    window.table->blockSignals(false);
+
+    dialogs.file_answers.enqueue(QStringLiteral("/tmp/proyecto.kml"));
+    testing::internal::CaptureStdout();
+    action_named(window, QStringLiteral("Abrir"))->trigger();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(dialogs.file_requests.size(), 1);
+    EXPECT_EQ(dialogs.file_requests[0].kind, QStringLiteral("open"));
+    EXPECT_EQ(dialogs.file_requests[0].title, QStringLiteral("Abrir Proyecto"));
+    EXPECT_TRUE(dialogs.file_requests[0].dir.isEmpty());
+    EXPECT_EQ(dialogs.file_requests[0].filter,
+              QStringLiteral("Archivos de Proyecto SIG (*.kml *.kmz *.shp);;Todos los archivos (*)"));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Information);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Abrir Proyecto"));
+    EXPECT_EQ(dialogs.messages[0].text,
+              QStringLiteral("Funcionalidad de abrir proyecto '/tmp/proyecto.kml' aún no implementada."));
+    EXPECT_NE(out.find("Abrir proyecto: /tmp/proyecto.kml"), std::string::npos);
+    EXPECT_EQ(window.table->item(0, 1)->text(), QStringLiteral("500000"));
+
+    // Cancelling the file dialog shows nothing.
+    action_named(window, QStringLiteral("Abrir"))->trigger();
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
+TEST_F(ShellTest, ClosingAlwaysThanksFirst) {
+    window.show();
+    EXPECT_TRUE(window.close());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    const auto& box = dialogs.messages[0];
+    EXPECT_EQ(box.title, QStringLiteral("Gracias por usar Terravant"));
+    EXPECT_EQ(box.icon, QMessageBox::Information);
+    EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(box.default_button, QMessageBox::Ok);
+    EXPECT_EQ(box.format, Qt::RichText);
+    const QStringList blocks = {
+        QStringLiteral("<h3>¡Gracias por utilizar Terravant V.1.0 (Beta Tester)!</h3>"),
+        QStringLiteral("<p>Tu participación en esta versión beta es muy valiosa para nosotros.</p>"),
+        QStringLiteral("<p><b>Por favor, comparte tu opinión y sugerencias sobre el programa.</b></p>"),
+        QStringLiteral("<hr>"),
+        QStringLiteral("<b>Contacto:</b><br>📧 <a href=\"mailto:"),
+        QStringLiteral("<b>Síguenos en redes sociales para recibir actualizaciones:</b><br>📘 <a href=\""),
+        QStringLiteral(">Facebook - Norvale Consultoría</a>"),
+        QStringLiteral("color: #666"),
+        QStringLiteral("<i>Norvale Consultoría - Soluciones Geoespaciales</i>"),
+    };
+    int from = 0;
+    for (const QString& block : blocks) {
+        const int at = box.text.indexOf(block, from);
+        EXPECT_GE(at, from) << block.toStdString();
+        if (at >= 0) from = at;
+    }
+    EXPECT_EQ(box.text.count(QStringLiteral("<hr>")), 2);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(ShellTest, ThemesSwitchPaletteStyleSheetAndIconTint) {
+    struct Role {
+        QPalette::ColorRole role;
+        const char* light;
+        const char* dark;
+    };
+    const std::vector<Role> roles = {
+        {QPalette::Window, "#ffffff", "#2b2b2b"},     {QPalette::Base, "#ffffff", "#2b2b2b"},
+        {QPalette::WindowText, "#000000", "#ffffff"}, {QPalette::Text, "#000000", "#ffffff"},
+        {QPalette::ButtonText, "#000000", "#ffffff"}, {QPalette::Button, "#f0f0f0", "#3b3b3b"},
+        {QPalette::Highlight, "#308cc6", "#5a90ce"},  {QPalette::HighlightedText, "#ffffff", "#ffffff"},
+    };
+    QAction* nuevo = action_named(window, QStringLiteral("Nuevo"));
+    auto check = [&](bool dark) {
+        const QPalette palette = QApplication::palette();
+        for (const Role& r : roles)
+            EXPECT_EQ(palette.color(r.role).name(), QString::fromLatin1(dark ? r.dark : r.light)) << r.role;
+        EXPECT_EQ(window._modo_oscuro, dark);
+        EXPECT_EQ(window.coord_validator->is_dark_mode, dark);
+        EXPECT_EQ(window.action_modo->text(), dark ? QStringLiteral("Modo oscuro") : QStringLiteral("Modo claro"));
+        const IconInk ink = ink_of(nuevo->icon());
+        EXPECT_GT(ink.opaque_share, 0.2);
+        EXPECT_EQ(ink.mean, dark ? QColor(Qt::white) : QColor(Qt::black));
+        const IconInk mode_ink = ink_of(window.action_modo->icon());
+        EXPECT_GT(mode_ink.opaque_share, 0.1);
+        EXPECT_EQ(mode_ink.mean, dark ? QColor(Qt::white) : QColor(Qt::black));
+        EXPECT_EQ(window.canvas->styleSheet(),
+                  QStringLiteral("background-color:white; border:1px solid #ccc; padding:8px;"));
+    };
+
+    check(false);
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    const IconInk sun = ink_of(window.action_modo->icon());
+
+    window.action_modo->setChecked(true);
+    check(true);
+    const QString sheet = qApp->styleSheet();
+    for (const char* rule : {"QWidget { background-color: #2b2b2b; color: #ffffff; }",
+                             "QPushButton:pressed { background-color: #2a2a2a; }",
+                             "QScrollBar::handle:vertical { background: #555; min-height: 20px; border-radius: 5px; }",
+                             "QHeaderView::section { background-color: #3b3b3b; color: #ffffff; border: 1px solid #444; padding: 4px; }"})
+        EXPECT_TRUE(sheet.contains(QString::fromLatin1(rule))) << rule;
+    // The moon replaces the sun: a different silhouette.
+    EXPECT_NE(std::abs(ink_of(window.action_modo->icon()).opaque_share - sun.opaque_share), 0.0);
+
+    window.action_modo->setChecked(false);
+    check(false);
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+}
+
+TEST_F(ShellTest, ThemeCallDoesNotTouchTheActionCheckState) {
+    window._toggle_modo(true);
+    EXPECT_FALSE(window.action_modo->isChecked());
+    EXPECT_TRUE(window._modo_oscuro);
+    window._toggle_modo(false);
+}
+
+class IconFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(logs.isValid());
+        terravant::utils::setup_logging(logs.path());
+        const QString real = terravant::utils::resource_dir();
+        ASSERT_TRUE(QDir().mkpath(folder.path() + QStringLiteral("/icons")));
+        for (const QString& name : QDir(real + QStringLiteral("/icons")).entryList(QDir::Files))
+            QFile::copy(real + QStringLiteral("/icons/") + name, folder.path() + QStringLiteral("/icons/") + name);
+        terravant::utils::set_resource_dir_override(folder.path());
+    }
+    void TearDown() override { terravant::utils::set_resource_dir_override(QString()); }
+
+    QTemporaryDir logs;
+    QTemporaryDir folder;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(IconFolderTest, MissingIconIsLoggedAndOnlyThatActionLosesItsIcon) {
+    ASSERT_TRUE(QFile::remove(folder.path() + QStringLiteral("/icons/undo.svg")));
+    MainWindow window;
+    EXPECT_TRUE(window.action_undo->icon().isNull());
+    EXPECT_FALSE(window.action_redo->icon().isNull());
+    const QString log = read_file(logs.path() + QStringLiteral("/terravant.log"));
+    EXPECT_TRUE(log.contains(QStringLiteral(" - ui.main_window - WARNING - Icon not found: ") + folder.path() +
+                             QStringLiteral("/icons/undo.svg")));
+}
+
+TEST_F(IconFolderTest, BrokenSvgGivesATransparentIcon) {
+    QFile broken(folder.path() + QStringLiteral("/icons/redo.svg"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("<svg this is not svg");
+    broken.close();
+    MainWindow window;
+    EXPECT_EQ(ink_of(window.action_redo->icon()).opaque_share, 0.0);
+    EXPECT_GT(ink_of(window.action_undo->icon()).opaque_share, 0.1);
+}
+
+TEST_F(IconFolderTest, MissingMapPageIsLoggedAndTheCanvasStaysUsable) {
+    MainWindow window;
+    QSignalSpy loaded(window.web_view, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_FALSE(loaded.first().at(0).toBool());
+    QTRY_VERIFY(read_file(logs.path() + QStringLiteral("/terravant.log"))
+                    .contains(QStringLiteral(" - ui.main_window - ERROR - Failed to load web page")));
+    window.chk_mapbase->setChecked(false);
+    EXPECT_EQ(window.stack->currentWidget(), window.canvas);
+    window.scene->addEllipse(0, 0, 10, 10);
+    EXPECT_EQ(window.scene->items().size(), 1);
+}
+
+}  // namespace

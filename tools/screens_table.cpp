@@ -1,0 +1,9 @@
+#include "screenshots.h"
+
+#include "ui/main_window.h"
+
+namespace screenshots {
+
+void shoot_table(terravant::ui::MainWindow&, const Capture&, const Settle&) {}
+
+}  // namespace screenshots
