@@ -31,7 +31,7 @@ bench: build
 	@set -e; for b in $(BUILD)/bin/bench_*; do \
 	  echo "== $$b"; $(ROOT_ENV) QT_QPA_PLATFORM=offscreen $$b; done
 
-screenshots: build
+screenshots: configure
 	$(ROOT_ENV) bash scripts/screenshots.sh $(BUILD)
 
 clean:

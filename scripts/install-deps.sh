@@ -14,7 +14,7 @@ PACKAGES=(
   libspdlog-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   geographiclib-tools
-  xvfb xauth xdotool imagemagick fonts-dejavu-core
+  xvfb xauth xdotool imagemagick fonts-dejavu-core fonts-noto-color-emoji
 )
 
 missing=()

@@ -1,5 +1,6 @@
 // The real box implementation, closed from a timer: title, text, icon, buttons, default.
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
