@@ -40,8 +40,8 @@ void capture(const QString& name) {
 // Answers every box at once so the run never blocks on a modal dialog.
 class SilentDialogs : public terravant::ui::QtDialogs {
 public:
-    QMessageBox::StandardButton message(QWidget*, const terravant::ui::MessageSpec& spec) override {
-        return spec.default_button != QMessageBox::NoButton ? spec.default_button : QMessageBox::Ok;
+    QMessageBox::StandardButton message(QWidget*, const terravant::ui::MessageSpec& request) override {
+        return request.default_button != QMessageBox::NoButton ? request.default_button : QMessageBox::Ok;
     }
 };
 

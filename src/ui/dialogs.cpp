@@ -14,20 +14,20 @@ Dialogs*& active() {
 }
 }  // namespace
 
-QMessageBox* build_message_box(QWidget* parent, const MessageSpec& spec) {
+QMessageBox* build_message_box(QWidget* parent, const MessageSpec& request) {
     auto* box = new QMessageBox(parent);
-    box->setIcon(spec.icon);
-    box->setWindowTitle(spec.title);
-    box->setTextFormat(spec.format);
-    box->setText(spec.text);
-    box->setStandardButtons(spec.buttons);
-    if (spec.default_button != QMessageBox::NoButton) box->setDefaultButton(spec.default_button);
-    if (spec.format == Qt::RichText) box->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    box->setIcon(request.icon);
+    box->setWindowTitle(request.title);
+    box->setTextFormat(request.format);
+    box->setText(request.text);
+    box->setStandardButtons(request.buttons);
+    if (request.default_button != QMessageBox::NoButton) box->setDefaultButton(request.default_button);
+    if (request.format == Qt::RichText) box->setTextInteractionFlags(Qt::TextBrowserInteraction);
     return box;
 }
 
-QMessageBox::StandardButton QtDialogs::message(QWidget* parent, const MessageSpec& spec) {
-    QMessageBox* box = build_message_box(parent, spec);
+QMessageBox::StandardButton QtDialogs::message(QWidget* parent, const MessageSpec& request) {
+    QMessageBox* box = build_message_box(parent, request);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     const int result = box->exec();
     delete box;

@@ -23,7 +23,7 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
     // Returns the button the user pressed.
-    virtual QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& spec) = 0;
+    virtual QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& request) = 0;
     // Empty text when cancelled.
     virtual QString open_file(QWidget* parent, const QString& title, const QString& dir,
                               const QString& filter) = 0;
@@ -40,7 +40,7 @@ public:
 // The real implementation: builds the boxes exactly as given and runs them modally.
 class QtDialogs : public Dialogs {
 public:
-    QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& spec) override;
+    QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& request) override;
     QString open_file(QWidget* parent, const QString& title, const QString& dir,
                       const QString& filter) override;
     QString save_file(QWidget* parent, const QString& title, const QString& dir,
@@ -64,6 +64,6 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
                                      QMessageBox::Icon icon = QMessageBox::Question);
 
 // Builds (without running) the QMessageBox the real implementation would show.
-QMessageBox* build_message_box(QWidget* parent, const MessageSpec& spec);
+QMessageBox* build_message_box(QWidget* parent, const MessageSpec& request);
 
 }  // namespace terravant::ui

@@ -33,10 +33,10 @@ public:
     // Called with each dialog run through exec(); returns its result code.
     std::function<int(QDialog&)> on_exec = [](QDialog&) { return int(QDialog::Rejected); };
 
-    QMessageBox::StandardButton message(QWidget*, const ui::MessageSpec& spec) override {
-        messages.append(spec);
+    QMessageBox::StandardButton message(QWidget*, const ui::MessageSpec& request) override {
+        messages.append(request);
         if (!answers.isEmpty()) return answers.dequeue();
-        return spec.default_button != QMessageBox::NoButton ? spec.default_button : QMessageBox::Ok;
+        return request.default_button != QMessageBox::NoButton ? request.default_button : QMessageBox::Ok;
     }
     QString open_file(QWidget*, const QString& title, const QString& dir, const QString& filter) override {
         file_requests.append({QStringLiteral("open"), title, dir, filter});

@@ -1,0 +1,234 @@
+#include "utils/proj.h"
+
+#include "core/exceptions.h"
+#include "utils/exceptions.h"
+
+#include <proj.h>
+#include <geodesic.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace terravant::utils {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct CacheEntry {
+    std::unique_ptr<Transformer> transformer;
+    std::optional<CoordinateTransformError> error;  // when creation failed
+};
+
+// The one PROJ context of the process and the transformers made in it (destroyed
+// before the context). PROJ's log goes to last_error instead of standard error, so
+// errors can be reported with PROJ's own text.
+struct ProjContext {
+    PJ_CONTEXT* ctx = nullptr;
+    std::string last_error;
+    std::unordered_map<std::uint64_t, CacheEntry> transformers;
+
+    ProjContext() {
+        ctx = proj_context_create();
+        proj_log_level(ctx, PJ_LOG_ERROR);
+        proj_log_func(ctx, this, [](void* self, int level, const char* msg) {
+            if (level <= PJ_LOG_ERROR && msg) static_cast<ProjContext*>(self)->last_error = msg;
+        });
+    }
+    ~ProjContext() {
+        transformers.clear();
+        proj_context_destroy(ctx);
+    }
+    ProjContext(const ProjContext&) = delete;
+    ProjContext& operator=(const ProjContext&) = delete;
+
+    // PROJ's text for the failure just seen: its log message, else its error code's text.
+    QString take_error(int err) {
+        QString text;
+        if (!last_error.empty()) text = QString::fromUtf8(last_error.c_str());
+        else if (err != 0) text = QString::fromUtf8(proj_context_errno_string(ctx, err));
+        else text = QStringLiteral("Invalid coordinate");
+        last_error.clear();
+        return text;
+    }
+};
+
+ProjContext& context() {
+    static ProjContext instance;
+    return instance;
+}
+
+QString epsg_text(int code) { return QStringLiteral("EPSG:%1").arg(code); }
+
+const QString& non_finite_reason() {
+    static const QString text = QStringLiteral("coordenada no finita");
+    return text;
+}
+
+}  // namespace
+
+Transformer::Transformer(int from_epsg, int to_epsg) : from_epsg_(from_epsg), to_epsg_(to_epsg) {
+    ProjContext& pc = context();
+    pc.last_error.clear();
+    const QByteArray from = from_text().toLatin1();
+    const QByteArray to = to_text().toLatin1();
+    PJ* raw = proj_create_crs_to_crs(pc.ctx, from.constData(), to.constData(), nullptr);
+    if (!raw) {
+        const QString reason = pc.take_error(proj_context_errno(pc.ctx));
+        throw CoordinateTransformError(from_text(), to_text(), reason);
+    }
+    PJ* normalized = proj_normalize_for_visualization(pc.ctx, raw);
+    proj_destroy(raw);
+    if (!normalized) {
+        const QString reason = pc.take_error(proj_context_errno(pc.ctx));
+        throw CoordinateTransformError(from_text(), to_text(), reason);
+    }
+    pj_ = normalized;
+}
+
+Transformer::~Transformer() { proj_destroy(pj_); }
+
+QString Transformer::from_text() const { return epsg_text(from_epsg_); }
+QString Transformer::to_text() const { return epsg_text(to_epsg_); }
+
+QString Transformer::error_text() const {
+    const int err = proj_errno(pj_);
+    QString text = context().take_error(err);
+    proj_errno_reset(pj_);
+    return text;
+}
+
+Coord Transformer::transform(Coord point) const {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y))
+        throw CoordinateTransformError(from_text(), to_text(), non_finite_reason());
+    proj_errno_reset(pj_);
+    context().last_error.clear();
+    const PJ_COORD out = proj_trans(pj_, PJ_FWD, proj_coord(point.x, point.y, 0, 0));
+    if (!std::isfinite(out.xy.x) || !std::isfinite(out.xy.y))  // HUGE_VAL: refused
+        throw CoordinateTransformError(from_text(), to_text(), error_text());
+    return {out.xy.x, out.xy.y};
+}
+
+QString Transformer::BatchResult::failure_reason(std::size_t index) const {
+    if (index >= failed.size() || !failed[index]) return QString();
+    for (const auto& [i, text] : reasons)
+        if (i == index) return text;
+    return QString();
+}
+
+Transformer::BatchResult Transformer::transform(std::vector<double>& xs, std::vector<double>& ys) const {
+    if (xs.size() != ys.size())
+        throw CoordinateTransformError(from_text(), to_text(),
+                                       QStringLiteral("x e y deben tener el mismo tamaño"));
+    const std::size_t n = xs.size();
+    BatchResult result;
+    result.failed.assign(n, 0);
+    if (n == 0) return result;
+
+    // Keep non-finite numbers away from PROJ: such points are marked and skipped.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
+            result.failed[i] = 1;
+            xs[i] = 0.0;
+            ys[i] = 0.0;
+        }
+    }
+    proj_errno_reset(pj_);
+    context().last_error.clear();
+    proj_trans_generic(pj_, PJ_FWD, xs.data(), sizeof(double), n, ys.data(), sizeof(double), n,
+                       nullptr, 0, 0, nullptr, 0, 0);
+    QString proj_reason;
+    bool have_reason = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool input_bad = result.failed[i] != 0;
+        if (input_bad || !std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
+            if (!input_bad && !have_reason) {
+                proj_reason = error_text();
+                have_reason = true;
+            }
+            result.failed[i] = 1;
+            ++result.failure_count;
+            result.reasons.emplace_back(i, input_bad ? non_finite_reason() : proj_reason);
+            xs[i] = kNaN;
+            ys[i] = kNaN;
+        }
+    }
+    return result;
+}
+
+const Transformer& get_transformer(int from_epsg, int to_epsg) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(from_epsg)) << 32) |
+                              static_cast<std::uint32_t>(to_epsg);
+    auto& entries = context().transformers;
+    auto it = entries.find(key);
+    if (it == entries.end()) {
+        CacheEntry entry;
+        try {
+            entry.transformer = std::make_unique<Transformer>(from_epsg, to_epsg);
+        } catch (const CoordinateTransformError& e) {
+            entry.error.emplace(e);
+        }
+        it = entries.emplace(key, std::move(entry)).first;
+    }
+    if (!it->second.transformer) throw *it->second.error;
+    return *it->second.transformer;
+}
+
+Coord transform_point(int from_epsg, int to_epsg, Coord point) {
+    return get_transformer(from_epsg, to_epsg).transform(point);
+}
+
+Transformer::BatchResult convert_points(int from_epsg, int to_epsg, std::vector<double>& xs,
+                                        std::vector<double>& ys) {
+    return get_transformer(from_epsg, to_epsg).transform(xs, ys);
+}
+
+std::optional<int> identify_epsg(const QString& wkt, int min_confidence) {
+    ProjContext& pc = context();
+    pc.last_error.clear();
+    const QByteArray text = wkt.toUtf8();
+    if (text.contains('\0'))
+        throw core::RuntimeError(QStringLiteral("Texto de proyección no válido: contiene caracteres nulos"));
+    // WKT only (any dialect, ESRI included): no look-up of free text in the database.
+    PROJ_STRING_LIST warnings = nullptr;
+    PROJ_STRING_LIST grammar_errors = nullptr;
+    std::unique_ptr<PJ, decltype(&proj_destroy)> crs(
+        proj_create_from_wkt(pc.ctx, text.constData(), nullptr, &warnings, &grammar_errors), &proj_destroy);
+    QString grammar;
+    if (grammar_errors && grammar_errors[0]) grammar = QString::fromUtf8(grammar_errors[0]);
+    proj_string_list_destroy(warnings);
+    proj_string_list_destroy(grammar_errors);
+    if (!crs) {
+        const QString reason = grammar.isEmpty() ? pc.take_error(proj_context_errno(pc.ctx)) : grammar;
+        pc.last_error.clear();
+        throw core::RuntimeError(QStringLiteral("Texto de proyección no válido: %1").arg(reason));
+    }
+    int* confidence = nullptr;
+    PJ_OBJ_LIST* matches = proj_identify(pc.ctx, crs.get(), "EPSG", nullptr, &confidence);
+    std::optional<int> code;
+    if (matches && proj_list_get_count(matches) > 0 && confidence && confidence[0] >= min_confidence) {
+        std::unique_ptr<PJ, decltype(&proj_destroy)> best(proj_list_get(pc.ctx, matches, 0), &proj_destroy);
+        const char* id = best ? proj_get_id_code(best.get(), 0) : nullptr;
+        bool ok = false;
+        const int value = id ? QString::fromLatin1(id).toInt(&ok) : 0;
+        if (ok) code = value;
+    }
+    proj_int_list_destroy(confidence);
+    proj_list_destroy(matches);
+    pc.last_error.clear();
+    return code;
+}
+
+const geod_geodesic& wgs84_geodesic() {
+    static const geod_geodesic g = [] {
+        geod_geodesic value{};
+        geod_init(&value, 6378137.0, 1.0 / 298.257223563);
+        return value;
+    }();
+    return g;
+}
+
+}  // namespace terravant::utils

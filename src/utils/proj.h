@@ -1,0 +1,83 @@
+#pragma once
+// The PROJ layer: cached transformers between EPSG codes (x = easting or longitude
+// first, always), single-point and batch transforms, WKT identification and the one
+// WGS 84 geodesic calculator of the process.
+//
+// Use from one thread at a time (the program calls it from the GUI thread only).
+// Failures carry PROJ's own text. No non-finite number is ever handed to PROJ.
+#include "utils/coordinate_systems.h"
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct PJconsts;
+struct geod_geodesic;
+
+namespace terravant::utils {
+
+// One PROJ transformation from one EPSG code to another, axis order normalised for
+// visualisation (x = easting or longitude, y = northing or latitude). Owns its PJ.
+class Transformer {
+public:
+    // Creates the transformation; throws CoordinateTransformError("EPSG:{from}",
+    // "EPSG:{to}", PROJ's text) when PROJ cannot build it (e.g. EPSG:32600).
+    Transformer(int from_epsg, int to_epsg);
+    ~Transformer();
+    Transformer(const Transformer&) = delete;
+    Transformer& operator=(const Transformer&) = delete;
+
+    int from_epsg() const { return from_epsg_; }
+    int to_epsg() const { return to_epsg_; }
+
+    // One point; throws CoordinateTransformError with PROJ's text when PROJ refuses it,
+    // or with "coordenada no finita" when x or y is not finite.
+    Coord transform(Coord point) const;
+
+    // Many points in place (proj_trans_generic). failed[i] is 1 where point i had a
+    // non-finite input or was refused by PROJ; its values are then NaN and
+    // failure_reason(i) gives the text. Sizes of xs and ys must match (else throws
+    // CoordinateTransformError).
+    struct BatchResult {
+        std::vector<std::uint8_t> failed;
+        std::size_t failure_count = 0;
+        std::vector<std::pair<std::size_t, QString>> reasons;  // (index, text), failed points only
+        QString failure_reason(std::size_t index) const;       // empty when the point succeeded
+    };
+    BatchResult transform(std::vector<double>& xs, std::vector<double>& ys) const;
+
+private:
+    QString error_text() const;
+    QString from_text() const;
+    QString to_text() const;
+
+    int from_epsg_;
+    int to_epsg_;
+    PJconsts* pj_ = nullptr;
+};
+
+// The process-wide transformer for (from_epsg, to_epsg): created on first use and
+// kept for the life of the process; a failed creation is remembered too and throws
+// the same CoordinateTransformError again on every later call.
+const Transformer& get_transformer(int from_epsg, int to_epsg);
+
+// get_transformer(from_epsg, to_epsg).transform(point).
+Coord transform_point(int from_epsg, int to_epsg, Coord point);
+
+// Batch transform of xs/ys in place through the cached transformer; per-point failure
+// flags as in Transformer::transform. Throws CoordinateTransformError when the
+// transformer cannot be created or the sizes differ.
+Transformer::BatchResult convert_points(int from_epsg, int to_epsg, std::vector<double>& xs,
+                                        std::vector<double>& ys);
+
+// EPSG code of a WKT CRS text (any dialect, ESRI included) when PROJ identifies it with a
+// confidence of at least min_confidence (0..100); no value when it parses but is not
+// identified. Throws core::RuntimeError with PROJ's text when it does not parse.
+std::optional<int> identify_epsg(const QString& wkt, int min_confidence = 70);
+
+// The WGS 84 ellipsoid geodesic (PROJ's geodesic.h), initialised once for the process.
+const geod_geodesic& wgs84_geodesic();
+
+}  // namespace terravant::utils
