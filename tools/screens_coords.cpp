@@ -1,9 +1,111 @@
-#include "screenshots.h"
+// The table in DMS, the settings and help dialogs and the HTML summary.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QTableWidgetItem>
 
+#include "config_dialog.h"
+#include "help_dialog.h"
+#include "screenshots.h"
+#include "ui/coord_table.h"
+#include "ui/dialogs.h"
 #include "ui/main_window.h"
+
+using terravant::ui::MainWindow;
 
 namespace screenshots {
 
-void shoot_coords(terravant::ui::MainWindow&, const Capture&, const Settle&) {}
+namespace {
+
+// Shows the program's own dialogs without blocking, captures them and closes them;
+// every other request goes to the dialogs that were active before.
+class CapturingDialogs : public terravant::ui::Dialogs {
+public:
+    CapturingDialogs(terravant::ui::Dialogs& inner, const Capture& capture, QString name)
+        : inner_(inner), capture_(capture), name_(std::move(name)) {}
+
+    QMessageBox::StandardButton message(QWidget* parent, const terravant::ui::MessageSpec& spec) override {
+        return inner_.message(parent, spec);
+    }
+    QString open_file(QWidget* p, const QString& t, const QString& d, const QString& f) override {
+        return inner_.open_file(p, t, d, f);
+    }
+    QString save_file(QWidget* p, const QString& t, const QString& d, const QString& f) override {
+        return inner_.save_file(p, t, d, f);
+    }
+    QString existing_directory(QWidget* p, const QString& t, const QString& d) override {
+        return inner_.existing_directory(p, t, d);
+    }
+    int error(QWidget* parent, const QVariantMap& info) override { return inner_.error(parent, info); }
+    int exec(QDialog& dialog) override {
+        show_and_capture(dialog, capture_, name_);
+        return QDialog::Rejected;
+    }
+
+    static void show_and_capture(QDialog& dialog, const Capture& capture, const QString& name) {
+        dialog.show();
+        if (QWidget* parent = dialog.parentWidget())
+            dialog.move(parent->geometry().center() - dialog.rect().center());
+        capture(name);
+        dialog.close();
+    }
+
+private:
+    terravant::ui::Dialogs& inner_;
+    const Capture& capture_;
+    QString name_;
+};
+
+void put_row(MainWindow& w, int row, const char* x, const char* y) {
+    w.table->setItem(row, 1, new QTableWidgetItem(QString::fromUtf8(x)));
+    w.table->setItem(row, 2, new QTableWidgetItem(QString::fromUtf8(y)));
+}
+
+}  // namespace
+
+void shoot_coords(MainWindow& window, const Capture& capture, const Settle& settle) {
+    // A small parcel in Mexico City, typed in UTM zone 14 and shown in DMS.
+    window.cb_zona->setCurrentText(QStringLiteral("14"));
+    put_row(window, 0, "485000.00", "2148000.00");
+    put_row(window, 1, "485120.50", "2148010.25");
+    put_row(window, 2, "485130.75", "2148140.00");
+    put_row(window, 3, "484995.00", "2148135.50");
+    window.chk_punto->setChecked(true);
+    window.chk_poligono->setChecked(true);
+    window._on_simular();
+    window.cb_coord_system->setCurrentText(QStringLiteral("Geographic (DMS)"));
+    settle(500);
+    capture(QStringLiteral("20_table_dms"));
+
+    {
+        terravant::ui::ConfigDialog dialog(&window, {{QStringLiteral("dark_mode"), window._modo_oscuro},
+                                                     {QStringLiteral("draw_scale"), window.draw_scale},
+                                                     {QStringLiteral("point_size"), window.point_size},
+                                                     {QStringLiteral("font_size"), window.font_size}});
+        CapturingDialogs::show_and_capture(dialog, capture, QStringLiteral("21_settings_dialog"));
+    }
+    {
+        terravant::ui::HelpDialog dialog(&window);
+        CapturingDialogs::show_and_capture(dialog, capture, QStringLiteral("22_help_dialog"));
+    }
+
+    // The summary reads the numbers as they stand, so it is shown from the UTM table.
+    window.cb_coord_system->setCurrentText(QStringLiteral("UTM"));
+    {
+        terravant::ui::Dialogs& previous = terravant::ui::dialogs();
+        CapturingDialogs capturing(previous, capture, QStringLiteral("23_html_summary"));
+        terravant::ui::set_dialogs(&capturing);
+        window._on_export_html();
+        terravant::ui::set_dialogs(&previous);
+    }
+
+    // Leave the window as found: empty table, UTM, zone 1, nothing checked.
+    window.chk_punto->setChecked(false);
+    window.chk_poligono->setChecked(false);
+    window._on_new();
+    window.cb_zona->setCurrentText(QStringLiteral("1"));
+    window._invalidate_coord_caches();
+    settle(300);
+}
 
 }  // namespace screenshots

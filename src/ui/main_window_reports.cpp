@@ -1,0 +1,140 @@
+// HTML summary and Google Maps.
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidgetItem>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "constants.h"
+#include "core/exceptions.h"
+#include "core/html_summary.h"
+#include "core/zone_text.h"
+#include "ui/coord_table.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "utils/coordinate_systems.h"
+#include "utils/logger.h"
+#include "utils/number_text.h"
+
+namespace terravant::ui {
+
+namespace {
+
+const utils::Logger& logger() {
+    static const utils::Logger& instance = utils::get_logger("ui.main_window");
+    return instance;
+}
+
+}  // namespace
+
+void MainWindow::_on_export_html() {
+    std::vector<core::SummaryVertex> vertices;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* x_item = table->item(row, 1);
+        const QTableWidgetItem* y_item = table->item(row, 2);
+        if (!x_item || !y_item) continue;
+        const auto x = utils::parse_number(x_item->text());
+        const auto y = utils::parse_number(y_item->text());
+        if (!x || !y) continue;
+        const QTableWidgetItem* id_item = table->item(row, 0);
+        vertices.push_back({id_item ? id_item->text() : QString::number(row + 1), *x, *y});
+    }
+    if (vertices.size() < 2) {
+        warning(this, QStringLiteral("Geometría insuficiente"),
+                QStringLiteral("Se necesitan al menos 2 puntos para calcular perímetro."));
+        return;
+    }
+    const QString html = core::build_html_summary(vertices, chk_poligono->isChecked()).html;
+
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Resumen de Coordenadas"));
+    dialog.setMinimumSize(600, 400);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* view = new QTextBrowser(&dialog);
+    view->setReadOnly(true);
+    view->setHtml(html);
+    layout->addWidget(view);
+    auto* copy = new QPushButton(QStringLiteral("Copiar código HTML"), &dialog);
+    connect(copy, &QPushButton::clicked, &dialog,
+            [html] { QGuiApplication::clipboard()->setText(html); });
+    layout->addWidget(copy);
+    auto* close = new QPushButton(QStringLiteral("Cerrar"), &dialog);
+    connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    layout->addWidget(close);
+    dialogs().exec(dialog);
+}
+
+void MainWindow::_on_open_google_maps() {
+    if (table->rowCount() == 0) {
+        warning(this, QStringLiteral("Sin Coordenadas"),
+                QStringLiteral("No hay coordenadas en la tabla para abrir en Google Maps."));
+        return;
+    }
+    try {
+        std::vector<utils::RowTexts> rows;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QTableWidgetItem* x_item = table->item(row, 1);
+            const QTableWidgetItem* y_item = table->item(row, 2);
+            if (!x_item || !y_item) continue;
+            const QString x = x_item->text().trimmed();
+            const QString y = y_item->text().trimmed();
+            if (x.isEmpty() || y.isEmpty()) continue;
+            rows.push_back({x, y});
+        }
+        const QString system = cb_coord_system->currentText();
+        // The zone only matters to a UTM table; other systems never read it.
+        const bool utm = system == QStringLiteral("UTM");
+        const int zone = utm ? core::parse_zone_text(cb_zona->currentText()) : 1;
+        const std::vector<utils::RowConversion> converted = utils::transform_rows(
+            system, QStringLiteral("Geographic (Decimal Degrees)"), zone, cb_hemisferio->currentText(),
+            rows);
+        double sum_lat = 0.0;
+        double sum_lon = 0.0;
+        int count = 0;
+        for (const utils::RowConversion& row : converted) {
+            if (row.status == utils::RowConversion::Status::Failed) throw core::ValueError(row.error);
+            if (row.status != utils::RowConversion::Status::Converted) continue;
+            sum_lon += row.x;
+            sum_lat += row.y;
+            ++count;
+        }
+        if (count == 0) {
+            warning(this, QStringLiteral("Sin Coordenadas Válidas"),
+                    QStringLiteral("No se encontraron coordenadas válidas para abrir en Google Maps."));
+            return;
+        }
+        const double lat = sum_lat / count;
+        const double lon = sum_lon / count;
+
+        QUrl url;
+        url.setScheme(QStringLiteral("https"));
+        url.setHost(constants::GOOGLE_MAPS_HOST);
+        url.setPath(QStringLiteral("/maps"));
+        url.setQuery(QStringLiteral("q=%1,%2")
+                         .arg(utils::format_shortest(lat), utils::format_shortest(lon)));
+        QDesktopServices::openUrl(url);
+
+        logger().info(QStringLiteral("Opened Google Maps at centroid: lat=%1, lon=%2 (from %3 points)")
+                          .arg(utils::format_fixed(lat, 6), utils::format_fixed(lon, 6))
+                          .arg(count));
+        statusBar()->showMessage(
+            QStringLiteral("Abriendo centroid en Google Maps (%1 puntos)").arg(count), 3000);
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        logger().error(QStringLiteral("Error opening Google Maps: %1").arg(text));
+        critical(this, QStringLiteral("Error"),
+                 QStringLiteral("No se pudo abrir Google Maps.\n\nAsegúrese de que las coordenadas "
+                                "sean válidas.\n\nError: %1")
+                     .arg(text));
+    }
+}
+
+}  // namespace terravant::ui

@@ -1,0 +1,225 @@
+// Copy and paste through the real clipboard, and clipboards no user meant to paste.
+#include <QClipboard>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsScene>
+#include <QGuiApplication>
+#include <QCheckBox>
+#include <QRandomGenerator>
+
+#include "core/clipboard_rows.h"
+#include "helpers.h"
+#include "utils/number_text.h"
+
+using namespace coords_test;
+using terravant::test::ScriptedDialogs;
+
+namespace {
+
+const QString kRefusedTitle = QStringLiteral("Error de Pegado");
+
+QString refused_text(const QString& line) {
+    return QStringLiteral("Línea '%1' no contiene coordenadas X,Y numéricas válidas.").arg(line);
+}
+
+void set_clipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+class PasteTest : public ::testing::Test {
+protected:
+    ScriptedDialogs dialogs;
+    MainWindow w;
+
+    void paste_at(int row, const QString& text) {
+        if (row >= 0) w.table->setCurrentCell(row, 1);
+        set_clipboard(text);
+        w._paste_to_table();
+    }
+};
+
+}  // namespace
+
+// One line pasted with row 3 current (four rows in the table).
+TEST(PasteLines, EachLineFormLandsInTheCurrentRow) {
+    struct Case {
+        const char* name;
+        QString system;
+        QString line;
+        QString x;  // empty: nothing written
+        QString y;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"comma", kUtm, "500000,4000000", "500000", "4000000", false},
+        {"tab", kUtm, "500000\t4000000", "500000", "4000000", false},
+        {"spaces around fields", kUtm, "  500000 ,\t4000000  ", "500000", "4000000", false},
+        {"id x y copied together", kUtm, "1\t500000\t4000000", "1", "500000", false},
+        {"decimal commas split first", kUtm, "500000,5\t4000000,25", "", "", true},
+        {"one value with a decimal comma", kUtm, "500000,5", "500000", "5", false},
+        {"one field", kUtm, "500000", "", "", false},
+        {"dms pair refused in dms", kDms, "99°07'59.52\"W\t19°25'57.36\"N", "", "", true},
+        {"exponent numbers", kUtm, "5e5,4e6", "5e5", "4e6", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDialogs dialogs;
+        MainWindow w;
+        select(w.cb_coord_system, c.system);
+        for (int r = 0; r < 3; ++r) put_row(w, r, QStringLiteral("1"), QStringLiteral("2"));
+        ASSERT_EQ(w.table->rowCount(), 4);
+        w.table->setCurrentCell(3, 1);
+        set_clipboard(c.line);
+        w._paste_to_table();
+        EXPECT_EQ(cell(w, 3, 0), QStringLiteral("4"));
+        EXPECT_EQ(cell(w, 3, 1), c.x);
+        EXPECT_EQ(cell(w, 3, 2), c.y);
+        if (c.refused) {
+            ASSERT_EQ(dialogs.messages.size(), 1);
+            EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);
+            EXPECT_EQ(dialogs.messages[0].title, kRefusedTitle);
+            EXPECT_EQ(dialogs.messages[0].text, refused_text(c.line));
+        } else {
+            EXPECT_TRUE(dialogs.messages.isEmpty());
+        }
+    }
+}
+
+TEST_F(PasteTest, LinesFillRowsDownwardsAndGrowTheTable) {
+    paste_at(-1, QStringLiteral("500000,4000000\r\n\r\n   \n500100,4000000\r500100,4000100\n"));
+    EXPECT_EQ(xy_texts(w), (std::vector<std::pair<QString, QString>>{
+                               {"500000", "4000000"}, {"500100", "4000000"}, {"500100", "4000100"}, {"", ""}}));
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(cell(w, r, 0), QString::number(r + 1));
+    EXPECT_EQ(w.table->item(3, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(PasteTest, RefusedLineDoesNotMoveTheRowOn) {
+    paste_at(-1, QStringLiteral("500000,4000000\nx,y\n500100,4000100"));
+    EXPECT_EQ(cell(w, 1, 1), QStringLiteral("500100"));
+    EXPECT_EQ(dialogs.titles(), QStringList({kRefusedTitle}));
+    EXPECT_EQ(dialogs.messages[0].text, refused_text(QStringLiteral("x,y")));
+}
+
+// Cell by cell, a checked polygon with too few rows would raise its dialog on every
+// written cell; the paste rebuilds once.
+TEST_F(PasteTest, RebuildsOnceAtTheEnd) {
+    w.chk_punto->setChecked(true);
+    w.chk_poligono->setChecked(true);
+    paste_at(0, QStringLiteral("500000,4000000\n500100,4000000\n"));
+    EXPECT_EQ(dialogs.errors.size(), 1);
+    int dots = 0;
+    for (QGraphicsItem* item : w.scene->items()) dots += qgraphicsitem_cast<QGraphicsEllipseItem*>(item) != nullptr;
+    EXPECT_EQ(dots, 2);
+}
+
+TEST_F(PasteTest, EmptyOrBlankClipboardWritesNothing) {
+    for (const QString& text : {QString(), QStringLiteral("\n \r\n\t\n")}) {
+        paste_at(0, text);
+        EXPECT_EQ(w.table->rowCount(), 1);
+        EXPECT_TRUE(cell(w, 0, 1).isEmpty());
+    }
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(PasteTest, CopiedCellsPasteBackIntoAnotherRow) {
+    put_row(w, 0, QStringLiteral("500000.5"), QStringLiteral("4000000"));
+    put_row(w, 1, QStringLiteral("500100"), QStringLiteral("4000100.25"));
+    w.table->clearSelection();
+    w.table->setRangeSelected(QTableWidgetSelectionRange(0, 1, 1, 2), true);
+    w._copy_selection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("500000.5\t4000000\n500100\t4000100.25\n"));
+
+    w.table->setCurrentCell(2, 1);
+    w._paste_to_table();
+    EXPECT_EQ(cell(w, 2, 1), QStringLiteral("500000.5"));
+    EXPECT_EQ(cell(w, 3, 2), QStringLiteral("4000100.25"));
+    EXPECT_EQ(cell(w, 4, 0), QStringLiteral("5"));
+}
+
+TEST_F(PasteTest, CopyTakesRangesInOrderAndLeavesTheClipboardWithoutSelection) {
+    put_row(w, 0, QStringLiteral("a1"), QStringLiteral("b1"));
+    put_row(w, 1, QStringLiteral("a2"), QString());
+    set_clipboard(QStringLiteral("kept"));
+    w.table->clearSelection();
+    w._copy_selection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+
+    w.table->insertRow(2);
+    w.table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 2), true);  // ID column too
+    w.table->setRangeSelected(QTableWidgetSelectionRange(2, 1, 2, 2), true);  // cells without items
+    w._copy_selection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("1\ta1\tb1\n2\ta2\t\n\t\n"));
+}
+
+// 10,000 refused lines: the first is shown as usual, the rest are counted in one box.
+TEST_F(PasteTest, ManyRefusedLinesShowTheFirstAndACount) {
+    QString text;
+    for (int i = 0; i < 10000; ++i) text += QStringLiteral("n%1,x\n").arg(i);
+    paste_at(0, text);
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[0].text, refused_text(QStringLiteral("n0,x")));
+    EXPECT_EQ(dialogs.messages[1].title, kRefusedTitle);
+    EXPECT_EQ(dialogs.messages[1].icon, QMessageBox::Warning);
+    EXPECT_EQ(dialogs.messages[1].text,
+              QStringLiteral("Otras 9999 líneas no contienen coordenadas X,Y numéricas válidas y no se pegaron."));
+    EXPECT_EQ(w.table->rowCount(), 1);
+
+    dialogs.messages.clear();
+    paste_at(0, QStringLiteral("a,b\nc,d\n"));
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[1].text,
+              QStringLiteral("Otra línea no contiene coordenadas X,Y numéricas válidas y no se pegó."));
+}
+
+TEST_F(PasteTest, LongRefusedLineIsCutInTheBox) {
+    const QString line = QStringLiteral("x,") + QString(100000, QLatin1Char('y'));
+    paste_at(0, line);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_LT(dialogs.messages[0].text.size(), 400);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("Línea 'x,yyy")));
+}
+
+TEST_F(PasteTest, HugeAndStrangeClipboardsNeitherCrashNorWriteNonNumbers) {
+    QByteArray random(1 << 20, Qt::Uninitialized);
+    QRandomGenerator generator(12345);
+    for (char& byte : random) byte = char(generator.bounded(256));
+
+    QString many_fields;
+    for (int line = 0; line < 50; ++line) {
+        for (int f = 0; f < 1000; ++f) many_fields += QString::number(line * 1000 + f) + QLatin1Char(',');
+        many_fields += QLatin1Char('\n');
+    }
+    const QString dms = QStringLiteral("19°25'57.36\"N\n99°07'59.52\"W,19°25'57.36\"N\n");
+    const QString blanks(100000, QLatin1Char('\n'));
+
+    for (const QString& text : {QString::fromLatin1(random), QString::fromUtf8(random), many_fields, dms, blanks}) {
+        ScriptedDialogs d;
+        MainWindow fresh;
+        fresh.table->setCurrentCell(0, 1);
+        set_clipboard(text);
+        fresh._paste_to_table();
+        EXPECT_LE(d.messages.size(), 2);
+        for (int r = 0; r < fresh.table->rowCount(); ++r) {
+            const QString x = cell(fresh, r, 1);
+            const QString y = cell(fresh, r, 2);
+            if (x.isEmpty() && y.isEmpty()) continue;
+            EXPECT_TRUE(terravant::utils::parse_number(x).has_value()) << r;
+            EXPECT_TRUE(terravant::utils::parse_number(y).has_value()) << r;
+        }
+    }
+    // The 1,000-field lines give their first two fields.
+    ScriptedDialogs d;
+    MainWindow fresh;
+    set_clipboard(many_fields);
+    fresh._paste_to_table();
+    EXPECT_EQ(cell(fresh, 49, 1), QStringLiteral("49000"));
+    EXPECT_EQ(cell(fresh, 49, 2), QStringLiteral("49001"));
+    EXPECT_EQ(fresh.table->rowCount(), 51);
+}
+
+TEST(ClipboardLines, SplitAtEveryKindOfLineBreak) {
+    using terravant::core::split_clipboard_lines;
+    EXPECT_EQ(split_clipboard_lines(QStringLiteral("a\r\nb\rc\nd")), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(split_clipboard_lines(QStringLiteral("a\n\nb\n")), QStringList({"a", "", "b"}));
+    EXPECT_EQ(split_clipboard_lines(QStringLiteral("\r\r\n")), QStringList({"", ""}));
+    EXPECT_TRUE(split_clipboard_lines(QString()).isEmpty());
+}

@@ -1,0 +1,242 @@
+// "Configuraciones" and "Ayuda", driven through their real widgets.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QToolBar>
+
+#include "config_dialog.h"
+#include "constants.h"
+#include "help_dialog.h"
+#include "helpers.h"
+
+using namespace coords_test;
+using terravant::test::ScriptedDialogs;
+using terravant::ui::ConfigDialog;
+using terravant::ui::HelpDialog;
+
+namespace {
+
+// Runs the dialog as a user would: shown, changed by `edit`, closed with a real click.
+std::function<int(QDialog&)> click(QDialogButtonBox::StandardButton which,
+                                   std::function<void(ConfigDialog&)> edit = {}) {
+    return [which, edit](QDialog& dialog) {
+        auto& config = dynamic_cast<ConfigDialog&>(dialog);
+        dialog.show();
+        if (edit) edit(config);
+        QTest::mouseClick(config.buttons->button(which), Qt::LeftButton);
+        return dialog.result();
+    };
+}
+
+QStringList form_labels(QWidget* page) {
+    QStringList out;
+    auto* form = qobject_cast<QFormLayout*>(page->layout());
+    for (int r = 0; form && r < form->rowCount(); ++r)
+        if (auto* label = qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::LabelRole)->widget()))
+            out << label->text();
+    return out;
+}
+
+// Marks the scene so a rebuild and redraw can be seen to have happened.
+void mark_scene(MainWindow& w) { w.scene->addRect(0, 0, 1, 1)->setData(0, QStringLiteral("marker")); }
+bool marked(const MainWindow& w) {
+    for (QGraphicsItem* item : w.scene->items())
+        if (item->data(0).toString() == QStringLiteral("marker")) return true;
+    return false;
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    ScriptedDialogs dialogs;
+    MainWindow w;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, OpensWithTheDefaultsAndCancelChangesNothing) {
+    ConfigDialog* seen = nullptr;
+    dialogs.on_exec = [&](QDialog& dialog) {
+        auto& c = dynamic_cast<ConfigDialog&>(dialog);
+        seen = &c;
+        EXPECT_EQ(c.windowTitle(), QStringLiteral("Configuraciones"));
+        EXPECT_EQ(c.tabs->count(), 2);
+        EXPECT_EQ(c.tabs->tabText(0), QStringLiteral("General"));
+        EXPECT_EQ(c.tabs->tabText(1), QStringLiteral("Simulación"));
+        EXPECT_EQ(form_labels(c.tabs->widget(0)),
+                  QStringList({"Tema oscuro:", "Decimales (precisión):", "Carpeta por defecto:"}));
+        EXPECT_EQ(form_labels(c.tabs->widget(1)),
+                  QStringList({"Escala de dibujo:", "Tamaño del punto:", "Tamaño de letra:"}));
+        EXPECT_FALSE(c.theme_checkbox->isChecked());
+        EXPECT_TRUE(c.precision_edit->text().isEmpty());
+        EXPECT_EQ(c.precision_edit->placeholderText(), QStringLiteral("Ej. 2"));
+        EXPECT_TRUE(c.default_dir_edit->text().isEmpty());
+        EXPECT_EQ(c.default_dir_edit->placeholderText(), QStringLiteral("Ruta por defecto"));
+        EXPECT_DOUBLE_EQ(c.scale_spin->value(), 0.35);
+        EXPECT_EQ(c.scale_spin->decimals(), 2);
+        EXPECT_EQ(c.point_size_spin->value(), 6);
+        EXPECT_EQ(c.font_size_spin->value(), 8);
+        return click(QDialogButtonBox::Cancel, [](ConfigDialog& d) {
+            d.point_size_spin->setValue(19);
+            d.theme_checkbox->setChecked(true);
+        })(dialog);
+    };
+    mark_scene(w);
+    toolbar_action(w, QStringLiteral("Configuraciones"))->trigger();
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(dialogs.dialog_titles, QStringList({"Configuraciones"}));
+    EXPECT_EQ(w.point_size, 6);
+    EXPECT_FALSE(w._modo_oscuro);
+    EXPECT_TRUE(marked(w));  // nothing redrawn
+}
+
+TEST_F(SettingsTest, OkAppliesValuesThemeAndRedrawsButTextsAreForgotten) {
+    put_row(w, 0, QStringLiteral("500000"), QStringLiteral("4000000"));
+    w.chk_punto->setChecked(true);
+    dialogs.on_exec = click(QDialogButtonBox::Ok, [](ConfigDialog& d) {
+        d.theme_checkbox->setChecked(true);
+        d.scale_spin->setValue(1.5);
+        d.point_size_spin->setValue(12);
+        d.font_size_spin->setValue(20);
+        QTest::keyClicks(d.precision_edit, QStringLiteral("  3 "));
+        EXPECT_EQ(d.get_values().value(QStringLiteral("precision")).toString(), QStringLiteral("3"));
+    });
+    mark_scene(w);
+    w._on_settings();
+    EXPECT_DOUBLE_EQ(w.draw_scale, 1.5);
+    EXPECT_EQ(w.point_size, 12);
+    EXPECT_EQ(w.font_size, 20);
+    EXPECT_TRUE(w._modo_oscuro);
+    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+    EXPECT_FALSE(w.action_modo->isChecked());
+    EXPECT_EQ(w.action_modo->text(), QStringLiteral("Modo oscuro"));
+    EXPECT_FALSE(marked(w));  // rebuilt and redrawn
+
+    // The dialog is handed the current values, and never the two texts.
+    dialogs.on_exec = [](QDialog& dialog) {
+        auto& c = dynamic_cast<ConfigDialog&>(dialog);
+        EXPECT_TRUE(c.theme_checkbox->isChecked());
+        EXPECT_DOUBLE_EQ(c.scale_spin->value(), 1.5);
+        EXPECT_EQ(c.point_size_spin->value(), 12);
+        EXPECT_EQ(c.font_size_spin->value(), 20);
+        EXPECT_TRUE(c.precision_edit->text().isEmpty());
+        return click(QDialogButtonBox::Ok)(dialog);
+    };
+    w._on_settings();
+
+    // The theme action was left unchecked: its first click keeps dark, the second goes light.
+    w.action_modo->trigger();
+    EXPECT_TRUE(w._modo_oscuro);
+    w.action_modo->trigger();
+    EXPECT_FALSE(w._modo_oscuro);
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+}
+
+TEST_F(SettingsTest, OkWithoutChangesStillReappliesAndRedraws) {
+    int applied = 0;
+    QObject::connect(w.action_modo, &QAction::changed, [&] { ++applied; });  // icon and text reset
+    dialogs.on_exec = click(QDialogButtonBox::Ok);
+    mark_scene(w);
+    w._on_settings();
+    EXPECT_GT(applied, 0);
+    EXPECT_FALSE(marked(w));
+    EXPECT_FALSE(w._modo_oscuro);
+}
+
+TEST(ConfigDialogWidgets, SpinBoxesKeepTheirRangesAndSteps) {
+    ConfigDialog dialog;
+    dialog.show();
+    struct Step {
+        double start;
+        Qt::Key key;
+        double expected;
+    };
+    for (const Step& s : {Step{0.35, Qt::Key_Up, 0.40}, Step{0.05, Qt::Key_Down, 0.05},
+                          Step{10.0, Qt::Key_Up, 10.0}, Step{0.10, Qt::Key_Down, 0.05}}) {
+        dialog.scale_spin->setValue(s.start);
+        QTest::keyClick(dialog.scale_spin, s.key);
+        EXPECT_NEAR(dialog.scale_spin->value(), s.expected, 1e-9) << s.start;
+    }
+    dialog.scale_spin->setValue(0.0);
+    EXPECT_DOUBLE_EQ(dialog.scale_spin->value(), 0.05);
+    dialog.scale_spin->setValue(50.0);
+    EXPECT_DOUBLE_EQ(dialog.scale_spin->value(), 10.0);
+    EXPECT_EQ(dialog.point_size_spin->minimum(), 1);
+    EXPECT_EQ(dialog.point_size_spin->maximum(), 20);
+    EXPECT_EQ(dialog.font_size_spin->minimum(), 1);
+    EXPECT_EQ(dialog.font_size_spin->maximum(), 24);
+}
+
+TEST(ConfigDialogValues, LoadFillsAbsentKeysWithDefaultsAndGetGivesAllSix) {
+    ConfigDialog dialog(nullptr, {{QStringLiteral("point_size"), 9}, {QStringLiteral("precision"), QStringLiteral("4")}});
+    EXPECT_EQ(dialog.point_size_spin->value(), 9);
+    EXPECT_EQ(dialog.precision_edit->text(), QStringLiteral("4"));
+    dialog.load_values({{QStringLiteral("font_size"), 11}});
+    EXPECT_EQ(dialog.point_size_spin->value(), 6);
+    EXPECT_TRUE(dialog.precision_edit->text().isEmpty());
+    dialog.default_dir_edit->setText(QStringLiteral("  /tmp/x  "));
+    const QVariantMap values = dialog.get_values();
+    EXPECT_EQ(values.keys().size(), 6);
+    for (const QString& key : ConfigDialog::KEYS) EXPECT_TRUE(values.contains(key)) << key.toStdString();
+    EXPECT_EQ(values.value(QStringLiteral("font_size")).toInt(), 11);
+    EXPECT_EQ(values.value(QStringLiteral("default_dir")).toString(), QStringLiteral("/tmp/x"));
+    EXPECT_FALSE(values.value(QStringLiteral("dark_mode")).toBool());
+}
+
+TEST(HelpDialogPage, ExplainsEveryCommandAndLinksTheDocumentation) {
+    ScriptedDialogs dialogs;
+    MainWindow w;
+    bool ran = false;
+    dialogs.on_exec = [&](QDialog& dialog) {
+        ran = true;
+        auto& help = dynamic_cast<HelpDialog&>(dialog);
+        EXPECT_EQ(help.windowTitle(), QStringLiteral("Ayuda"));
+        EXPECT_TRUE(help.text->isReadOnly());
+        const QString plain = help.text->toPlainText();
+        const QStringList expected = {
+            "Ayuda - SIG: Gestión de Coordenadas",
+            "Bienvenido al sistema de ayuda. Aquí encontrarás información sobre cada funcionalidad:",
+            "Nuevo: Inicia un proyecto en blanco.",
+            "Abrir: Carga un proyecto o coordenadas existentes (KML, KMZ, SHP, CSV, TXT).",
+            "Guardar / Exportar: Almacena tu proyecto en la carpeta seleccionada, con el nombre y formato indicados.",
+            "Importar: Trae coordenadas desde un archivo externo (CSV, TXT, KML).",
+            "Deshacer / Rehacer: Navega por el historial de cambios en tu tabla y lienzo.",
+            "Mostrar/Ocultar lienzo: Activa o desactiva la vista gráfica.",
+            "Modo oscuro: Alterna entre tema claro y oscuro.",
+            "Configuraciones: Ajustes de precisión, tema y rutas por defecto.",
+            "Para más detalles, visita: Documentación en línea."};
+        qsizetype at = 0;
+        for (const QString& line : expected) {
+            at = plain.indexOf(line, at);
+            EXPECT_GE(at, 0) << line.toStdString() << "\nin:\n" << plain.toStdString();
+        }
+        const QString html = HelpDialog::help_html();
+        EXPECT_TRUE(html.contains(QStringLiteral("<h2>Ayuda - SIG: Gestión de Coordenadas</h2>")));
+        EXPECT_TRUE(html.contains(QStringLiteral("<li><b>Nuevo:</b> Inicia un proyecto en blanco.</li>")));
+        EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"%1\">Documentación en línea</a>.")
+                                      .arg(terravant::constants::DOCUMENTATION_URL)));
+        EXPECT_TRUE(help.text->openExternalLinks());
+        dialog.show();
+        auto* close = help.buttons->button(QDialogButtonBox::Close);
+        EXPECT_NE(close, nullptr);
+        EXPECT_EQ(help.buttons->buttons().size(), 1);
+        QTest::mouseClick(close, Qt::LeftButton);
+        EXPECT_FALSE(dialog.isVisible());
+        return dialog.result();
+    };
+    toolbar_action(w, QStringLiteral("Ayuda"))->trigger();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(dialogs.dialog_titles, QStringList({"Ayuda"}));
+}

@@ -1,0 +1,361 @@
+// Switching the table's coordinate system: conversion against cs2cs, the per-system
+// caches and when they must be dropped, row and whole failures, the zone warning.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <cmath>
+
+#include "helpers.h"
+#include "ui/validation_delegate.h"
+
+using namespace coords_test;
+using terravant::test::ScriptedDialogs;
+
+namespace {
+
+class SwitchTest : public ::testing::Test {
+protected:
+    ScriptedDialogs dialogs;
+    MainWindow w;
+
+    // Converting out of UTM, zone 14 Norte, two full rows and one with X only.
+    void fill_utm() {
+        select(w.cb_zona, QStringLiteral("14"));
+        put_row(w, 0, QStringLiteral("500000"), QStringLiteral("2000000"));
+        put_row(w, 1, QStringLiteral(" 500123.456"), QStringLiteral("2100000.5 "));
+        put_row(w, 2, QStringLiteral("500000"), QString());
+    }
+};
+
+bool hidden_zone_controls(const MainWindow& w) {
+    return w.lbl_zona->isHidden() && w.cb_zona->isHidden() && w.lbl_hemisferio->isHidden() &&
+           w.cb_hemisferio->isHidden();
+}
+
+bool shown_zone_controls(const MainWindow& w) {
+    return !w.lbl_zona->isHidden() && !w.cb_zona->isHidden() && !w.lbl_hemisferio->isHidden() &&
+           !w.cb_hemisferio->isHidden();
+}
+
+void expect_number_text(const QString& text, double expected, int decimals, double tolerance) {
+    static const QRegularExpression form(QStringLiteral("^-?\\d+\\.(\\d+)$"));
+    const auto match = form.match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_EQ(match.captured(1).size(), decimals) << text.toStdString();
+    EXPECT_NEAR(text.toDouble(), expected, tolerance) << text.toStdString();
+}
+
+}  // namespace
+
+TEST_F(SwitchTest, UtmToDegreesAndBackGivesTheFirstTextsFromTheCache) {
+    fill_utm();
+    const auto before = xy_texts(w);
+
+    testing::internal::CaptureStdout();
+    select(w.cb_coord_system, kDd);
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+
+    const auto peer = cs2cs(32614, 4326, {{500000, 2000000}, {500123.456, 2100000.5}});
+    ASSERT_EQ(peer.size(), 2u);
+    for (int r = 0; r < 2; ++r) {
+        expect_number_text(cell(w, r, 1), peer[r].first, 6, 1.5e-6);
+        expect_number_text(cell(w, r, 2), peer[r].second, 6, 1.5e-6);
+    }
+    EXPECT_EQ(cell(w, 2, 1), QStringLiteral("500000"));  // X only: neither converted nor cached
+    EXPECT_EQ(w._coord_cache.value(kUtm).size(), 2);
+    EXPECT_EQ(header_labels(w), QStringList({"ID", "Longitud", "Latitud"}));
+    EXPECT_TRUE(hidden_zone_controls(w));
+    EXPECT_EQ(w.coord_validator->current_coord_system, kDd);
+    EXPECT_EQ(w._prev_coord_system, kDd);
+
+    const QStringList expected_lines = {
+        "[DEBUG] System change: UTM -> Geographic (Decimal Degrees)",
+        "[DEBUG] Cache for 'Geographic (Decimal Degrees)': 0 coordinates",
+        "[DEBUG] Converting from 'UTM' to 'Geographic (Decimal Degrees)'",
+        "[DEBUG] Saved 2 coordinates to cache for 'UTM'",
+        "[DEBUG] Saved 2 coordinates to cache for 'Geographic (Decimal Degrees)'"};
+    qsizetype at = 0;
+    for (const QString& line : expected_lines) {
+        at = out.indexOf(line + QLatin1Char('\n'), at);
+        EXPECT_GE(at, 0) << line.toStdString() << "\nin:\n" << out.toStdString();
+    }
+
+    testing::internal::CaptureStdout();
+    select(w.cb_coord_system, kUtm);
+    const QString back = QString::fromStdString(testing::internal::GetCapturedStdout());
+    auto expected = before;
+    expected[1] = {QStringLiteral("500123.456"), QStringLiteral("2100000.5")};  // cached trimmed
+    EXPECT_EQ(xy_texts(w), expected);
+    EXPECT_TRUE(back.contains("[DEBUG] Using cached coordinates for 'UTM'\n"
+                              "[DEBUG] Restoring 2 coordinates from cache for 'UTM'\n"))
+        << back.toStdString();
+    EXPECT_FALSE(back.contains("Converting"));
+    EXPECT_EQ(header_labels(w), QStringList({"ID", "Este (X)", "Norte (Y)"}));
+    EXPECT_TRUE(shown_zone_controls(w));
+}
+
+TEST_F(SwitchTest, DegreesToDmsWritesTheWrittenForm) {
+    select(w.cb_coord_system, kDd);  // empty table: nothing to convert
+    put_row(w, 0, QStringLiteral("-99.1332"), QStringLiteral("19.4326"));
+    put_row(w, 1, QStringLiteral("0"), QStringLiteral("-0.5"));
+    select(w.cb_coord_system, kDms);
+    EXPECT_EQ(cell(w, 0, 1), QStringLiteral("99°07'59.52\"W"));
+    EXPECT_EQ(cell(w, 0, 2), QStringLiteral("19°25'57.36\"N"));
+    EXPECT_EQ(cell(w, 1, 1), QStringLiteral("0°00'00.00\"E"));
+    EXPECT_EQ(cell(w, 1, 2), QStringLiteral("0°30'00.00\"S"));
+    EXPECT_EQ(header_labels(w), QStringList({"ID", "Longitud (DMS)", "Latitud (DMS)"}));
+    EXPECT_TRUE(hidden_zone_controls(w));
+
+    // DMS read back into degrees (caches dropped, so it converts): the six-decimal form.
+    w._invalidate_coord_caches();
+    select(w.cb_coord_system, kDd);
+    EXPECT_EQ(header_labels(w), QStringList({"ID", "Longitud", "Latitud"}));
+    EXPECT_EQ(cell(w, 0, 1), QStringLiteral("-99.133200"));
+    EXPECT_EQ(cell(w, 0, 2), QStringLiteral("19.432600"));
+}
+
+// The zone and hemisphere boxes count while hidden; Web Mercator needs none.
+TEST(SwitchTargets, DegreesToProjectedSystemsMatchCs2cs) {
+    struct Case {
+        QString system;
+        QString zone;
+        QString hemisphere;
+        int epsg;
+        QStringList headers;
+    };
+    const std::vector<Case> cases = {
+        {kUtm, "14", "Norte", 32614, {"ID", "Este (X)", "Norte (Y)"}},
+        {kUtm, "18", "Sur", 32718, {"ID", "Este (X)", "Norte (Y)"}},
+        {kWm, "1", "Norte", 3857, {"ID", "X (metros)", "Y (metros)"}},
+    };
+    const std::vector<std::pair<double, double>> points = {{-99.1332, 19.4326}, {-75.5, -10.25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system.toStdString() + " " + c.zone.toStdString() + " " + c.hemisphere.toStdString());
+        ScriptedDialogs dialogs;
+        MainWindow w;
+        select(w.cb_coord_system, kDd);
+        select(w.cb_zona, c.zone);
+        select(w.cb_hemisferio, c.hemisphere);
+        for (int r = 0; r < 2; ++r)
+            put_row(w, r, QString::number(points[r].first), QString::number(points[r].second));
+        select(w.cb_coord_system, c.system);
+        const auto peer = cs2cs(4326, c.epsg, points);
+        ASSERT_EQ(peer.size(), 2u);
+        for (int r = 0; r < 2; ++r) {
+            expect_number_text(cell(w, r, 1), peer[r].first, 2, 0.0051);
+            expect_number_text(cell(w, r, 2), peer[r].second, 2, 0.0051);
+        }
+        EXPECT_EQ(header_labels(w), c.headers);
+        EXPECT_TRUE(dialogs.messages.isEmpty());
+    }
+}
+
+TEST_F(SwitchTest, SwitchWithoutAFullRowChangesOnlyTheControls) {
+    put_row(w, 0, QStringLiteral("500000"), QString());
+    select(w.cb_coord_system, kWm);
+    EXPECT_EQ(header_labels(w), QStringList({"ID", "X (metros)", "Y (metros)"}));
+    EXPECT_EQ(cell(w, 0, 1), QStringLiteral("500000"));
+    for (const auto& list : w._coord_cache) EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(w._prev_coord_system, kWm);
+}
+
+TEST_F(SwitchTest, PasteInDegreesDropsTheCachesSoTheEditSurvivesTheSwitchBack) {
+    fill_utm();
+    select(w.cb_coord_system, kDd);
+    w.table->setCurrentCell(1, 1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("-98.5,19.25"));
+    w._paste_to_table();
+    for (const auto& list : w._coord_cache) EXPECT_TRUE(list.isEmpty());
+
+    select(w.cb_coord_system, kUtm);
+    const auto peer = cs2cs(4326, 32614, {{-98.5, 19.25}});
+    ASSERT_EQ(peer.size(), 1u);
+    expect_number_text(cell(w, 1, 1), peer[0].first, 2, 0.0051);
+    expect_number_text(cell(w, 1, 2), peer[0].second, 2, 0.0051);
+}
+
+TEST_F(SwitchTest, ZoneChangeDropsTheCachesSoTheNewZoneIsUsed) {
+    fill_utm();
+    select(w.cb_coord_system, kDd);
+    const QString lon = cell(w, 0, 1);
+    const QString lat = cell(w, 0, 2);
+    select(w.cb_zona, QStringLiteral("15"));
+    for (const auto& list : w._coord_cache) EXPECT_TRUE(list.isEmpty());
+    EXPECT_TRUE(dialogs.messages.isEmpty());  // nothing imported: no warning
+
+    select(w.cb_coord_system, kUtm);
+    const auto peer = cs2cs(4326, 32615, {{lon.toDouble(), lat.toDouble()}});
+    ASSERT_EQ(peer.size(), 1u);
+    expect_number_text(cell(w, 0, 1), peer[0].first, 2, 0.0051);
+    expect_number_text(cell(w, 0, 2), peer[0].second, 2, 0.0051);
+}
+
+// Waits for the cell-change handler to call _invalidate_coord_caches.
+TEST_F(SwitchTest, DISABLED_TypedEditInDegreesSurvivesTheSwitchBack) {
+    fill_utm();
+    select(w.cb_coord_system, kDd);
+    const double lon = cell(w, 0, 1).toDouble();
+    w.show();
+    w.table->setCurrentCell(0, 2);
+    w.table->editItem(w.table->item(0, 2));
+    auto* editor = w.table->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("19.5"));
+    QTest::keyClick(editor, Qt::Key_Return);  // the delegate commits on the next event-loop turn
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell(w, 0, 2) == QStringLiteral("19.5"); }));
+
+    select(w.cb_coord_system, kUtm);
+    const auto peer = cs2cs(4326, 32614, {{lon, 19.5}});
+    ASSERT_EQ(peer.size(), 1u);
+    expect_number_text(cell(w, 0, 2), peer[0].second, 2, 0.0051);
+}
+
+// Waits for "Eliminar fila" to call _invalidate_coord_caches.
+TEST_F(SwitchTest, DISABLED_DeletedRowDropsTheCaches) {
+    fill_utm();
+    select(w.cb_coord_system, kDd);
+    w.table->setCurrentCell(0, 1);
+    w._delete_row();
+    for (const auto& list : w._coord_cache) EXPECT_TRUE(list.isEmpty());
+    select(w.cb_coord_system, kUtm);
+    // The row that was 1 is now 0 and holds its own coordinates, not row 0's cache.
+    EXPECT_NEAR(cell(w, 0, 2).toDouble(), 2100000.5, 0.01);
+}
+
+TEST_F(SwitchTest, NewProjectDropsTheCaches) {
+    fill_utm();
+    select(w.cb_coord_system, kDd);
+    w._on_new();
+    for (const auto& list : w._coord_cache) EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(w.cb_coord_system->currentText(), kDd);
+    put_row(w, 0, QStringLiteral("-99"), QStringLiteral("19"));
+    select(w.cb_coord_system, kUtm);
+    // Converted (lon -99 is zone 14's central meridian), not the old cache's "500000".
+    EXPECT_EQ(cell(w, 0, 1), QStringLiteral("500000.00"));
+}
+
+TEST_F(SwitchTest, BadRowsKeepTheirTextsAndTheRestConverts) {
+    select(w.cb_coord_system, kDd);
+    select(w.cb_zona, QStringLiteral("14"));
+    put_row(w, 0, QStringLiteral("-99.1332"), QStringLiteral("19.4326"));
+    put_row(w, 1, QStringLiteral("-99"), QStringLiteral("95"));  // PROJ refuses the latitude
+    put_row(w, 2, QStringLiteral("abc"), QStringLiteral("19"));
+    put_row(w, 3, QStringLiteral("-98"), QStringLiteral("18"));
+    w.chk_punto->setChecked(true);
+    w.chk_poligono->setChecked(true);
+    dialogs.errors.clear();
+
+    testing::internal::CaptureStdout();
+    select(w.cb_coord_system, kUtm);
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+
+    EXPECT_EQ(cell(w, 1, 1), QStringLiteral("-99"));
+    EXPECT_EQ(cell(w, 1, 2), QStringLiteral("95"));
+    EXPECT_EQ(cell(w, 2, 1), QStringLiteral("abc"));
+    const auto peer = cs2cs(4326, 32614, {{-99.1332, 19.4326}, {-98, 18}});
+    ASSERT_EQ(peer.size(), 2u);
+    expect_number_text(cell(w, 0, 1), peer[0].first, 2, 0.0051);
+    expect_number_text(cell(w, 3, 2), peer[1].second, 2, 0.0051);
+    EXPECT_TRUE(out.contains(QStringLiteral("Error converting row 1: "))) << out.toStdString();
+    EXPECT_TRUE(out.contains(
+        QStringLiteral("Error converting row 2: could not convert string to float: 'abc'\n")))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("Error converting row 0")));
+    // The new system's cache describes the table as it now is, failed rows included.
+    const auto cache = w._coord_cache.value(kUtm);
+    ASSERT_EQ(cache.size(), 4);
+    for (const auto& entry : cache) {
+        EXPECT_EQ(entry.x, cell(w, entry.row, 1)) << entry.row;
+        EXPECT_EQ(entry.y, cell(w, entry.row, 2)) << entry.row;
+    }
+    EXPECT_TRUE(w.chk_punto->isChecked());
+    EXPECT_FALSE(w.chk_polilinea->isChecked());
+    EXPECT_TRUE(w.chk_poligono->isChecked());
+    EXPECT_FALSE(w._is_converting);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(SwitchTest, InvalidDmsRowStaysAsTypedWithoutMessage) {
+    select(w.cb_coord_system, kDms);
+    put_row(w, 0, QStringLiteral("99°07'59.52\"W"), QStringLiteral("19°25'57.36\"N"));
+    put_row(w, 1, QStringLiteral("19°25'57.36\"N"), QStringLiteral("19°25'57.36\"N"));  // wrong letter
+    testing::internal::CaptureStdout();
+    select(w.cb_coord_system, kDd);
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(cell(w, 0, 1), QStringLiteral("-99.133200"));
+    EXPECT_EQ(cell(w, 1, 1), QStringLiteral("19°25'57.36\"N"));
+    EXPECT_FALSE(out.contains(QStringLiteral("Error converting")));
+}
+
+// A zone text that is not a number fails the whole conversion. The table keeps its
+// texts and, since nothing was converted, its system: the selector returns to UTM.
+TEST_F(SwitchTest, ZoneThatIsNotANumberShowsTheConversionErrorAndKeepsTheTable) {
+    put_row(w, 0, QStringLiteral("500000"), QStringLiteral("2000000"));
+    w.cb_zona->addItem(QStringLiteral("abc"));
+    select(w.cb_zona, QStringLiteral("abc"));
+    w.chk_polilinea->setChecked(true);
+    const auto before = xy_texts(w);
+
+    select(w.cb_coord_system, kDd);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error de Conversión"));
+    EXPECT_EQ(dialogs.messages[0].text,
+              QStringLiteral("Error al convertir coordenadas: invalid literal for int() with base 10: 'abc'"));
+    EXPECT_EQ(xy_texts(w), before);
+    EXPECT_EQ(w.cb_coord_system->currentText(), kUtm);
+    EXPECT_EQ(w._prev_coord_system, kUtm);
+    EXPECT_TRUE(w._coord_cache.value(kDd).isEmpty());
+    EXPECT_TRUE(w.chk_polilinea->isChecked());
+    EXPECT_FALSE(w._is_converting);
+
+    select(w.cb_zona, QStringLiteral("14"));
+    select(w.cb_coord_system, kDd);
+    EXPECT_NEAR(cell(w, 0, 1).toDouble(), -99.0, 1e-6);
+}
+
+TEST_F(SwitchTest, ZoneOrHemisphereChangeAfterKmlImportWarns) {
+    w._has_imported_data = true;
+    w._import_zone = 14;
+    w._import_hemisphere = QStringLiteral("Norte");
+    select(w.cb_zona, QStringLiteral("14"));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    dialogs.answers.enqueue(QMessageBox::No);
+    select(w.cb_zona, QStringLiteral("15"));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    const auto& box = dialogs.messages[0];
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.title, QStringLiteral("Cambio de Zona/Hemisferio"));
+    EXPECT_EQ(box.text, QStringLiteral(
+                            "Las coordenadas fueron importadas usando Zona 14 Norte.\n\n"
+                            "Cambiar a Zona 15 Norte hará que las coordenadas se interpreten "
+                            "incorrectamente en el mapa base.\n\n"
+                            "¿Desea limpiar la tabla y volver a importar con las nuevas configuraciones?"));
+    EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.default_button, QMessageBox::No);
+    EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("15"));
+
+    select(w.cb_zona, QStringLiteral("16"));
+    EXPECT_EQ(dialogs.messages.size(), 2);
+    select(w.cb_zona, QStringLiteral("14"));
+    EXPECT_EQ(dialogs.messages.size(), 2);
+
+    // Yes starts a new project, which forgets the import.
+    put_row(w, 0, QStringLiteral("500000"), QStringLiteral("2000000"));
+    dialogs.answers.enqueue(QMessageBox::Yes);
+    select(w.cb_hemisferio, QStringLiteral("Sur"));
+    ASSERT_EQ(dialogs.messages.size(), 3);
+    EXPECT_TRUE(dialogs.messages[2].text.contains(QStringLiteral("Cambiar a Zona 14 Sur hará")));
+    EXPECT_EQ(w.table->rowCount(), 1);
+    EXPECT_TRUE(cell(w, 0, 1).isEmpty());
+    EXPECT_FALSE(w._has_imported_data);
+    EXPECT_FALSE(w._import_zone.has_value());
+    EXPECT_EQ(w.cb_hemisferio->currentText(), QStringLiteral("Sur"));
+}
