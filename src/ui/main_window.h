@@ -160,6 +160,9 @@ public:
     void _save_coordinates_to_cache(const QString& system);
     void _restore_coordinates_from_cache(const QString& system);
     void _on_zone_hemisphere_changed();
+    // Empties every per-system cache; call whenever the table's coordinates change by
+    // anything but a switch. Does nothing while a conversion writes (_is_converting).
+    void _invalidate_coord_caches();
     void _copy_selection();
     void _paste_to_table();
     void _on_settings();

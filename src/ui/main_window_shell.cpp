@@ -357,6 +357,8 @@ void MainWindow::_on_new() {
     _import_zone.reset();
     _import_hemisphere.reset();
     _has_imported_data = false;
+    // Cached texts describe a table that no longer exists.
+    _invalidate_coord_caches();
 }
 
 void MainWindow::_on_open() {
