@@ -1,0 +1,325 @@
+// Terravant map page: draws the features the program sends, offers draggable vertex
+// handles in edit mode, reports drags and clicks back, and shows the measurements.
+// Everything here is in WGS 84 degrees.
+(function () {
+    'use strict';
+
+    // More handles than this make dragging sluggish and the map unreadable; above it
+    // the user is asked to zoom in.
+    var MAX_HANDLES = 300;
+
+    var map = L.map('map', {
+        zoomControl: true,
+        maxZoom: 22,
+        worldCopyJump: false
+    }).setView([19.43, -99.13], 5);
+    // Reachable from the developer console.
+    window.map = map;
+
+    var renderer = L.canvas({ padding: 0.5 });
+
+    var tiles = L.tileLayer('https://{s}.tile.openstreetmap.org/{z}/{x}/{y}.png', {
+        maxNativeZoom: 19,
+        maxZoom: 22,
+        attribution: '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a> contributors'
+    }).addTo(map);
+
+    var featureLayer = L.layerGroup().addTo(map);
+    var handleLayer = L.layerGroup().addTo(map);
+
+    // key -> { latlng, refs: [{ rec, index }] }; one entry per table row on the map.
+    var vertices = new Map();
+    var records = [];
+    var editable = false;
+    var addVertexMode = false;
+    var dragging = null;
+    var handlesStale = false;
+
+    var handleIcon = L.divIcon({ className: 'tv-handle', iconSize: [12, 12] });
+
+    // ---- reports to the program ----
+
+    var bridge = null;
+    if (window.qt && window.qt.webChannelTransport && window.QWebChannel) {
+        new QWebChannel(window.qt.webChannelTransport, function (channel) {
+            // Kept here: the program may replace window.pyBridge after loading.
+            bridge = channel.objects.pyBridge;
+            document.body.setAttribute('data-channel', 'ready');
+        });
+    }
+
+    function report(command, key, lat, lng) {
+        if (bridge) {
+            if (command === 'drag_start') bridge.onDragStart(key, lat, lng);
+            else if (command === 'update_point_live') bridge.onDrag(key, lat, lng);
+            else if (command === 'drag_end') bridge.onDragEnd(key, lat, lng);
+            else if (command === 'add_vertex_at') bridge.onAddVertex(lat, lng);
+            return;
+        }
+        // Without the channel the program still reads the console.
+        console.log('TERRAVANT:' + command + ':' + (key || '') + ':' + lat + ':' + lng);
+    }
+
+    // ---- panels ----
+
+    var MeasurementPanel = L.Control.extend({
+        options: { position: 'bottomleft' },
+        onAdd: function () {
+            var div = L.DomUtil.create('div', 'tv-panel');
+            div.id = 'tv-measurements';
+            var title = L.DomUtil.create('div', 'tv-title', div);
+            title.textContent = 'Mediciones';
+            this.lines = [];
+            var initial = ['Distancia: --', 'Área: --', 'Perímetro: --'];
+            for (var i = 0; i < 3; i++) {
+                var line = L.DomUtil.create('div', 'tv-line', div);
+                line.textContent = initial[i];
+                this.lines.push(line);
+            }
+            L.DomEvent.disableClickPropagation(div);
+            return div;
+        }
+    });
+    var panel = new MeasurementPanel().addTo(map);
+
+    var HintPanel = L.Control.extend({
+        options: { position: 'topright' },
+        onAdd: function () {
+            var div = L.DomUtil.create('div', 'tv-hint tv-hidden');
+            div.id = 'tv-hint';
+            L.DomEvent.disableClickPropagation(div);
+            return div;
+        }
+    });
+    var hint = new HintPanel().addTo(map);
+
+    function showHint(text) {
+        var div = hint.getContainer();
+        div.textContent = text;
+        L.DomUtil.removeClass(div, 'tv-hidden');
+    }
+
+    function hideHint() {
+        L.DomUtil.addClass(hint.getContainer(), 'tv-hidden');
+    }
+
+    // ---- features ----
+
+    function toLatLng(pair) {
+        return L.latLng(pair[1], pair[0]);
+    }
+
+    function registerVertex(key, latlng, rec, index) {
+        if (typeof key !== 'string' || key === '') return;
+        var vertex = vertices.get(key);
+        if (!vertex) {
+            vertex = { latlng: latlng, refs: [] };
+            vertices.set(key, vertex);
+        }
+        vertex.refs.push({ rec: rec, index: index });
+    }
+
+    function drawFeature(feature, bounds) {
+        var geometry = feature && feature.geometry;
+        if (!geometry || !geometry.coordinates) return;
+        var keys = Array.isArray(feature.row_keys) ? feature.row_keys : [];
+        var rec;
+        if (geometry.type === 'Point') {
+            var at = toLatLng(geometry.coordinates);
+            rec = {
+                kind: 'point',
+                latlngs: [at],
+                layer: L.circleMarker(at, {
+                    renderer: renderer, interactive: false, radius: 5,
+                    color: '#8b0000', weight: 1, fillColor: '#ff0000', fillOpacity: 0.95
+                })
+            };
+        } else if (geometry.type === 'LineString') {
+            var line = geometry.coordinates.map(toLatLng);
+            rec = {
+                kind: 'line',
+                latlngs: line,
+                layer: L.polyline(line, {
+                    renderer: renderer, interactive: false, color: '#0000ff', weight: 3
+                })
+            };
+        } else if (geometry.type === 'Polygon') {
+            var ring = (geometry.coordinates[0] || []).map(toLatLng);
+            rec = {
+                kind: 'polygon',
+                latlngs: ring,
+                layer: L.polygon(ring, {
+                    renderer: renderer, interactive: false, color: '#008000', weight: 2,
+                    fillColor: '#00a000', fillOpacity: 0.2
+                })
+            };
+        } else {
+            return;
+        }
+        rec.latlngs.forEach(function (latlng, i) {
+            bounds.extend(latlng);
+            registerVertex(keys[i], latlng, rec, i);
+        });
+        records.push(rec);
+    }
+
+    // Polygons underneath, points on top, whatever order the features come in.
+    var DRAW_ORDER = { Polygon: 0, LineString: 1, Point: 2 };
+
+    // Several vertices drawn within a few pixels of each other: in view, but not in sight.
+    function shrunkToADot(bounds) {
+        if (bounds.getNorthWest().equals(bounds.getSouthEast())) return false;
+        var a = map.latLngToContainerPoint(bounds.getNorthWest());
+        var b = map.latLngToContainerPoint(bounds.getSouthEast());
+        return Math.abs(b.x - a.x) < 8 && Math.abs(b.y - a.y) < 8;
+    }
+
+    function clearFeatures() {
+        featureLayer.clearLayers();
+        handleLayer.clearLayers();
+        vertices = new Map();
+        records = [];
+        dragging = null;
+    }
+
+    function addFeature(data) {
+        if (typeof data === 'string') data = JSON.parse(data);
+        if (!data) return;
+        var list = data.type === 'FeatureCollection' ? (data.features || []) : [data];
+        list = list.slice().sort(function (a, b) {
+            var ta = a && a.geometry ? DRAW_ORDER[a.geometry.type] : 3;
+            var tb = b && b.geometry ? DRAW_ORDER[b.geometry.type] : 3;
+            return (ta === undefined ? 3 : ta) - (tb === undefined ? 3 : tb);
+        });
+        var bounds = L.latLngBounds([]);
+        var first = records.length;
+        list.forEach(function (feature) { drawFeature(feature, bounds); });
+        for (var i = first; i < records.length; i++) records[i].layer.addTo(featureLayer);
+        if (bounds.isValid() && (!map.getBounds().contains(bounds) || shrunkToADot(bounds))) {
+            // Bring what arrived outside the view (or too small to make out) into sight;
+            // moveend refreshes the handles.
+            map.fitBounds(bounds, { padding: [40, 40], maxZoom: 18, animate: false });
+        }
+        refreshHandles();
+    }
+
+    // ---- editing ----
+
+    function moveVertex(key, latlng) {
+        var vertex = vertices.get(key);
+        if (!vertex) return;
+        vertex.latlng = latlng;
+        var touched = [];
+        vertex.refs.forEach(function (ref) {
+            ref.rec.latlngs[ref.index] = latlng;
+            if (touched.indexOf(ref.rec) < 0) touched.push(ref.rec);
+        });
+        touched.forEach(function (rec) {
+            if (rec.kind === 'point') rec.layer.setLatLng(latlng);
+            else if (rec.kind === 'line') rec.layer.setLatLngs(rec.latlngs);
+            else rec.layer.setLatLngs([rec.latlngs]);
+        });
+    }
+
+    function makeHandle(key, vertex) {
+        var handle = L.marker(vertex.latlng, {
+            draggable: true, keyboard: false, icon: handleIcon, rowKey: key,
+            title: 'Arrastre para mover el vértice'
+        });
+        handle.on('dragstart', function () {
+            dragging = handle;
+            var at = handle.getLatLng();
+            report('drag_start', key, at.lat, at.lng);
+        });
+        handle.on('drag', function () {
+            var at = handle.getLatLng();
+            moveVertex(key, at);
+            report('update_point_live', key, at.lat, at.lng);
+        });
+        handle.on('dragend', function () {
+            var at = handle.getLatLng();
+            moveVertex(key, at);
+            dragging = null;
+            report('drag_end', key, at.lat, at.lng);
+            if (handlesStale) refreshHandles();
+        });
+        return handle;
+    }
+
+    // Handles only for the vertices in view, and only while there are few enough of
+    // them to be useful; a large polygon is edited by zooming in on the part to change.
+    function refreshHandles() {
+        if (dragging) {
+            handlesStale = true;
+            return;
+        }
+        handlesStale = false;
+        handleLayer.clearLayers();
+        if (!editable || vertices.size === 0) {
+            hideHint();
+            return;
+        }
+        var view = map.getBounds().pad(0.05);
+        var visible = [];
+        vertices.forEach(function (vertex, key) {
+            if (view.contains(vertex.latlng)) visible.push(key);
+        });
+        if (visible.length > MAX_HANDLES) {
+            showHint('Acerque el mapa para editar: ' + visible.length +
+                     ' vértices en la vista (máximo ' + MAX_HANDLES + ')');
+            return;
+        }
+        hideHint();
+        visible.forEach(function (key) {
+            makeHandle(key, vertices.get(key)).addTo(handleLayer);
+        });
+    }
+
+    map.on('moveend', function () {
+        if (editable) refreshHandles();
+    });
+
+    function setEditable(flag) {
+        editable = !!flag;
+        // Adding vertices belongs to edit mode: clicks stop reporting when it ends.
+        if (!editable) enableAddVertexMode(false);
+        refreshHandles();
+    }
+
+    function enableAddVertexMode(flag) {
+        addVertexMode = !!flag;
+        var container = map.getContainer();
+        if (addVertexMode) L.DomUtil.addClass(container, 'tv-adding');
+        else L.DomUtil.removeClass(container, 'tv-adding');
+    }
+
+    map.on('click', function (e) {
+        if (!addVertexMode) return;
+        var target = e.originalEvent && e.originalEvent.target;
+        if (target && L.DomUtil.hasClass(target, 'tv-handle')) return;
+        report('add_vertex_at', null, e.latlng.lat, e.latlng.lng);
+    });
+
+    // ---- base map and measurements ----
+
+    function toggleBasemap(flag) {
+        if (flag) {
+            if (!map.hasLayer(tiles)) tiles.addTo(map);
+        } else if (map.hasLayer(tiles)) {
+            map.removeLayer(tiles);
+        }
+    }
+
+    function updateMeasurements(distance, area, perimeter) {
+        panel.lines[0].textContent = String(distance);
+        panel.lines[1].textContent = String(area);
+        panel.lines[2].textContent = String(perimeter);
+    }
+
+    window.toggleBasemap = toggleBasemap;
+    window.setEditable = setEditable;
+    window.clearFeatures = clearFeatures;
+    window.addFeature = addFeature;
+    window.enableAddVertexMode = enableAddVertexMode;
+    window.updateMeasurements = updateMeasurements;
+})();

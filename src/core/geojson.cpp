@@ -1,0 +1,187 @@
+#include "core/geojson.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "utils/proj.h"
+
+namespace terravant::core {
+
+namespace {
+
+// How far ahead of the last matched row a vertex is looked for. Rows the feature
+// builder passed over are skipped this way; a bound keeps a table that matches
+// nothing from costing n² comparisons.
+constexpr std::size_t kLookAhead = 64;
+constexpr double kSamePosition = 1e-6;  // metres
+
+bool same_position(const Coord& a, const Coord& b) {
+    return std::fabs(a.x - b.x) <= kSamePosition && std::fabs(a.y - b.y) <= kSamePosition;
+}
+
+// Finds `c` in rows[from, from + kLookAhead); rows.size() when it is not there.
+std::size_t find_row(std::span<const KeyedPosition> rows, std::size_t from, const Coord& c) {
+    const std::size_t end = std::min(rows.size(), from + kLookAhead);
+    for (std::size_t j = from; j < end; ++j)
+        if (same_position(rows[j].utm, c)) return j;
+    return rows.size();
+}
+
+WebGeometry geometry_of(const QString& type) {
+    if (type == GeometryType::PUNTO) return WebGeometry::Point;
+    if (type == GeometryType::POLILINEA) return WebGeometry::LineString;
+    return WebGeometry::Polygon;
+}
+
+void append_number(std::string& out, double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void append_string(std::string& out, const QString& text) {
+    out.push_back('"');
+    for (const char c : text.toStdString()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(c);
+        } else if (u < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out.append(escaped);
+        } else {
+            out.push_back(c);
+        }
+    }
+    out.push_back('"');
+}
+
+void append_pair(std::string& out, const Coord& c) {
+    out.push_back('[');
+    append_number(out, c.x);
+    out.push_back(',');
+    append_number(out, c.y);
+    out.push_back(']');
+}
+
+}  // namespace
+
+int web_source_epsg(int zone, const QString& hemisphere) {
+    const bool north = hemisphere.startsWith(QLatin1Char('n'), Qt::CaseInsensitive);
+    return (north ? 32600 : 32700) + zone;
+}
+
+WebFeatureSet web_features(const CoordinateManager& manager, int zone, const QString& hemisphere,
+                           std::span<const KeyedPosition> rows) {
+    const auto& features = manager.get_features();
+
+    // One batch for every distinct vertex list: the polyline and the polygon share theirs.
+    std::unordered_map<const CoordList*, std::size_t> offsets;
+    std::vector<double> xs, ys;
+    for (const Feature& feature : features) {
+        const CoordList* list = feature.coords.get();
+        if (!list || offsets.count(list)) continue;
+        offsets.emplace(list, xs.size());
+        for (const Coord& c : *list) {
+            xs.push_back(c.x);
+            ys.push_back(c.y);
+        }
+    }
+    const auto batch = utils::convert_points(web_source_epsg(zone, hemisphere), 4326, xs, ys);
+
+    WebFeatureSet out;
+    out.features.reserve(features.size());
+    std::size_t point_cursor = 0;
+    for (const Feature& feature : features) {
+        const CoordList* list = feature.coords.get();
+        if (!list) continue;
+        WebFeature web;
+        web.id = feature.id;
+        web.geometry = geometry_of(feature.type);
+        const std::size_t count = web.geometry == WebGeometry::Point ? std::min<std::size_t>(1, list->size())
+                                                                      : list->size();
+        const std::size_t offset = offsets.at(list);
+        const bool keyed = !rows.empty();
+        std::size_t cursor = web.geometry == WebGeometry::Point ? point_cursor : 0;
+        web.lonlat.reserve(count);
+        if (keyed) web.row_keys.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            QString key;
+            if (keyed) {
+                const std::size_t j = find_row(rows, cursor, (*list)[i]);
+                if (j < rows.size()) {
+                    key = rows[j].key;
+                    cursor = j + 1;
+                }
+            }
+            if (batch.failed[offset + i] || !std::isfinite(xs[offset + i]) || !std::isfinite(ys[offset + i])) {
+                ++out.dropped_vertices;
+                continue;
+            }
+            web.lonlat.push_back({xs[offset + i], ys[offset + i]});
+            if (keyed) web.row_keys.push_back(key);
+        }
+        if (web.geometry == WebGeometry::Point) point_cursor = cursor;
+        if (!web.lonlat.empty()) out.features.push_back(std::move(web));
+    }
+    return out;
+}
+
+QByteArray feature_collection_json(std::span<const WebFeature> features) {
+    std::size_t vertices = 0;
+    for (const WebFeature& f : features) vertices += f.lonlat.size();
+    std::string out;
+    out.reserve(64 + features.size() * 96 + vertices * 56);
+    out.append(R"({"type":"FeatureCollection","features":[)");
+    bool first_feature = true;
+    for (const WebFeature& f : features) {
+        if (!first_feature) out.push_back(',');
+        first_feature = false;
+        out.append(R"({"type":"Feature","properties":{"id":)");
+        out.append(std::to_string(f.id));
+        out.append(R"(},"geometry":{"type":)");
+        switch (f.geometry) {
+        case WebGeometry::Point:
+            out.append(R"("Point","coordinates":)");
+            append_pair(out, f.lonlat.front());
+            break;
+        case WebGeometry::LineString:
+        case WebGeometry::Polygon: {
+            const bool polygon = f.geometry == WebGeometry::Polygon;
+            out.append(polygon ? R"("Polygon","coordinates":[[)" : R"("LineString","coordinates":[)");
+            for (std::size_t i = 0; i < f.lonlat.size(); ++i) {
+                if (i) out.push_back(',');
+                append_pair(out, f.lonlat[i]);
+            }
+            out.append(polygon ? "]]" : "]");
+            break;
+        }
+        }
+        out.push_back('}');
+        if (!f.row_keys.empty()) {
+            out.append(R"(,"row_keys":[)");
+            const std::size_t count = f.geometry == WebGeometry::Point ? 1 : f.row_keys.size();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i) out.push_back(',');
+                if (f.row_keys[i].isEmpty()) out.append("null");
+                else append_string(out, f.row_keys[i]);
+            }
+            out.push_back(']');
+        }
+        out.push_back('}');
+    }
+    out.append("]}");
+    return QByteArray::fromStdString(out);
+}
+
+QString feature_collection_script(const QByteArray& json) {
+    return QStringLiteral("window.clearFeatures && window.clearFeatures();window.addFeature && window.addFeature(") +
+           QString::fromUtf8(json) + QLatin1Char(')');
+}
+
+}  // namespace terravant::core

@@ -1,0 +1,174 @@
+#include "core/measurement_texts.h"
+
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "utils/exceptions.h"
+#include "utils/measurements.h"
+#include "utils/number_text.h"
+#include "utils/proj.h"
+
+namespace terravant::core {
+
+namespace {
+
+using utils::Coord;
+using utils::LogLevel;
+
+const QString kDms = QStringLiteral("Geographic (DMS)");
+
+QString pair_text(const Coord& c) {
+    return QStringLiteral("(%1, %2)").arg(utils::format_shortest(c.x), utils::format_shortest(c.y));
+}
+
+void set_placeholders(MeasurementTexts& out) {
+    out.distance = QStringLiteral("Distancia: --");
+    out.area = QStringLiteral("Área: --");
+    out.perimeter = QStringLiteral("Perímetro: --");
+}
+
+double finite_or_throw(double value, const char* what) {
+    if (!std::isfinite(value))
+        throw ValueError(QStringLiteral("resultado no finito en %1").arg(QString::fromLatin1(what)));
+    return value;
+}
+
+// Planar measuring in UTM metres; fills the texts or throws.
+void measure(std::vector<Coord> vertices, const QString& system, const QString& units,
+             const QString& zone_text, const QString& hemisphere, MeasurementTexts& out) {
+    int zone = 14;
+    if (!zone_text.isEmpty()) {
+        bool ok = false;
+        zone = zone_text.trimmed().toInt(&ok);
+        if (!ok) throw ValueError(QStringLiteral("invalid literal for int() with base 10: '%1'").arg(zone_text));
+    }
+    const int utm = utils::get_utm_epsg(zone, hemisphere);
+
+    if (system == QLatin1String("Geographic (Decimal Degrees)") || system == QLatin1String("Web Mercator")) {
+        const int from = system == QLatin1String("Web Mercator") ? 3857 : 4326;
+        std::vector<double> xs(vertices.size()), ys(vertices.size());
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            xs[i] = vertices[i].x;
+            ys[i] = vertices[i].y;
+        }
+        const auto result = utils::convert_points(from, utm, xs, ys);
+        if (result.failure_count) throw utils::CoordinateTransformError(QStringLiteral("EPSG:%1").arg(from),
+                                                                        QStringLiteral("EPSG:%1").arg(utm),
+                                                                        result.reasons.front().second);
+        for (std::size_t i = 0; i < vertices.size(); ++i) vertices[i] = {xs[i], ys[i]};
+    } else if (system == kDms) {
+        out.log.append({LogLevel::Warning, QStringLiteral("DMS coordinates cannot be used directly for measurements")});
+        set_placeholders(out);
+        return;
+    }
+    if (vertices.size() < 2) {
+        set_placeholders(out);
+        return;
+    }
+
+    const bool metric = units == QStringLiteral("Métricas");
+    const QString distance_unit = metric ? QStringLiteral("km") : QStringLiteral("mi");
+    const QString area_unit = metric ? QStringLiteral("ha") : QStringLiteral("ac");
+
+    const double d = finite_or_throw(utils::calculate_distance_utm(vertices), "distancia");
+    QString distance = QStringLiteral("Distancia: %1 (%2)")
+                           .arg(utils::format_distance(d, distance_unit), utils::format_distance(d));
+    QString area, perimeter;
+    if (vertices.size() >= 3) {
+        out.log.append({LogLevel::Info, QStringLiteral("Calculating area with %1 UTM points").arg(vertices.size())});
+        const int listed = std::min<int>(static_cast<int>(vertices.size()), kLoggedPointLines);
+        for (int i = 0; i < listed; ++i)
+            out.log.append({LogLevel::Info, QStringLiteral("  Point %1: (%2, %3)")
+                                                .arg(i + 1)
+                                                .arg(utils::format_fixed(vertices[i].x, 2),
+                                                     utils::format_fixed(vertices[i].y, 2))});
+        if (static_cast<int>(vertices.size()) > listed)
+            out.log.append({LogLevel::Info, QStringLiteral("  ... %1 more points").arg(vertices.size() - listed)});
+        const double a = finite_or_throw(utils::calculate_area_utm(vertices), "área");
+        const double p = finite_or_throw(utils::calculate_perimeter_utm(vertices), "perímetro");
+        out.log.append({LogLevel::Info, QStringLiteral("Calculated area: %1 m²").arg(utils::format_fixed(a, 2))});
+        out.log.append({LogLevel::Info, QStringLiteral("Calculated perimeter: %1 m").arg(utils::format_fixed(p, 2))});
+        area = QStringLiteral("Área: %1 (%2)").arg(utils::format_area(a, area_unit), utils::format_area(a));
+        perimeter = QStringLiteral("Perímetro: %1 (%2)")
+                        .arg(utils::format_distance(p, distance_unit), utils::format_distance(p));
+    } else {
+        area = QStringLiteral("Área: -- (necesita 3+ puntos)");
+        perimeter = QStringLiteral("Perímetro: -- (necesita 3+ puntos)");
+    }
+    out.distance = distance;
+    out.area = area;
+    out.perimeter = perimeter;
+}
+
+QString js_single_quoted_body(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\'') || c == QLatin1Char('\\')) out.append(QLatin1Char('\\'));
+        out.append(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+MeasurementTexts measurement_texts(std::span<const utils::RowTexts> rows, const QString& system,
+                                   const QString& units, const QString& zone_text,
+                                   const QString& hemisphere) {
+    MeasurementTexts out;
+    std::vector<Coord> vertices;
+    vertices.reserve(rows.size());
+    const bool dms = system == kDms;
+    for (const utils::RowTexts& row : rows) {
+        if (row.x.trimmed().isEmpty() || row.y.trimmed().isEmpty()) continue;
+        if (dms) {
+            // DMS rows are not read: they only count.
+            vertices.push_back({0.0, 0.0});
+            continue;
+        }
+        const auto x = utils::parse_number(row.x);
+        const auto y = utils::parse_number(row.y);
+        if (x && y) vertices.push_back({*x, *y});
+    }
+
+    if (vertices.size() < 2) {
+        set_placeholders(out);
+        return out;
+    }
+
+    out.log.append({LogLevel::Info, QStringLiteral("Before duplicate check: %1 points").arg(vertices.size())});
+    if (vertices.size() >= 3) {
+        out.log.append({LogLevel::Info, QStringLiteral("First point: %1, Last point: %2")
+                                            .arg(pair_text(vertices.front()), pair_text(vertices.back()))});
+        if (vertices.front() == vertices.back()) {
+            out.log.append({LogLevel::Info, QStringLiteral("Removing duplicate closing point")});
+            vertices.pop_back();
+        } else {
+            out.log.append({LogLevel::Info, QStringLiteral("No duplicate closing point found")});
+        }
+    }
+    out.log.append({LogLevel::Info, QStringLiteral("After duplicate check: %1 points").arg(vertices.size())});
+    out.log.append({LogLevel::Info, QStringLiteral("Measurement calculation - Coordinate system: %1").arg(system)});
+    out.log.append({LogLevel::Info, QStringLiteral("Measurement calculation - Number of points: %1").arg(vertices.size())});
+    out.log.append({LogLevel::Info, QStringLiteral("Measurement calculation - First point: %1").arg(pair_text(vertices.front()))});
+    out.log.append({LogLevel::Info, QStringLiteral("Measurement calculation - Last point: %1").arg(pair_text(vertices.back()))});
+
+    try {
+        measure(std::move(vertices), system, units, zone_text, hemisphere, out);
+    } catch (const std::exception& e) {
+        out.stdout_line = QStringLiteral("[DEBUG] Measurement error: %1").arg(QString::fromUtf8(e.what()));
+        out.distance = QStringLiteral("Distancia: Error");
+        out.area = QStringLiteral("Área: Error");
+        out.perimeter = QStringLiteral("Perímetro: Error");
+    }
+    return out;
+}
+
+QString measurement_script(const QString& distance, const QString& area, const QString& perimeter) {
+    return QStringLiteral("updateMeasurements('%1', '%2', '%3');")
+        .arg(js_single_quoted_body(distance), js_single_quoted_body(area), js_single_quoted_body(perimeter));
+}
+
+}  // namespace terravant::core

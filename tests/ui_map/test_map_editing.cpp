@@ -1,0 +1,613 @@
+// Editing on the real map page: drags fired on Leaflet's own handle markers travel the
+// real web channel into the table; undo, accept, cancel, adding vertices by clicking,
+// and the measurement panel.
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QWidget>
+#include <cmath>
+
+#include "core/measurement_texts.h"
+#include "core/table_position.h"
+#include "map_window_fixture.h"
+
+namespace map_test {
+namespace {
+
+using terravant::core::cell_texts_for_position;
+
+class MapEditing : public MapWindowTest {
+protected:
+    static std::pair<double, double> vertex(int i) {
+        const QVariantList p = polygon_vertices().value(i).toList();
+        return {p.value(0).toDouble(), p.value(1).toDouble()};
+    }
+
+    static int handle_count() { return layer_counts().value("handles").toInt(); }
+
+    // The texts the table should hold for (lat, lon) in its current system.
+    static std::pair<QString, QString> texts_for(double lat, double lon) {
+        const auto t = cell_texts_for_position(lat, lon, w->cb_coord_system->currentText(),
+                                               w->cb_zona->currentText().toInt(), w->cb_hemisferio->currentText());
+        return {t.x, t.y};
+    }
+
+    static std::pair<QString, QString> row_xy(int row) { return {cell(row, 1), cell(row, 2)}; }
+
+    // Enters edit mode and waits for the page to offer `handles` handles.
+    static bool edit_with_handles(int handles) {
+        w->action_edit->setChecked(true);
+        return wait_until([&] { return handle_count() == handles; });
+    }
+};
+
+TEST_F(MapEditing, ADragFollowsLiveInTheTableAndIsOneUndoStep) {
+    select(w->cb_coord_system, kDd);
+    check_geometries(true, true, true);
+    fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}, {"-99.000000", "19.500000"}});
+    ASSERT_TRUE(page_shows_polygons(1));
+    // One handle per row, although each vertex is drawn as a point, a line and a polygon vertex.
+    ASSERT_TRUE(edit_with_handles(3));
+    const QStringList panel_before = measurement_panel();
+
+    const auto [lat, lon] = vertex(1);
+    ASSERT_EQ(drag_handle(lat, lon, {{19.41, -99.01}, {19.42, -99.02}, {19.45, -99.05}}), QStringLiteral("ok"));
+    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    EXPECT_EQ(row_xy(1), std::make_pair(QStringLiteral("-99.050000"), QStringLiteral("19.450000")));
+    EXPECT_EQ(row_xy(0), std::make_pair(QStringLiteral("-99.100000"), QStringLiteral("19.400000")));
+    EXPECT_EQ(row_xy(2), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
+
+    // Each live position reached the row, before the end.
+    int live_writes = 0;
+    for (const QString& line : logged())
+        if (line.startsWith("DEBUG - Updated point rk") && line.contains(" in table row 1: ")) ++live_writes;
+    EXPECT_GE(live_writes, 3);
+    EXPECT_TRUE(logged().join('\n').contains(" in table row 1: (-99.020000, 19.420000) → (-99.050000, 19.450000)"));
+    // The measurements followed the drag.
+    const QStringList panel_after = measurement_panel();
+    ASSERT_EQ(panel_after.size(), 3);
+    EXPECT_TRUE(panel_after[0].startsWith(QStringLiteral("Distancia: "))) << panel_after[0].toStdString();
+    EXPECT_NE(panel_after, panel_before);
+
+    // Undo puts the vertex back where the drag started, on the page too; redo moves it again.
+    w->action_undo->trigger();
+    EXPECT_EQ(row_xy(1), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.400000")));
+    EXPECT_TRUE(wait_until([] { return std::fabs(vertex(1).second - -99.0) < 1e-9; }));
+    w->action_redo->trigger();
+    EXPECT_EQ(row_xy(1), std::make_pair(QStringLiteral("-99.050000"), QStringLiteral("19.450000")));
+    EXPECT_TRUE(wait_until([] { return std::fabs(vertex(1).second - -99.05) < 1e-9; }));
+}
+
+TEST_F(MapEditing, ADragThatEndsWhereItStartedPushesNothing) {
+    check_geometries(false, false, true);
+    fill(square());
+    ASSERT_TRUE(page_shows_polygons(1));
+    ASSERT_TRUE(edit_with_handles(4));
+    const auto before = table_texts();
+    const auto [lat, lon] = vertex(2);
+    ASSERT_EQ(drag_handle(lat, lon, {}), QStringLiteral("ok"));
+    ASSERT_TRUE(wait_until([&] { return logged().join('\n').contains("INFO - WebBridge: onDragEnd(rk"); }));
+    js("true");
+    EXPECT_EQ(w->undo_stack->count(), 0);
+    EXPECT_FALSE(w->_drag_start_pos.has_value());
+}
+
+// ---- a drag moves exactly its own row ----
+
+struct RowCase {
+    const char* name;
+    void (*arrange)();
+    int vertex;           // the polygon vertex dragged
+    int row;              // the table row it was read from
+    QStringList ids;      // the ID column before the drag
+};
+
+// IDs 1, 3, 4 after deleting the second row: the third vertex is row "4".
+void deleted_row() {
+    MainWindow* w = MapWindowTest::w;
+    MapWindowTest::check_geometries(false, false, true);
+    MapWindowTest::fill(square());
+    w->table->setCurrentCell(1, 1);
+    w->_delete_row();
+}
+
+// Imported-style labels, as a KML import writes them.
+void imported_ids() {
+    MainWindow* w = MapWindowTest::w;
+    MapWindowTest::check_geometries(false, false, true);
+    MapWindowTest::fill(square());
+    const QSignalBlocker block(w->table);
+    for (int r = 0; r < 4; ++r) w->table->item(r, 0)->setText(QStringLiteral("1.%1").arg(r + 1));
+}
+
+// A delete, then "Añadir fila": two rows hold the ID "5".
+void repeated_ids() {
+    deleted_row();
+    MainWindow* w = MapWindowTest::w;
+    w->_add_row();
+    w->table->setCurrentCell(0, 0);  // closes the editor "Añadir fila" opened
+    MainWindow::TableBatch batch(*w);
+    w->table->setItem(3, 1, new QTableWidgetItem(QStringLiteral("500050")));
+    w->table->setItem(3, 2, new QTableWidgetItem(QStringLiteral("2000150")));
+    w->table->setItem(4, 1, new QTableWidgetItem(QStringLiteral("499950")));
+    w->table->setItem(4, 2, new QTableWidgetItem(QStringLiteral("2000120")));
+}
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+
+class MapDragRows : public MapEditing, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(MapDragRows, MovesExactlyTheRowTheVertexCameFrom) {
+    const RowCase& c = GetParam();
+    c.arrange();
+    w->_on_simular();
+    ASSERT_EQ(ids(), c.ids);
+    const int last = static_cast<int>(c.ids.size()) - 1;
+    const int vertices = last + (cell(last, 1).isEmpty() ? 0 : 1);
+    ASSERT_TRUE(page_shows_polygons(1));
+    ASSERT_EQ(polygon_vertices().size(), vertices);
+    ASSERT_TRUE(edit_with_handles(vertices));
+    const auto before = table_texts();
+
+    const auto [lat, lon] = vertex(c.vertex);
+    const double to_lat = lat + 0.0004, to_lon = lon - 0.0003;
+    ASSERT_EQ(drag_handle(lat, lon, {{to_lat, to_lon}}), QStringLiteral("ok"));
+    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    EXPECT_EQ(w->undo_stack->text(0), QStringLiteral("Mover punto ") + c.ids[c.row]);
+
+    auto expected = before;
+    const auto [x, y] = texts_for(to_lat, to_lon);
+    expected[c.row][1] = x;
+    expected[c.row][2] = y;
+    EXPECT_EQ(table_texts(), expected);
+
+    // Undo gives the row back its start position (reformatted) and touches no other row.
+    w->undo_stack->undo();
+    auto undone = before;
+    const auto [ux, uy] = texts_for(lat, lon);
+    undone[c.row][1] = ux;
+    undone[c.row][2] = uy;
+    EXPECT_EQ(table_texts(), undone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapDragRows,
+    ::testing::Values(RowCase{"AfterADeletedRow", deleted_row, 2, 2, {"1", "3", "4", "5"}},
+                      RowCase{"ImportedIds", imported_ids, 2, 2, {"1.1", "1.2", "1.3", "1.4", "5"}},
+                      RowCase{"TwoRowsWithTheSameId", repeated_ids, 4, 4, {"1", "3", "4", "5", "5", "6"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the table's own notation ----
+
+class MapDragSystems : public MapEditing, public ::testing::WithParamInterface<QString> {};
+
+TEST_P(MapDragSystems, WritesTheMovedVertexInTheTablesSystem) {
+    select(w->cb_coord_system, GetParam());
+    check_geometries(false, true, false);
+    std::vector<std::pair<QString, QString>> rows;
+    for (const auto& [lat, lon] : std::vector<std::pair<double, double>>{{19.40, -99.10}, {19.40, -99.00}, {19.50, -99.00}})
+        rows.push_back(texts_for(lat, lon));
+    fill(rows);
+    ASSERT_TRUE(wait_until([] { return layer_counts().value("lines").toInt() == 1; }));
+    ASSERT_TRUE(edit_with_handles(3));
+    const QVariantList line = js("(function () { var out = null; map.eachLayer(function (l) {"
+                                 " if (l instanceof L.Polyline && !(l instanceof L.Polygon)) out = l.getLatLngs()[2]; });"
+                                 " return [out.lat, out.lng]; })()").toList();
+    ASSERT_EQ(line.size(), 2);
+    ASSERT_EQ(drag_handle(line[0].toDouble(), line[1].toDouble(), {{19.5123456, -99.0234567}}), QStringLiteral("ok"));
+    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    EXPECT_EQ(row_xy(2), texts_for(19.5123456, -99.0234567));
+    EXPECT_EQ(row_xy(0), rows[0]);
+    EXPECT_EQ(row_xy(1), rows[1]);
+    const QString x = cell(2, 1);
+    if (GetParam() == kDd) {
+        EXPECT_EQ(x, QStringLiteral("-99.023457"));
+    } else if (GetParam() == kDms) {
+        EXPECT_EQ(x, QStringLiteral("99°01'24.44\"W"));
+    } else {
+        EXPECT_EQ(x.section('.', 1).size(), 2) << x.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, MapDragSystems, ::testing::Values(kUtm, kDd, kDms, kWm),
+                         [](const auto& info) {
+                             QString name = info.param;
+                             name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
+                             return name.toStdString();
+                         });
+
+// ---- the throttle ----
+
+TEST_F(MapEditing, LivePositionsCloserThanTheThrottleAreDropped) {
+    select(w->cb_coord_system, kDd);
+    fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}});
+    double t = 0.0;
+    w->_clock = [&t] { return t; };
+    auto live = [&](double at, const char* lat) {
+        t = at;
+        w->_handle_map_point_update_live(QStringLiteral("1"), QString::fromLatin1(lat), QStringLiteral("-99.1"));
+        return cell(0, 2);
+    };
+    EXPECT_EQ(live(10.0, "19.41"), QStringLiteral("19.410000"));
+    EXPECT_EQ(live(10.01, "19.42"), QStringLiteral("19.410000"));  // dropped
+    EXPECT_EQ(live(10.02, "19.43"), QStringLiteral("19.430000"));  // 0.02 s after the last applied
+    // A failing update counts as an update too.
+    EXPECT_EQ(live(20.0, "abc"), QStringLiteral("19.430000"));
+    EXPECT_EQ(live(20.01, "19.44"), QStringLiteral("19.430000"));
+    EXPECT_EQ(live(20.03, "19.45"), QStringLiteral("19.450000"));
+}
+
+// ---- accept and cancel ----
+
+TEST_F(MapEditing, CancelAfterThreeDragsRestoresTheSnapshotExactly) {
+    check_geometries(false, false, true);
+    fill({{"500000", "2000000"}, {" 500100.5 ", "2000000"}, {"500100", "2000100"}, {"500000", "2000100"}});
+    ASSERT_TRUE(page_shows_polygons(1));
+    const auto snapshot = table_texts();
+    ASSERT_TRUE(edit_with_handles(4));
+    for (int i = 0; i < 3; ++i) {
+        const auto [lat, lon] = vertex(i);
+        ASSERT_EQ(drag_handle(lat, lon, {{lat + 0.0002, lon + 0.0002}}), QStringLiteral("ok"));
+        ASSERT_TRUE(wait_until([&] { return w->undo_stack->count() == i + 1; }));
+        ASSERT_TRUE(wait_until([] { return handle_count() == 4; }));
+    }
+    ASSERT_NE(table_texts(), snapshot);
+
+    dialogs->answers.enqueue(QMessageBox::Yes);
+    w->action_cancel->trigger();
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    const auto& box = dialogs->messages.first();
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.title, QStringLiteral("Cancelar Cambios"));
+    EXPECT_EQ(box.text, QStringLiteral("¿Descartar todos los cambios realizados en modo edición?\n\n"
+                                       "Esto restaurará el estado original de la tabla."));
+    EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.default_button, QMessageBox::No);
+
+    EXPECT_EQ(table_texts(), snapshot);
+    EXPECT_EQ(w->undo_stack->count(), 0);
+    EXPECT_FALSE(w->_edit_mode);
+    EXPECT_FALSE(w->action_edit->isChecked());
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Cambios cancelados, estado restaurado"));
+    EXPECT_TRUE(was_logged("INFO", "Restored table state: 5 rows"));
+    EXPECT_TRUE(was_logged("INFO", "Changes canceled, restored original state"));
+    // ID cells come back enabled only.
+    EXPECT_EQ(w->table->item(0, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_EQ(handle_count(), 0);
+}
+
+TEST_F(MapEditing, CancelAnsweredNoAndAcceptKeepTheEdits) {
+    select(w->cb_coord_system, kDd);
+    check_geometries(false, false, true);
+    fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}, {"-99.000000", "19.500000"}});
+    w->action_edit->setChecked(true);
+    w->_handle_drag_start("2", "19.4", "-99.0");
+    w->_handle_drag_end("2", "19.45", "-99.05");
+    ASSERT_EQ(w->undo_stack->count(), 1);
+    const auto edited = table_texts();
+
+    w->action_cancel->trigger();  // the box's default is No
+    EXPECT_EQ(table_texts(), edited);
+    EXPECT_TRUE(w->_edit_mode);
+
+    dialogs->messages.clear();
+    w->action_accept->trigger();  // the box's default is Yes
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    const auto& box = dialogs->messages.first();
+    EXPECT_EQ(box.icon, QMessageBox::Question);
+    EXPECT_EQ(box.title, QStringLiteral("Aceptar Cambios"));
+    EXPECT_EQ(box.text, QStringLiteral("¿Confirmar todos los cambios realizados?\n\n"
+                                       "Esto saldrá del modo de edición y guardará los cambios permanentemente."));
+    EXPECT_EQ(box.default_button, QMessageBox::Yes);
+    EXPECT_EQ(table_texts(), edited);
+    EXPECT_FALSE(w->_edit_mode);
+    EXPECT_EQ(w->undo_stack->count(), 0);
+    EXPECT_FALSE(w->_original_table_state.has_value());
+    EXPECT_FALSE(w->_original_coord_system.has_value());
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Cambios aceptados y guardados exitosamente"));
+    EXPECT_TRUE(was_logged("INFO", "Changes accepted and saved, exited edit mode"));
+
+    // Outside edit mode both do nothing.
+    dialogs->messages.clear();
+    w->_on_accept_changes();
+    w->_on_cancel_changes();
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+}
+
+// The snapshot wins even when the coordinate system was switched while editing: the
+// switch back, run by the restored selector, must not leave converted or cached texts.
+TEST_F(MapEditing, CancelRestoresTheSnapshotAcrossASystemSwitch) {
+    check_geometries(false, false, true);
+    fill(square());
+    const auto snapshot = table_texts();
+    w->action_edit->setChecked(true);
+    select(w->cb_coord_system, kDd);
+    ASSERT_TRUE(cell(0, 1).startsWith(QStringLiteral("-9")));  // converted to degrees
+    w->_handle_drag_start("1", cell(0, 2), cell(0, 1));
+    w->_handle_drag_end("1", "18.2", "-99.2");
+    ASSERT_EQ(cell(0, 2), QStringLiteral("18.200000"));
+
+    dialogs->answers.enqueue(QMessageBox::Yes);
+    w->_on_cancel_changes();
+    EXPECT_EQ(w->cb_coord_system->currentText(), kUtm);
+    EXPECT_EQ(table_texts(), snapshot);
+
+    // A later switch converts the restored table, not what was dragged.
+    select(w->cb_coord_system, kDd);
+    EXPECT_NE(cell(0, 2), QStringLiteral("18.200000"));
+    const auto peer = cs2cs(32614, 4326, {{500000.0, 2000000.0}});
+    ASSERT_EQ(peer.size(), 1u);
+    EXPECT_EQ(cell(0, 2), QString::number(peer[0].second, 'f', 6));
+}
+
+TEST_F(MapEditing, CancelWithoutSnapshotRowsLogsAndLeavesTheTable) {
+    {
+        const QSignalBlocker block(w->table);
+        w->table->setRowCount(0);
+    }
+    w->action_edit->setChecked(true);
+    {
+        const QSignalBlocker block(w->table);
+        w->table->setRowCount(1);
+        w->table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("500000")));
+    }
+    dialogs->answers.enqueue(QMessageBox::Yes);
+    w->_on_cancel_changes();
+    EXPECT_TRUE(was_logged("WARNING", "No saved state to restore"));
+    EXPECT_EQ(w->table->rowCount(), 1);
+    EXPECT_EQ(cell(0, 1), QStringLiteral("500000"));
+    EXPECT_FALSE(w->_edit_mode);
+    EXPECT_EQ(w->undo_stack->count(), 0);
+}
+
+TEST_F(MapEditing, EditModeSwitchesTheActionsAndARestartClearsTheHistory) {
+    select(w->cb_coord_system, kDd);
+    fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}});
+    w->action_edit->setChecked(true);
+    EXPECT_EQ(w->action_edit->text(), QStringLiteral("Editar Geometrías (Activo)"));
+    for (QAction* a : {w->action_undo, w->action_redo, w->action_add_vertex, w->action_accept, w->action_cancel})
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    EXPECT_EQ(w->action_cancel->toolTip(), QStringLiteral("Cancelar todos los cambios y restaurar estado original"));
+    EXPECT_TRUE(js("window.map.getContainer().querySelectorAll('.tv-handle').length >= 0").toBool());
+
+    w->_handle_drag_start("1", "19.4", "-99.1");
+    w->_handle_drag_end("1", "19.41", "-99.1");
+    ASSERT_EQ(w->undo_stack->count(), 1);
+
+    w->action_edit->setChecked(false);
+    EXPECT_EQ(w->action_edit->text(), QStringLiteral("Editar Geometrías"));
+    for (QAction* a : {w->action_undo, w->action_redo, w->action_add_vertex, w->action_accept, w->action_cancel}) {
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        EXPECT_EQ(a->toolTip(), QStringLiteral("Presione el botón de edición para habilitar"));
+    }
+    EXPECT_EQ(w->undo_stack->count(), 1);  // kept, but out of reach
+    EXPECT_EQ(cell(0, 2), QStringLiteral("19.410000"));  // the edit stays
+
+    w->action_edit->setChecked(true);
+    EXPECT_EQ(w->undo_stack->count(), 0);
+}
+
+TEST_F(MapEditing, ALargePolygonOffersHandlesOnlyWhereTheViewIsCloseEnough) {
+    check_geometries(false, false, true);
+    std::vector<std::pair<QString, QString>> rows;
+    const int n = 10000;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        rows.emplace_back(QString::number(500000 + 5000 * std::cos(a), 'f', 2),
+                          QString::number(2000000 + 5000 * std::sin(a), 'f', 2));
+    }
+    fill(rows);
+    ASSERT_TRUE(wait_until([] { return polygon_vertices().size() == 10000; }, 60000));
+    w->action_edit->setChecked(true);
+    ASSERT_TRUE(wait_until([] { return !js("document.getElementById('tv-hint').classList.contains('tv-hidden')").toBool(); }));
+    EXPECT_EQ(handle_count(), 0);
+    EXPECT_TRUE(js("document.getElementById('tv-hint').textContent").toString().startsWith(QStringLiteral("Acerque el mapa")));
+
+    // Close in on one vertex: its neighbours get handles, and a drag there works.
+    const auto [lat, lon] = vertex(0);
+    js(QStringLiteral("map.setView([%1, %2], 19, {animate: false}); true")
+           .arg(QString::number(lat, 'g', 17), QString::number(lon, 'g', 17)));
+    ASSERT_TRUE(wait_until([] { return handle_count() > 0; }));
+    EXPECT_LE(handle_count(), 300);
+    EXPECT_TRUE(js("document.getElementById('tv-hint').classList.contains('tv-hidden')").toBool());
+    ASSERT_EQ(drag_handle(lat, lon, {{lat + 0.00005, lon}}), QStringLiteral("ok"));
+    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    EXPECT_EQ(row_xy(0), texts_for(lat + 0.00005, lon));
+    EXPECT_EQ(cell(1, 1), rows[1].first);
+}
+
+// ---- adding vertices ----
+
+// Clicks the map page with the real mouse at (lat, lng).
+void click_map_at(double lat, double lng) {
+    MainWindow* w = MapWindowTest::w;
+    const QVariantList p = MapWindowTest::js(QStringLiteral("(function () { var p = map.latLngToContainerPoint([%1, %2]);"
+                                                            " return [p.x, p.y]; })()")
+                                                 .arg(QString::number(lat, 'g', 17), QString::number(lng, 'g', 17)))
+                               .toList();
+    ASSERT_EQ(p.size(), 2);
+    QWidget* target = w->web_view->focusProxy();
+    ASSERT_NE(target, nullptr);
+    const QPoint at(qRound(p[0].toDouble()), qRound(p[1].toDouble()));
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TEST_F(MapEditing, ClicksInsertVerticesAfterTheCurrentRowAndRenumber) {
+    select(w->cb_coord_system, kDd);
+    check_geometries(false, false, true);
+    fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}, {"-99.000000", "19.500000"}});
+    {
+        const QSignalBlocker block(w->table);
+        w->table->item(2, 0)->setText(QStringLiteral("3.2"));
+    }
+    ASSERT_TRUE(page_shows_polygons(1));
+    w->action_edit->setChecked(true);
+    w->action_add_vertex->trigger();
+    ASSERT_TRUE(w->_add_vertex_mode);
+    EXPECT_EQ(w->action_add_vertex->toolTip(), QStringLiteral("Click para desactivar modo añadir vértice"));
+    w->table->setCurrentCell(1, 1);
+
+    click_map_at(19.45, -99.05);
+    ASSERT_TRUE(wait_until([] { return w->table->rowCount() == 5; }));
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_NEAR(cell(2, 1).toDouble(), -99.05, 0.001);
+    EXPECT_NEAR(cell(2, 2).toDouble(), 19.45, 0.001);
+    EXPECT_EQ(cell(2, 1).section('.', 1).size(), 6);
+    EXPECT_EQ(row_xy(3), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
+    EXPECT_EQ(w->table->currentRow(), 2);
+    EXPECT_EQ(w->table->currentColumn(), 1);
+    EXPECT_EQ(w->table->item(3, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_TRUE(logged().join('\n').contains("INFO - Added vertex at row 3: (" + cell(2, 1) + ", " + cell(2, 2) + ")"));
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Vértice añadido en fila 3"));
+    EXPECT_TRUE(wait_until([] { return polygon_vertices().size() == 4; }));
+
+    // The next click goes right after the vertex just added.
+    click_map_at(19.47, -99.03);
+    ASSERT_TRUE(wait_until([] { return w->table->rowCount() == 6; }));
+    EXPECT_NEAR(cell(3, 1).toDouble(), -99.03, 0.001);
+    EXPECT_EQ(row_xy(4), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
+
+    // "Deshacer" does not remove an added vertex; "Cancelar Cambios" does.
+    w->action_undo->trigger();
+    EXPECT_EQ(w->table->rowCount(), 6);
+    dialogs->answers.enqueue(QMessageBox::Yes);
+    w->action_cancel->trigger();
+    EXPECT_EQ(w->table->rowCount(), 4);
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "3.2", "4"}));
+
+    // Edit mode is over: the page stops reporting clicks, and a report that still
+    // arrives is refused with the warning.
+    ASSERT_FALSE(w->_add_vertex_mode);
+    EXPECT_FALSE(js("map.getContainer().classList.contains('tv-adding')").toBool());
+    click_map_at(19.46, -99.06);
+    js("console.log('TERRAVANT:add_vertex_at:x:19.46:-99.06'); true");
+    ASSERT_TRUE(wait_until([&] { return was_logged("WARNING", "Received add_vertex_at but mode is not active"); }));
+    EXPECT_EQ(logged().filter(QStringLiteral("WebBridge: onAddVertex(")).size(), 2);  // the two clicks in edit mode
+    EXPECT_EQ(w->table->rowCount(), 4);
+}
+
+TEST_F(MapEditing, AddingWritesDmsAndAppendsWithoutACurrentRow) {
+    select(w->cb_coord_system, kDms);
+    fill({{"99°06'00.00\"W", "19°24'00.00\"N"}});
+    w->action_edit->setChecked(true);
+    w->action_add_vertex->trigger();
+    w->table->setCurrentCell(-1, -1);
+    w->_handle_add_vertex_at("19.4326", "-99.1332");
+    ASSERT_EQ(w->table->rowCount(), 3);  // after the empty trailing row
+    EXPECT_EQ(row_xy(2), std::make_pair(QStringLiteral("99°07'59.52\"W"), QStringLiteral("19°25'57.36\"N")));
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "3"}));
+
+    // A click report that is not a position: the box, and the table stays.
+    w->_handle_add_vertex_at("abc", "-99.1");
+    ASSERT_FALSE(dialogs->messages.isEmpty());
+    EXPECT_EQ(dialogs->messages.last().title, QStringLiteral("Error"));
+    EXPECT_TRUE(dialogs->messages.last().text.startsWith(QStringLiteral("No se pudo añadir el vértice:\n")));
+    EXPECT_TRUE(logged().join('\n').contains("ERROR - Error adding vertex from map click: "));
+    EXPECT_EQ(w->table->rowCount(), 3);
+}
+
+TEST_F(MapEditing, AddVertexOutsideEditModeWarnsAndUnchecks) {
+    w->action_add_vertex->setEnabled(true);
+    w->action_add_vertex->trigger();
+    EXPECT_FALSE(w->action_add_vertex->isChecked());
+    EXPECT_FALSE(w->_add_vertex_mode);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.first().title, QStringLiteral("Modo de edición desactivado"));
+    EXPECT_EQ(dialogs->messages.first().text, QStringLiteral("Active el modo de edición para añadir vértices."));
+    w->action_add_vertex->setEnabled(false);
+}
+
+// Row keys survive inserting: undoing a drag after a vertex was added before it moves
+// the same row back, now one further down.
+TEST_F(MapEditing, UndoAfterAnInsertedVertexStillFindsTheDraggedRow) {
+    select(w->cb_coord_system, kDd);
+    check_geometries(false, false, true);
+    fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}, {"-99.000000", "19.500000"}});
+    ASSERT_TRUE(page_shows_polygons(1));
+    ASSERT_TRUE(edit_with_handles(3));
+    const auto [lat, lon] = vertex(2);
+    ASSERT_EQ(drag_handle(lat, lon, {{19.55, -98.95}}), QStringLiteral("ok"));
+    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+
+    w->action_add_vertex->trigger();
+    w->table->setCurrentCell(0, 1);
+    w->_handle_add_vertex_at("19.3", "-99.2");
+    ASSERT_EQ(row_xy(3), std::make_pair(QStringLiteral("-98.950000"), QStringLiteral("19.550000")));
+
+    w->action_undo->trigger();
+    EXPECT_EQ(row_xy(3), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
+    EXPECT_EQ(row_xy(2), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.400000")));
+    EXPECT_EQ(row_xy(1), std::make_pair(QStringLiteral("-99.200000"), QStringLiteral("19.300000")));
+}
+
+// ---- measurements on the page ----
+
+TEST_F(MapEditing, SimularAndTheUnitsBoxFillThePanel) {
+    fill(square());
+    w->_on_simular();
+    EXPECT_TRUE(wait_until([] {
+        return measurement_panel() == QStringList{"Distancia: 300.00 m (300.00 m)", "Área: 1.00 ha (10,000.00 m²)",
+                                                  "Perímetro: 400.00 m (400.00 m)"};
+    })) << measurement_panel().join(" | ").toStdString();
+    EXPECT_TRUE(was_logged("INFO", "Calculated area: 10000.00 m²"));
+    EXPECT_TRUE(was_logged("INFO", "Measurement calculation - Coordinate system: UTM"));
+
+    select(w->cb_units, QStringLiteral("Imperiales"));
+    EXPECT_TRUE(wait_until([] {
+        return measurement_panel() == QStringList{"Distancia: 0.1864 mi (300.00 m)", "Área: 2.47 acres (10,000.00 m²)",
+                                                  "Perímetro: 0.2485 mi (400.00 m)"};
+    })) << measurement_panel().join(" | ").toStdString();
+}
+
+TEST_F(MapEditing, ThePanelShowsQuotesAsTheyAre) {
+    w->run_page_script(terravant::core::measurement_script("Distancia: 'x'", "Área: a\\b", "Perímetro: --"));
+    EXPECT_EQ(measurement_panel(), (QStringList{"Distancia: 'x'", "Área: a\\b", "Perímetro: --"}));
+}
+
+}  // namespace
+}  // namespace map_test
+
+namespace map_test {
+namespace {
+
+// The real mouse: press on a handle, move, release; Leaflet's own drag handler fires
+// the events and the channel carries them.
+TEST_F(MapEditing, ARealMouseDragMovesTheRow) {
+    select(w->cb_coord_system, kDd);
+    check_geometries(false, false, true);
+    fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}, {"-99.000000", "19.500000"}});
+    ASSERT_TRUE(page_shows_polygons(1));
+    ASSERT_TRUE(edit_with_handles(3));
+    const auto [lat, lon] = vertex(2);
+    const QVariantList p = js(QStringLiteral("(function () { var p = map.latLngToContainerPoint([%1, %2]); return [p.x, p.y]; })()")
+                                  .arg(QString::number(lat, 'g', 17), QString::number(lon, 'g', 17)))
+                               .toList();
+    ASSERT_EQ(p.size(), 2);
+    QWidget* target = w->web_view->focusProxy();
+    ASSERT_NE(target, nullptr);
+    QPoint at(qRound(p[0].toDouble()), qRound(p[1].toDouble()));
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at);
+    for (int i = 0; i < 8; ++i) {
+        at += QPoint(6, 4);
+        QTest::mouseMove(target, at);
+        QTest::qWait(30);
+    }
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    // The vertex now sits, on the page as in the table, about where the button came up
+    // (Chromium may merge the last mouse moves).
+    ASSERT_TRUE(wait_until([] { return std::fabs(vertex(2).second - cell(2, 1).toDouble()) < 1e-6; }));
+    const auto [new_lat, new_lon] = vertex(2);
+    EXPECT_EQ(row_xy(2), texts_for(new_lat, new_lon));
+    const QVariantList q = js(QStringLiteral("(function () { var p = map.latLngToContainerPoint([%1, %2]); return [p.x, p.y]; })()")
+                                  .arg(QString::number(new_lat, 'g', 17), QString::number(new_lon, 'g', 17)))
+                               .toList();
+    EXPECT_NEAR(q.value(0).toDouble(), at.x(), 15.0);
+    EXPECT_NEAR(q.value(1).toDouble(), at.y(), 15.0);
+    EXPECT_GT(cell(2, 1).toDouble(), -99.0);  // moved east
+    EXPECT_LT(cell(2, 2).toDouble(), 19.5);   // and south
+    EXPECT_EQ(row_xy(1), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.400000")));
+}
+
+}  // namespace
+}  // namespace map_test
