@@ -1,9 +1,105 @@
-#include "screenshots.h"
+// The table and the canvas: features drawn from typed vertices, and a table with an
+// invalid cell marked while another is being typed.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QToolTip>
 
+#include "core/coordinate_manager.h"
+#include "screenshots.h"
+#include "ui/canvas_view.h"
+#include "ui/coord_table.h"
 #include "ui/main_window.h"
+#include "ui/validation_delegate.h"
 
 namespace screenshots {
 
-void shoot_table(terravant::ui::MainWindow&, const Capture&, const Settle&) {}
+namespace {
+
+using terravant::ui::MainWindow;
+
+QTableWidgetItem* id_item(int n) {
+    auto* item = new QTableWidgetItem(QString::number(n));
+    item->setFlags(Qt::ItemIsEnabled);
+    return item;
+}
+
+// Writes the rows as an import would: one rebuild and redraw at the end.
+void write_rows(MainWindow& w, const QList<std::pair<const char*, const char*>>& rows) {
+    MainWindow::TableBatch batch(w);
+    for (int r = 0; r < rows.size(); ++r) {
+        w.table->setItem(r, 1, new QTableWidgetItem(QString::fromUtf8(rows[r].first)));
+        w.table->setItem(r, 2, new QTableWidgetItem(QString::fromUtf8(rows[r].second)));
+    }
+}
+
+QLineEdit* open_editor(MainWindow& w, int row, int col, const QString& text) {
+    w.table->setCurrentCell(row, col);
+    w.table->edit(w.table->currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(w.table->indexWidget(w.table->currentIndex()));
+    if (editor) {
+        editor->selectAll();
+        editor->insert(text);
+    }
+    return editor;
+}
+
+void reset(MainWindow& w) {
+    {
+        const QSignalBlocker blocker(w.table);
+        w.table->clearContents();
+        w.table->setRowCount(1);
+        w.table->setItem(0, 0, id_item(1));
+    }
+    for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(false);
+    w._redraw_scene(nullptr);
+    w.canvas->reset_zoom();
+    w.coord_validator->set_coordinate_system(QStringLiteral("UTM"));
+    w.statusBar()->clearMessage();
+    w.statusBar()->setStyleSheet(QString());
+    w.chk_mapbase->setChecked(true);
+}
+
+}  // namespace
+
+void shoot_table(MainWindow& w, const Capture& capture, const Settle& settle) {
+    // A parcel in UTM metres: points, the line through them and the polygon.
+    w.chk_mapbase->setChecked(false);
+    for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(true);
+    write_rows(w, {{"500000.00", "2150000.00"},
+                   {"500060.00", "2150010.00"},
+                   {"500085.00", "2150055.00"},
+                   {"500040.00", "2150080.00"},
+                   {"499995.00", "2150045.00"}});
+    settle(200);
+    w.canvas->fitInView(w.scene->itemsBoundingRect().adjusted(-8, -8, 8, 8), Qt::KeepAspectRatio);
+    capture(QStringLiteral("10_canvas_points_line_polygon"));
+
+    // An easting that is not a number committed (red overlay, status bar; the row drops
+    // out of the drawing), and an easting out of range being typed (red editor and its
+    // tool tip).
+    if (QLineEdit* editor = open_editor(w, 1, 1, QStringLiteral("5OOO60"))) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        settle(100);
+    }
+    w.canvas->fitInView(w.scene->itemsBoundingRect().adjusted(-8, -8, 8, 8), Qt::KeepAspectRatio);
+    if (QLineEdit* editor = open_editor(w, 3, 1, QStringLiteral("100000")))
+        QToolTip::showText(editor->mapToGlobal(QPoint(editor->width() / 2, editor->height())), editor->toolTip(),
+                           editor);
+    capture(QStringLiteral("11_table_invalid_cell"));
+    if (auto* editor = w.table->indexWidget(w.table->currentIndex())) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(editor, &escape);
+    }
+    settle(100);
+    reset(w);
+}
 
 }  // namespace screenshots

@@ -1,0 +1,57 @@
+#pragma once
+// From the table's texts to features: the rows read in their coordinate system and
+// brought to UTM metres of one zone and hemisphere, then numbered point, polyline and
+// polygon features. Pure work on texts; the window reads the cells and shows the
+// problems.
+#include <QString>
+#include <exception>
+#include <span>
+#include <vector>
+
+#include "core/coordinate_manager.h"
+#include "utils/coordinate_systems.h"
+#include "utils/logger.h"
+
+namespace terravant::core {
+
+struct TableCoordinates {
+    CoordList coords;        // (easting, northing), every value finite, in row order
+    std::vector<int> rows;   // the 0-based table row of each coordinate
+    struct Warning {
+        int row = 0;
+        QString message;     // why the row was left out
+    };
+    std::vector<Warning> warnings;  // rows left out for a reason worth a record, in row order
+};
+
+// Rows whose X or Y text is blank after trimming, and DMS rows that do not validate
+// (a longitude needs E/W, a latitude N/S), are left out silently. A text that is not a
+// number, a PROJ failure or a result that is not finite leaves the row out with a
+// warning. "UTM" is read as it is; decimal degrees and DMS go from EPSG:4326, Web
+// Mercator from EPSG:3857 through EPSG:4326, to get_utm_epsg(zone, hemisphere), each
+// step one batch through the process's cached transformer. A system name outside the
+// four leaves every non-blank row out with a warning. Never throws for bad texts.
+TableCoordinates table_rows_to_utm(std::span<const utils::RowTexts> rows, const QString& coord_system,
+                                   int zone, const QString& hemisphere);
+
+// A feature that could not be built, in the order it happened: the record to log and
+// the error (GeometryBuildError or InsufficientDataError) to show.
+struct FeatureProblem {
+    utils::LogLevel level = utils::LogLevel::Error;
+    QString log_message;
+    std::exception_ptr error;
+};
+
+struct TableFeatures {
+    CoordinateManager manager;
+    std::vector<FeatureProblem> problems;
+};
+
+// Points 1..n in coordinate order (when `points`), then one polyline over all
+// coordinates (when `polyline`, 2 or more), then one polygon (when `polygon`, 3 or more,
+// ring open). A refused feature does not use up its number. No coordinates: an empty
+// manager and no problem, whatever is asked for.
+TableFeatures build_table_features(const CoordList& coords, bool points, bool polyline, bool polygon,
+                                   const QString& hemisphere, int zone);
+
+}  // namespace terravant::core

@@ -1,0 +1,37 @@
+#include "ui/geometry_builder.h"
+
+#include <cmath>
+
+namespace terravant::ui {
+
+std::vector<std::pair<QPainterPath, QPen>> GeometryBuilder::paths_from_features(
+    const std::vector<core::Feature>& features) {
+    std::vector<std::pair<QPainterPath, QPen>> out;
+    for (const core::Feature& feature : features) {
+        const QString& type = feature.type;
+        if (type == QLatin1String("Punto") || type == QLatin1String("Point")) continue;
+        if (!feature.coords || feature.coords->empty()) continue;
+
+        const core::CoordList& coords = *feature.coords;
+        QPainterPath path;
+        bool started = false;
+        auto add = [&](const core::Coord& c) {
+            if (!std::isfinite(c.x) || !std::isfinite(c.y)) return;
+            if (started) {
+                path.lineTo(c.x, c.y);
+            } else {
+                path.moveTo(c.x, c.y);
+                started = true;
+            }
+        };
+        for (const core::Coord& c : coords) add(c);
+        if (type == QStringLiteral("Polígono") || type == QLatin1String("Polygon")) add(coords.front());
+
+        const bool line = type == QStringLiteral("Polilínea") || type == QLatin1String("LineString");
+        QPen pen = line ? QPen(Qt::blue, 2) : QPen(Qt::green, 1, Qt::SolidLine);
+        out.emplace_back(std::move(path), std::move(pen));
+    }
+    return out;
+}
+
+}  // namespace terravant::ui

@@ -1,0 +1,54 @@
+#pragma once
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <utility>
+
+class QLineEdit;
+
+namespace terravant::ui {
+
+// Checks X and Y texts while they are typed, against the current coordinate system.
+// An invalid text is still committed; its cell keeps a red overlay and the
+// validationChanged signal tells whether any invalid cell remains.
+class CoordinateValidationDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // With a table view as parent, marks follow rows that are inserted or removed and
+    // go when their cell is cleared or rewritten with a valid text.
+    explicit CoordinateValidationDelegate(QObject* parent = nullptr);
+
+    void set_dark_mode(bool is_dark);
+    // Records both and forgets every mark, without a signal or a repaint.
+    void set_coordinate_system(const QString& coord_system, const QString& hemisphere = QStringLiteral("Norte"));
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+    // The tool tip for `text` in `column` under the current system; empty when valid.
+    QString validation_message(int column, const QString& text) const;
+
+    void _validate_cell(QLineEdit* editor, const QModelIndex& index, const QString& text);
+    void _mark_valid(QLineEdit* editor, const QModelIndex& index);
+    void _mark_invalid(QLineEdit* editor, const QModelIndex& index, const QString& tooltip_msg);
+
+    QString current_coord_system = QStringLiteral("UTM");
+    QString current_hemisphere = QStringLiteral("Norte");
+    QSet<std::pair<int, int>> invalid_cells;
+    bool is_dark_mode = false;
+
+signals:
+    void validationChanged(bool is_valid);
+
+private:
+    void repaint_owner(QWidget* editor) const;
+    void follow_model(QAbstractItemModel* model);
+    // Drops marks for which `drop` is true and moves the rest by `shift`; emits true
+    // when the last mark goes.
+    template <typename Drop, typename Shift>
+    void rekey(Drop drop, Shift shift);
+};
+
+}  // namespace terravant::ui

@@ -1,0 +1,262 @@
+// Features from the table drawn on the canvas, zooming, "Simular", and the rebuild's
+// reading of the window (system, zone, hemisphere, conversion flag, log record).
+#include <QAction>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsPathItem>
+#include <QGraphicsSimpleTextItem>
+#include <QStackedLayout>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "core/coordinate_manager.h"
+#include "table_window.h"
+#include "utils/logger.h"
+
+namespace terravant::test {
+namespace {
+
+using Canvas = TableWindowTest;
+
+const QList<std::pair<QString, QString>> kTriangle = {{QStringLiteral("500000"), QStringLiteral("4000000")},
+                                                      {QStringLiteral("500100"), QStringLiteral("4000000")},
+                                                      {QStringLiteral("500050"), QStringLiteral("4000080")}};
+
+void redraw(ui::MainWindow& w) {
+    const core::CoordinateManager m = w._build_manager_from_table();
+    w._redraw_scene(&m);
+}
+
+TEST_F(Canvas, PointsAreRedDotsWithLabelsAndThePolygonAGreenClosedOutline) {
+    set_rows(kTriangle);
+    win().chk_punto->setChecked(true);
+    win().chk_poligono->setChecked(true);
+    redraw(win());
+
+    const auto dots = scene_items<QGraphicsEllipseItem>();
+    const auto labels = scene_items<QGraphicsSimpleTextItem>();
+    const auto paths = scene_items<QGraphicsPathItem>();
+    ASSERT_EQ(dots.size(), 3);
+    ASSERT_EQ(labels.size(), 3);
+    ASSERT_EQ(paths.size(), 1);
+
+    QStringList texts;
+    for (int i = 0; i < 3; ++i) {
+        const double x = kTriangle[i].first.toDouble(), y = kTriangle[i].second.toDouble();
+        const QGraphicsEllipseItem* dot = nullptr;
+        for (auto* d : dots)
+            if (d->rect().center() == QPointF(x, y)) dot = d;
+        ASSERT_NE(dot, nullptr) << "no dot at vertex " << i;
+        EXPECT_NEAR(dot->rect().width(), 2.1, 1e-9);
+        EXPECT_NEAR(dot->rect().left(), x - 1.05, 1e-9);
+        EXPECT_EQ(dot->brush().color(), QColor(Qt::red));
+        EXPECT_EQ(dot->pen().color(), QColor(Qt::red));
+        EXPECT_EQ(dot->zValue(), 1);
+        for (auto* l : labels)
+            if (l->pos() == QPointF(x + 1.05 + 1, y + 1.05 + 1)) texts << l->text();
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_NEAR(labels[0]->font().pointSizeF(), 2.8, 1e-9);
+    EXPECT_EQ(labels[0]->brush().color(), QColor(Qt::darkBlue));
+    EXPECT_EQ(labels[0]->zValue(), 1);
+
+    const QGraphicsPathItem* outline = paths[0];
+    EXPECT_EQ(outline->pen().color(), QColor(Qt::green));
+    EXPECT_EQ(outline->pen().widthF(), 1.0);
+    EXPECT_EQ(outline->brush().style(), Qt::NoBrush);
+    EXPECT_EQ(outline->zValue(), 0);
+    const QPainterPath& p = outline->path();
+    ASSERT_EQ(p.elementCount(), 4);
+    EXPECT_EQ(QPointF(p.elementAt(3)), QPointF(p.elementAt(0))) << "the outline returns to its start";
+    EXPECT_EQ(QPointF(p.elementAt(1)), QPointF(500100, 4000000));
+}
+
+TEST_F(Canvas, PolylineIsBlueAndOpen) {
+    set_rows(kTriangle);
+    win().chk_polilinea->setChecked(true);
+    redraw(win());
+    const auto paths = scene_items<QGraphicsPathItem>();
+    ASSERT_EQ(paths.size(), 1);
+    EXPECT_EQ(paths[0]->pen().color(), QColor(Qt::blue));
+    EXPECT_EQ(paths[0]->pen().widthF(), 2.0);
+    EXPECT_EQ(paths[0]->path().elementCount(), 3);
+    EXPECT_TRUE(scene_items<QGraphicsEllipseItem>().isEmpty());
+}
+
+TEST_F(Canvas, DrawScaleSizesDotsAndLabelsAndCheckBoxesWaitForTheNextRedraw) {
+    set_rows(kTriangle);
+    win().chk_punto->setChecked(true);
+    win().draw_scale = 0.7;
+    redraw(win());
+    EXPECT_NEAR(scene_items<QGraphicsEllipseItem>()[0]->rect().width(), 4.2, 1e-9);
+    EXPECT_NEAR(scene_items<QGraphicsSimpleTextItem>()[0]->font().pointSizeF(), 5.6, 1e-9);
+
+    win().chk_punto->setChecked(false);
+    EXPECT_EQ(scene_items<QGraphicsEllipseItem>().size(), 3) << "a check box does not redraw by itself";
+
+    // A manager built with points but drawn after the box went off shows no dots.
+    win().chk_punto->setChecked(true);
+    const core::CoordinateManager m = win()._build_manager_from_table();
+    win().chk_punto->setChecked(false);
+    win()._redraw_scene(&m);
+    EXPECT_TRUE(win().scene->items().isEmpty());
+}
+
+TEST_F(Canvas, RedrawWithoutAManagerEmptiesTheScene) {
+    win().scene->addRect(0, 0, 1, 1);
+    win()._redraw_scene(nullptr);
+    EXPECT_TRUE(win().scene->items().isEmpty());
+}
+
+TEST_F(Canvas, NonFiniteVerticesNeverReachTheScene) {
+    // A manager from elsewhere (an import) may carry values the table never produces.
+    core::CoordinateManager m(QStringLiteral("Norte"), 14);
+    m.add_feature(1, QStringLiteral("Punto"), core::CoordList{{INFINITY, 4000000}});
+    m.add_feature(2, QStringLiteral("Punto"), core::CoordList{{500000, 4000000}});
+    m.add_feature(3, QStringLiteral("Polígono"), core::CoordList{{500000, 4000000}, {NAN, 1}, {500100, 4000000}, {500050, 4000080}});
+    win().chk_punto->setChecked(true);
+    win()._redraw_scene(&m);
+    ASSERT_EQ(scene_items<QGraphicsEllipseItem>().size(), 1);
+    const auto paths = scene_items<QGraphicsPathItem>();
+    ASSERT_EQ(paths.size(), 1);
+    EXPECT_EQ(paths[0]->path().elementCount(), 4);
+    const QRectF bounds = win().scene->itemsBoundingRect();
+    EXPECT_TRUE(std::isfinite(bounds.width()) && bounds.width() < 200);
+}
+
+void wheel(ui::CanvasView& view, QPoint angle) {
+    const QPointF at = view.viewport()->rect().center();
+    QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &event);
+}
+
+TEST_F(Canvas, WheelAndToolbarZoom) {
+    ui::CanvasView& view = *win().canvas;
+    wheel(view, QPoint(0, 120));
+    EXPECT_NEAR(view.transform().m11(), 1.15, 1e-12);
+    EXPECT_NEAR(view.transform().m22(), 1.15, 1e-12);
+    wheel(view, QPoint(0, -120));
+    EXPECT_NEAR(view.transform().m11(), 1.0, 1e-12);
+    wheel(view, QPoint(120, 0));  // horizontal: zooms out
+    EXPECT_NEAR(view.transform().m11(), 1 / 1.15, 1e-12);
+    view.reset_zoom();
+    EXPECT_TRUE(view.transform().isIdentity());
+    view.zoom_in();
+    view.zoom_out();
+    EXPECT_NEAR(view.transform().m11(), 1.0, 1e-12);
+
+    view.reset_zoom();
+    auto trigger = [&](const QString& text) {
+        for (QAction* a : win().findChildren<QAction*>())
+            if (a->text() == text) return a->trigger();
+        ADD_FAILURE() << "no action " << text.toStdString();
+    };
+    trigger(QStringLiteral("Zoom +"));
+    EXPECT_NEAR(view.transform().m11(), 1.2, 1e-12);
+    trigger(QStringLiteral("Zoom -"));
+    EXPECT_NEAR(view.transform().m22(), 0.96, 1e-12);
+}
+
+TEST_F(Canvas, SimularFitsTheDrawingAndShowsTheMapPage) {
+    // Empty table: the map page comes to the front and the view is left alone.
+    win()._on_simular();
+    EXPECT_EQ(win().stack->currentWidget(), win().web_view);
+    EXPECT_TRUE(win().canvas->transform().isIdentity());
+
+    set_rows(kTriangle);
+    win().chk_poligono->setChecked(true);
+    win()._on_simular();
+    EXPECT_EQ(win().stack->currentWidget(), win().web_view);
+    const QRectF drawn = win().canvas->mapFromScene(win().scene->itemsBoundingRect()).boundingRect();
+    const QRectF port = win().canvas->viewport()->rect();
+    EXPECT_TRUE(port.adjusted(-1, -1, 1, 1).contains(drawn));
+    EXPECT_TRUE(drawn.width() > 0.8 * port.width() || drawn.height() > 0.8 * port.height())
+        << "the drawing does not fill the view";
+}
+
+TEST_F(Canvas, SimularReportsAFailedBuild) {
+    {
+        const QSignalBlocker blocker(win().cb_zona);
+        win().cb_zona->addItem(QStringLiteral("x"));
+        win().cb_zona->setCurrentText(QStringLiteral("x"));
+    }
+    win()._on_simular();
+    {
+        const QSignalBlocker blocker(win().cb_zona);
+        win().cb_zona->removeItem(win().cb_zona->count() - 1);
+    }
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error"));
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("No se pudo simular: ")));
+    EXPECT_NE(win().stack->currentWidget(), win().web_view) << "the steps after the failure are skipped";
+}
+
+// ---- reading the window ----
+
+TEST_F(Canvas, ZoneAndHemisphereComeFromTheBoxes) {
+    {
+        const QSignalBlocker a(win().cb_coord_system), b(win().cb_zona), c(win().cb_hemisferio);
+        win().cb_coord_system->setCurrentText(QStringLiteral("Geographic (Decimal Degrees)"));
+        win().cb_zona->setCurrentText(QStringLiteral("18"));
+        win().cb_hemisferio->setCurrentText(QStringLiteral("Sur"));
+    }
+    set_rows({{QStringLiteral("-75.0"), QStringLiteral("-10.0")}});
+    win().chk_punto->setChecked(true);
+    const core::CoordinateManager m = win()._build_manager_from_table();
+    EXPECT_EQ(m.zone, 18);
+    EXPECT_EQ(m.hemisphere, QStringLiteral("Sur"));
+    ASSERT_EQ(m.features.size(), 1u);
+    EXPECT_NEAR(m.features[0].points()[0].x, 500000.0, 1e-6);  // on zone 18's central meridian
+    EXPECT_NEAR(m.features[0].points()[0].y, 8894587.508699, 1e-3);
+}
+
+TEST_F(Canvas, WhileConvertingTheManagerIsEmpty) {
+    set_rows(kTriangle);
+    win().chk_punto->setChecked(true);
+    win().chk_poligono->setChecked(true);
+    win()._is_converting = true;
+    const core::CoordinateManager m = win()._build_manager_from_table();
+    win()._is_converting = false;
+    EXPECT_TRUE(m.features.empty());
+    EXPECT_EQ(m.zone, 14);
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(Canvas, RowsThatAllFailGiveNothingAndNoDialog) {
+    set_rows({{QStringLiteral("nan"), QStringLiteral("1")},
+              {QStringLiteral("1e999"), QStringLiteral("4000000")},
+              {QStringLiteral("500000,5"), QStringLiteral("4000000")},
+              {QString(10000, QLatin1Char('x')), QStringLiteral("4000000")},
+              {QStringLiteral("5") + QChar(0), QStringLiteral("4000000")}});
+    for (QCheckBox* box : {win().chk_punto, win().chk_polilinea, win().chk_poligono}) box->setChecked(true);
+    win().chk_mapbase->setChecked(true);
+    redraw(win());
+    EXPECT_TRUE(win().scene->items().isEmpty());
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    win()._on_simular();
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(Canvas, UnparsableRowIsLoggedAndLeftOut) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    utils::setup_logging(dir.path());
+    set_rows({{QStringLiteral("500000"), QStringLiteral("4000000")},
+              {QStringLiteral("abc"), QStringLiteral("4000000")},
+              {QStringLiteral("500100"), QStringLiteral("4000000")}});
+    win().chk_punto->setChecked(true);
+    const core::CoordinateManager m = win()._build_manager_from_table();
+    utils::shutdown_logging();
+    EXPECT_EQ(m.features.size(), 2u);
+    QFile log(dir.filePath(QStringLiteral("terravant.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                    .contains(QStringLiteral(" - ui.main_window - WARNING - Error parsing coordinate at row 1: "
+                                             "could not convert string to float: 'abc'\n")));
+}
+
+}  // namespace
+}  // namespace terravant::test

@@ -1,0 +1,244 @@
+// Typing into the coordinate table, its growth and IDs, Tab, clicks on IDs, the context
+// menu and the batch guard, through the real window.
+#include <QAction>
+#include <QApplication>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsSimpleTextItem>
+#include <QMenu>
+#include <QTimer>
+
+#include "table_window.h"
+
+namespace terravant::test {
+namespace {
+
+using TableEditing = TableWindowTest;
+
+TEST_F(TableEditing, TypingAVertexGrowsTheTableAndDrawsIt) {
+    win().chk_punto->setChecked(true);
+
+    type_cell(0, 1, QStringLiteral("500000"));
+    EXPECT_EQ(table().rowCount(), 1) << "only X typed: nothing appended";
+
+    // Tab in an open editor commits and moves on to Y.
+    QTest::keyClick(open_editor(0, 1), Qt::Key_Tab);
+    ASSERT_EQ(table().currentColumn(), 2);
+    QLineEdit* y_editor = type_in(0, 2, QStringLiteral("4000000"));
+    ASSERT_NE(y_editor, nullptr);
+    commit(y_editor);
+
+    EXPECT_EQ(ids(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(table().item(1, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_EQ(table().item(0, 1)->text(), QStringLiteral("500000"));
+
+    const auto dots = scene_items<QGraphicsEllipseItem>();
+    const auto labels = scene_items<QGraphicsSimpleTextItem>();
+    ASSERT_EQ(dots.size(), 1);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(dots[0]->rect().center(), QPointF(500000, 4000000));
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("1"));
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(TableEditing, ChangingAnEarlierRowOrClearingTheLastNeverAppends) {
+    set_rows({{QStringLiteral("500000"), QStringLiteral("4000000")},
+              {QStringLiteral("500100"), QStringLiteral("4000000")}},
+             false);
+    win().chk_punto->setChecked(true);
+
+    type_cell(0, 1, QStringLiteral("500050"));
+    EXPECT_EQ(table().rowCount(), 2);
+
+    type_cell(1, 1, QString());
+    EXPECT_EQ(table().rowCount(), 2);
+    // Rebuilt without the emptied row.
+    const auto dots = scene_items<QGraphicsEllipseItem>();
+    ASSERT_EQ(dots.size(), 1);
+    EXPECT_EQ(dots[0]->rect().center(), QPointF(500050, 4000000));
+}
+
+TEST_F(TableEditing, CommittingTheSecondCoordinateRebuildsOnce) {
+    // Each rebuild with too few coordinates shows the polygon dialog: appending the row
+    // (whose ID write is a change of its own) must still show it once.
+    win().chk_poligono->setChecked(true);
+    type_cell(0, 1, QStringLiteral("500000"));
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    type_cell(0, 2, QStringLiteral("4000000"));
+    ASSERT_EQ(table().rowCount(), 2);
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("title")).toString(), QStringLiteral("Datos Insuficientes"));
+    EXPECT_TRUE(dialogs.errors[0]
+                    .value(QStringLiteral("details"))
+                    .toString()
+                    .contains(QStringLiteral("Se necesitan al menos 3 coordenadas para un Polígono")));
+}
+
+TEST_F(TableEditing, EditModeStillAppendsButDoesNotRedraw) {
+    win()._edit_mode = true;
+    win().chk_punto->setChecked(true);
+    auto* marker = win().scene->addRect(0, 0, 1, 1);
+    type_cell(0, 1, QStringLiteral("500000"));
+    type_cell(0, 2, QStringLiteral("4000000"));
+    EXPECT_EQ(ids(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(win().scene->items().size(), 1);
+    EXPECT_TRUE(win().scene->items().contains(marker));
+}
+
+TEST_F(TableEditing, TabInTheYColumnJumpsToTheNextRowsX) {
+    set_rows({{QStringLiteral("500000"), QStringLiteral("4000000")}});  // rows 1 and an empty 2
+    table().setCurrentCell(0, 2);
+    ASSERT_EQ(table().item(1, 1), nullptr);
+    QTest::keyClick(&table(), Qt::Key_Tab);
+    EXPECT_EQ(table().currentRow(), 1);
+    EXPECT_EQ(table().currentColumn(), 1);
+    EXPECT_NE(table().item(1, 1), nullptr);
+    EXPECT_NE(editor_at(1, 1), nullptr) << "the editor opens on the next row's X";
+    QTest::keyClick(editor_at(1, 1), Qt::Key_Escape);
+
+    // Last row: nowhere to go, nothing changes.
+    table().setCurrentCell(1, 2);
+    QTest::keyClick(&table(), Qt::Key_Tab);
+    EXPECT_EQ(table().currentRow(), 1);
+    EXPECT_EQ(table().currentColumn(), 2);
+    EXPECT_EQ(table().rowCount(), 2);
+    EXPECT_EQ(table().item(1, 2), nullptr);
+    EXPECT_EQ(editor_at(1, 2), nullptr);
+
+    // Tab elsewhere keeps the standard move.
+    table().setCurrentCell(0, 1);
+    QTest::keyClick(&table(), Qt::Key_Tab);
+    EXPECT_EQ(table().currentColumn(), 2);
+    EXPECT_EQ(table().currentRow(), 0);
+}
+
+TEST_F(TableEditing, ClickingAnIdSelectsThatRowsCoordinates) {
+    set_rows({{QStringLiteral("500000"), QStringLiteral("4000000")},
+              {QStringLiteral("500100"), QStringLiteral("4000100")}});
+    table().setCurrentCell(0, 2);
+    QTest::mouseClick(table().viewport(), Qt::LeftButton, {},
+                      table().visualRect(table().model()->index(1, 0)).center());
+    EXPECT_EQ(table().currentRow(), 1);
+    EXPECT_EQ(table().currentColumn(), 1);
+    QList<std::pair<int, int>> selected;
+    for (const QModelIndex& i : table().selectionModel()->selectedIndexes()) selected << std::pair{i.row(), i.column()};
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (QList<std::pair<int, int>>{{1, 1}, {1, 2}}));
+}
+
+TEST_F(TableEditing, ContextMenuHasItsFourEntries) {
+    const std::unique_ptr<QMenu> menu(ui::build_table_menu(win(), &win()));
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("--") : a->text());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Añadir fila"), QStringLiteral("Eliminar fila"), QStringLiteral("--"),
+                                  QStringLiteral("Copiar"), QStringLiteral("Pegar")}));
+}
+
+QAction* menu_action(QMenu& menu, const QString& text) {
+    for (QAction* a : menu.actions())
+        if (a->text() == text) return a;
+    ADD_FAILURE() << "no entry " << text.toStdString();
+    return nullptr;
+}
+
+TEST_F(TableEditing, DeletingLeavesAGapAndAddingMayRepeatAnId) {
+    set_rows({{QStringLiteral("1"), QStringLiteral("1")},
+              {QStringLiteral("2"), QStringLiteral("2")},
+              {QStringLiteral("3"), QStringLiteral("3")},
+              {QStringLiteral("4"), QStringLiteral("4")}},
+             false);
+    const std::unique_ptr<QMenu> menu(ui::build_table_menu(win(), &win()));
+    table().setCurrentCell(1, 1);
+    menu_action(*menu, QStringLiteral("Eliminar fila"))->trigger();
+    EXPECT_EQ(ids(), (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")}));
+    EXPECT_EQ(table().item(1, 1)->text(), QStringLiteral("3"));
+
+    menu_action(*menu, QStringLiteral("Añadir fila"))->trigger();
+    EXPECT_EQ(ids(), (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("4")}));
+    EXPECT_EQ(table().item(3, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_EQ(table().currentRow(), 3);
+    EXPECT_EQ(table().currentColumn(), 1);
+    EXPECT_NE(editor_at(3, 1), nullptr) << "the editor opens on the new X cell at once";
+}
+
+TEST_F(TableEditing, DeletingWithoutACurrentRowStillRedraws) {
+    set_rows({{QStringLiteral("500000"), QStringLiteral("4000000")}});
+    win().chk_punto->setChecked(true);
+    win().scene->addRect(0, 0, 1, 1);
+    table().setCurrentIndex(QModelIndex());
+    ASSERT_EQ(table().currentRow(), -1);
+    win()._delete_row();
+    EXPECT_EQ(table().rowCount(), 2);
+    EXPECT_TRUE(scene_items<QGraphicsRectItem>().isEmpty()) << "the old picture is still there";
+    EXPECT_EQ(scene_items<QGraphicsEllipseItem>().size(), 1);
+}
+
+TEST_F(TableEditing, TheRealPopupRunsTheChosenEntry) {
+    set_rows({});
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup) return;
+        seen = true;
+        popup->setActiveAction(menu_action(*popup, QStringLiteral("Añadir fila")));
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    emit table().customContextMenuRequested(QPoint(10, 10));
+    EXPECT_TRUE(seen) << "the menu did not pop up";
+    EXPECT_EQ(ids(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+// ---- batch guard ----
+
+struct TableState {
+    QStringList ids;
+    QStringList cells;
+    qsizetype scene_items;
+    bool operator==(const TableState&) const = default;
+};
+
+TEST_F(TableEditing, BatchWritesGrowLikeSingleWritesButRebuildOnce) {
+    const QList<std::pair<QString, QString>> pairs = {{QStringLiteral("500000"), QStringLiteral("4000000")},
+                                                      {QStringLiteral("500100"), QStringLiteral("4000100")}};
+    auto write_all = [&] {
+        for (int r = 0; r < pairs.size(); ++r) {
+            table().setItem(r, 1, new QTableWidgetItem(pairs[r].first));
+            table().setItem(r, 2, new QTableWidgetItem(pairs[r].second));
+        }
+    };
+    auto state = [&] {
+        TableState s{ids(), {}, win().scene->items().size()};
+        for (int r = 0; r < table().rowCount(); ++r)
+            for (int c = 1; c <= 2; ++c) s.cells << (table().item(r, c) ? table().item(r, c)->text() : QString());
+        return s;
+    };
+    // Points and a polygon with two coordinates: every rebuild shows one dialog.
+    win().chk_punto->setChecked(true);
+    win().chk_poligono->setChecked(true);
+
+    write_all();
+    const TableState single = state();
+    const qsizetype single_dialogs = dialogs.errors.size();
+    EXPECT_GT(single_dialogs, 1);
+
+    SetUp();
+    win().chk_punto->setChecked(true);
+    win().chk_poligono->setChecked(true);
+    dialogs.errors.clear();
+    {
+        ui::MainWindow::TableBatch outer(win());
+        {
+            ui::MainWindow::TableBatch inner(win());
+            write_all();
+        }
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << "an inner guard must not rebuild";
+        EXPECT_EQ(ids().size(), 3) << "rows still grow inside the batch";
+        EXPECT_TRUE(win().scene->items().isEmpty());
+    }
+    EXPECT_EQ(dialogs.errors.size(), 1);
+    EXPECT_EQ(state(), single);
+    EXPECT_EQ(state().ids, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_FALSE(win()._batch_rebuild_pending);
+}
+
+}  // namespace
+}  // namespace terravant::test
