@@ -115,6 +115,7 @@ void MainWindow::_on_cell_changed(QTableWidgetItem* item) {
     if (!item || item->tableWidget() != table) return;
     const int r = item->row();
     const int c = item->column();
+    if (c == 1 || c == 2) _invalidate_coord_caches();
 
     if ((c == 1 || c == 2) && r == table->rowCount() - 1 && !cell_text(*table, r, 1).trimmed().isEmpty() &&
         !cell_text(*table, r, 2).trimmed().isEmpty()) {
@@ -170,6 +171,7 @@ void MainWindow::_add_row() {
         // The ID cell and the empty X cell are one step: one rebuild, before the editor opens.
         TableBatch batch(*this);
         table->insertRow(r);
+        _invalidate_coord_caches();
         table->setItem(r, 0, make_id_item(r + 1));
         table->setCurrentCell(r, 1);
         table->setItem(r, 1, new QTableWidgetItem());
@@ -179,7 +181,10 @@ void MainWindow::_add_row() {
 
 void MainWindow::_delete_row() {
     const int r = table->currentRow();
-    if (r >= 0) table->removeRow(r);
+    if (r >= 0) {
+        table->removeRow(r);
+        _invalidate_coord_caches();
+    }
     try {
         const core::CoordinateManager manager = _build_manager_from_table();
         _redraw_scene(&manager);

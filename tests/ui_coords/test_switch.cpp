@@ -196,7 +196,7 @@ TEST_F(SwitchTest, ZoneChangeDropsTheCachesSoTheNewZoneIsUsed) {
 }
 
 // Waits for the cell-change handler to call _invalidate_coord_caches.
-TEST_F(SwitchTest, DISABLED_TypedEditInDegreesSurvivesTheSwitchBack) {
+TEST_F(SwitchTest, TypedEditInDegreesSurvivesTheSwitchBack) {
     fill_utm();
     select(w.cb_coord_system, kDd);
     const double lon = cell(w, 0, 1).toDouble();
@@ -217,15 +217,16 @@ TEST_F(SwitchTest, DISABLED_TypedEditInDegreesSurvivesTheSwitchBack) {
 }
 
 // Waits for "Eliminar fila" to call _invalidate_coord_caches.
-TEST_F(SwitchTest, DISABLED_DeletedRowDropsTheCaches) {
+TEST_F(SwitchTest, DeletedRowDropsTheCaches) {
     fill_utm();
     select(w.cb_coord_system, kDd);
     w.table->setCurrentCell(0, 1);
     w._delete_row();
     for (const auto& list : w._coord_cache) EXPECT_TRUE(list.isEmpty());
     select(w.cb_coord_system, kUtm);
-    // The row that was 1 is now 0 and holds its own coordinates, not row 0's cache.
-    EXPECT_NEAR(cell(w, 0, 2).toDouble(), 2100000.5, 0.01);
+    // The row that was 1 is now 0 and holds its own coordinates, not row 0's cache
+    // (six-decimal degrees carry about 0.1 m).
+    EXPECT_NEAR(cell(w, 0, 2).toDouble(), 2100000.5, 0.15);
 }
 
 TEST_F(SwitchTest, NewProjectDropsTheCaches) {
