@@ -49,9 +49,9 @@ QString quoted(const QString& text) {
     return out;
 }
 
-double group_number(const QString& group) {
+double group_number(QStringView group) {
     const auto value = parse_number(group);
-    if (!value) throw core::ValueError(not_a_number_message(group));
+    if (!value) throw core::ValueError(not_a_number_message(group.toString()));
     return *value;
 }
 
@@ -66,6 +66,111 @@ const std::array<QRegularExpression, 3>& dms_patterns() {
                            QRegularExpression::UseUnicodePropertiesOption),
     };
     return patterns;
+}
+
+[[noreturn]] void throw_dms_format(const QString& trimmed) {
+    throw ValidationError(QStringLiteral("DMS format"), trimmed,
+                          QStringLiteral("Formato debe ser como: 19°25'57.36\"N o 19 25 57.36 N"));
+}
+
+// ---- Hand-written matcher for the three patterns ----
+// Valid only on text of ASCII and "°", where \s is exactly the ASCII white space below.
+
+constexpr char16_t kDegreeSign = 0x00B0;
+
+bool is_ascii_space(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool is_ascii_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool is_seconds_char(char16_t c) { return is_ascii_digit(c) || c == u'.'; }
+bool is_direction(char16_t c) {
+    switch (c) {
+    case u'N': case u'S': case u'E': case u'W':
+    case u'n': case u's': case u'e': case u'w': return true;
+    default: return false;
+    }
+}
+
+// Upper-cased letter as a static text: no allocation.
+QString direction_text(char16_t letter) {
+    switch (letter) {
+    case u'N': case u'n': return QStringLiteral("N");
+    case u'S': case u's': return QStringLiteral("S");
+    case u'E': case u'e': return QStringLiteral("E");
+    default: return QStringLiteral("W");
+    }
+}
+
+struct DmsMatch {
+    QStringView degrees, minutes, seconds;  // seconds empty for the pattern without them
+    char16_t letter = 0;
+};
+
+// Every group below is forced: giving back a character of a digit, white space or
+// [0-9.] run leaves a character of the same kind next, which the following item never
+// accepts. The only real choice is the optional ["s] of the first pattern.
+std::optional<DmsMatch> match_dms_ascii(QStringView t) {
+    const qsizetype n = t.size();
+    const auto at = [&](qsizetype i) -> char16_t { return i < n ? t[i].unicode() : char16_t(0); };
+    const auto skip = [&](qsizetype i, bool (*pred)(char16_t)) {
+        while (i < n && pred(t[i].unicode())) ++i;
+        return i;
+    };
+
+    const qsizetype deg_end = skip(0, is_ascii_digit);
+    if (deg_end == 0) return std::nullopt;
+    DmsMatch m;
+    m.degrees = t.first(deg_end);
+
+    const char16_t mark = at(deg_end);
+    if (mark == kDegreeSign || mark == u'd') {
+        // Patterns 1 and 3 share "(\d+)[°d]\s*(\d+)['m]\s*"; pattern 2 needs white space here.
+        const qsizetype min_begin = skip(deg_end + 1, is_ascii_space);
+        const qsizetype min_end = skip(min_begin, is_ascii_digit);
+        if (min_end == min_begin) return std::nullopt;
+        const char16_t min_mark = at(min_end);
+        if (min_mark != u'\'' && min_mark != u'm') return std::nullopt;
+        m.minutes = t.sliced(min_begin, min_end - min_begin);
+        const qsizetype sec_begin = skip(min_end + 1, is_ascii_space);
+        const qsizetype sec_end = skip(sec_begin, is_seconds_char);
+        if (sec_end > sec_begin) {
+            // Pattern 1: ["s]? tried first with its character, then without it (so a
+            // lone trailing "s" becomes the letter).
+            const char16_t after = at(sec_end);
+            qsizetype letter = n;
+            if (after == u'"' || after == u's') {
+                const qsizetype q = skip(sec_end + 1, is_ascii_space);
+                if (is_direction(at(q))) letter = q;
+            }
+            if (letter == n) {
+                const qsizetype q = skip(sec_end, is_ascii_space);
+                if (is_direction(at(q))) letter = q;
+            }
+            if (letter != n) {
+                m.seconds = t.sliced(sec_begin, sec_end - sec_begin);
+                m.letter = t[letter].unicode();
+                return m;
+            }
+            return std::nullopt;  // pattern 3 needs a letter where the seconds stand
+        }
+        // Pattern 3.
+        if (!is_direction(at(sec_begin))) return std::nullopt;
+        m.letter = t[sec_begin].unicode();
+        return m;
+    }
+
+    // Pattern 2: groups separated by at least one white-space character each.
+    if (!is_ascii_space(mark)) return std::nullopt;
+    const qsizetype min_begin = skip(deg_end, is_ascii_space);
+    const qsizetype min_end = skip(min_begin, is_ascii_digit);
+    if (min_end == min_begin || !is_ascii_space(at(min_end))) return std::nullopt;
+    const qsizetype sec_begin = skip(min_end, is_ascii_space);
+    const qsizetype sec_end = skip(sec_begin, is_seconds_char);
+    if (sec_end == sec_begin || !is_ascii_space(at(sec_end))) return std::nullopt;
+    const qsizetype letter = skip(sec_end, is_ascii_space);
+    if (!is_direction(at(letter))) return std::nullopt;
+    m.minutes = t.sliced(min_begin, min_end - min_begin);
+    m.seconds = t.sliced(sec_begin, sec_end - sec_begin);
+    m.letter = t[letter].unicode();
+    return m;
 }
 
 }  // namespace
@@ -144,7 +249,9 @@ DmsParts dd_to_dms(double dd, bool is_longitude) {
     return parts;
 }
 
-ParsedDms parse_dms(const QString& dms_str) {
+namespace detail {
+
+ParsedDms parse_dms_regex(const QString& dms_str) {
     const QString text = dms_str.trimmed();
     for (const QRegularExpression& pattern : dms_patterns()) {
         const QRegularExpressionMatch match =
@@ -162,8 +269,36 @@ ParsedDms parse_dms(const QString& dms_str) {
         }
         return parts;
     }
-    throw ValidationError(QStringLiteral("DMS format"), text,
-                          QStringLiteral("Formato debe ser como: 19°25'57.36\"N o 19 25 57.36 N"));
+    throw_dms_format(text);
+}
+
+bool dms_fast_path_applies(QStringView trimmed) {
+    for (const QChar c : trimmed) {
+        const char16_t u = c.unicode();
+        if (u > 0x7f && u != kDegreeSign) return false;
+    }
+    return true;
+}
+
+ParsedDms parse_dms_ascii(QStringView trimmed) {
+    const std::optional<DmsMatch> m = match_dms_ascii(trimmed);
+    if (!m) throw_dms_format(trimmed.toString());
+    // Groups read in the same order as the regex reader, so the first bad group reports.
+    ParsedDms parts;
+    parts.degrees = group_number(m->degrees);
+    parts.minutes = group_number(m->minutes);
+    parts.seconds = m->seconds.isEmpty() ? 0.0 : group_number(m->seconds);
+    parts.direction = direction_text(m->letter);
+    return parts;
+}
+
+}  // namespace detail
+
+ParsedDms parse_dms(const QString& dms_str) {
+    // Unicode white space or other non-ASCII text keeps the regular expressions.
+    const QStringView text = QStringView(dms_str).trimmed();
+    if (detail::dms_fast_path_applies(text)) return detail::parse_dms_ascii(text);
+    return detail::parse_dms_regex(dms_str);
 }
 
 QString format_dms(int degrees, int minutes, double seconds, const QString& direction) {

@@ -4,6 +4,7 @@
 // batch conversion of table rows between systems.
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <array>
 #include <map>
 #include <optional>
@@ -147,5 +148,17 @@ std::vector<RowConversion> convert_rows(const QString& from_system, const QStrin
 // The message of a number text that does not read, as the row diagnostics print it:
 // "could not convert string to float: 'abc'".
 QString not_a_number_message(const QString& text);
+
+// Internals of parse_dms, visible for the tests that compare its two readers.
+namespace detail {
+// The reader by regular expressions; handles any text.
+ParsedDms parse_dms_regex(const QString& dms_str);
+// True when the hand-written reader may take `trimmed`: every character is ASCII or "°",
+// so white space can only be ASCII white space.
+bool dms_fast_path_applies(QStringView trimmed);
+// The hand-written reader; `trimmed` must be trimmed and pass dms_fast_path_applies.
+// Same results and failures as parse_dms_regex.
+ParsedDms parse_dms_ascii(QStringView trimmed);
+}  // namespace detail
 
 }  // namespace terravant::utils
