@@ -1,6 +1,7 @@
 // Coordinate library timings for n = 100,000 points, each beside a reference measured
 // in the same run: raw proj_trans_generic for the text conversions, transformer
 // creation for the cached look-up. The ratios are printed at the end.
+#include "bench_common.h"
 #include "utils/coordinate_systems.h"
 #include "utils/measurements.h"
 #include "utils/number_text.h"
@@ -20,23 +21,18 @@ using namespace terravant::utils;
 
 namespace {
 
+using terravant::bench::kDd;
+using terravant::bench::kDms;
+using terravant::bench::kUtm;
+
 constexpr std::size_t kPoints = 100000;
 
-// Deterministic spread of UTM 18N points (about 3° × 4° around the central meridian).
+// Deterministic spread of UTM 18N points (about 3° × 4° around the central meridian),
+// to the centimetre.
 void utm_points(std::vector<double>& xs, std::vector<double>& ys) {
-    xs.resize(kPoints);
-    ys.resize(kPoints);
-    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<double>(state % 1000000007ULL) / 1000000007.0;
-    };
-    for (std::size_t i = 0; i < kPoints; ++i) {
-        xs[i] = std::round((330000.0 + next() * 340000.0) * 100) / 100;
-        ys[i] = std::round((100000.0 + next() * 4400000.0) * 100) / 100;
-    }
+    terravant::bench::spread_points(kPoints, 330000.0, 340000.0, 100000.0, 4400000.0, xs, ys);
+    for (double& x : xs) x = std::round(x * 100) / 100;
+    for (double& y : ys) y = std::round(y * 100) / 100;
 }
 
 const std::vector<RowTexts>& utm_rows() {
@@ -52,8 +48,7 @@ const std::vector<RowTexts>& utm_rows() {
 
 const std::vector<RowTexts>& dd_rows() {
     static const std::vector<RowTexts> rows = [] {
-        const auto converted = convert_rows(QStringLiteral("UTM"), QStringLiteral("Geographic (Decimal Degrees)"), 18,
-                                            QStringLiteral("Norte"), utm_rows());
+        const auto converted = convert_rows(kUtm, kDd, 18, QStringLiteral("Norte"), utm_rows());
         std::vector<RowTexts> out(converted.size());
         for (std::size_t i = 0; i < converted.size(); ++i) out[i] = {converted[i].x_text, converted[i].y_text};
         return out;
@@ -64,8 +59,7 @@ const std::vector<RowTexts>& dd_rows() {
 // Reference: raw PROJ on the same points, with its own transformer (x first).
 void BM_RawProjTransGeneric_Utm18nTo4326(benchmark::State& state) {
     PJ_CONTEXT* ctx = proj_context_create();
-    PJ* raw = proj_create_crs_to_crs(ctx, "EPSG:32618", "EPSG:4326", nullptr);
-    PJ* pj = proj_normalize_for_visualization(ctx, raw);
+    PJ* pj = terravant::bench::raw_transformer(ctx, "EPSG:32618", "EPSG:4326");
     std::vector<double> x0, y0;
     utm_points(x0, y0);
     std::vector<double> xs(kPoints), ys(kPoints);
@@ -80,31 +74,24 @@ void BM_RawProjTransGeneric_Utm18nTo4326(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPoints));
     proj_destroy(pj);
-    proj_destroy(raw);
     proj_context_destroy(ctx);
 }
 
-// Ours: UTM texts in, 6-decimal degree texts out.
-void BM_ConvertRows_UtmTextsToDegreeTexts(benchmark::State& state) {
-    const auto& rows = utm_rows();
+// Ours: all rows converted as texts, zone 18 north.
+void convert_all_rows(benchmark::State& state, const std::vector<RowTexts>& rows, const QString& from,
+                      const QString& to) {
     for (auto _ : state) {
-        auto out = convert_rows(QStringLiteral("UTM"), QStringLiteral("Geographic (Decimal Degrees)"), 18,
-                                QStringLiteral("Norte"), rows);
+        auto out = convert_rows(from, to, 18, QStringLiteral("Norte"), rows);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPoints));
 }
 
-// Ours: degree texts in, DMS texts out (no PROJ step).
-void BM_ConvertRows_DegreeTextsToDmsTexts(benchmark::State& state) {
-    const auto& rows = dd_rows();
-    for (auto _ : state) {
-        auto out = convert_rows(QStringLiteral("Geographic (Decimal Degrees)"), QStringLiteral("Geographic (DMS)"), 18,
-                                QStringLiteral("Norte"), rows);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPoints));
-}
+// UTM texts in, 6-decimal degree texts out.
+void BM_ConvertRows_UtmTextsToDegreeTexts(benchmark::State& state) { convert_all_rows(state, utm_rows(), kUtm, kDd); }
+
+// Degree texts in, DMS texts out (no PROJ step).
+void BM_ConvertRows_DegreeTextsToDmsTexts(benchmark::State& state) { convert_all_rows(state, dd_rows(), kDd, kDms); }
 
 // Reference for the cache: creating a transformer (database look-ups).
 void BM_TransformerCreation(benchmark::State& state) {

@@ -12,13 +12,13 @@
 #include <QWebEngineView>
 #include <benchmark/benchmark.h>
 #include <proj.h>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "bench_common.h"
 #include "core/coordinate_manager.h"
 #include "core/geojson.h"
 #include "ui/coord_table.h"
@@ -31,15 +31,6 @@ using terravant::ui::MainWindow;
 namespace core = terravant::core;
 
 namespace {
-
-class SilentDialogs : public terravant::ui::QtDialogs {
-public:
-    QMessageBox::StandardButton message(QWidget*, const terravant::ui::MessageSpec& spec) override {
-        return spec.default_button != QMessageBox::NoButton ? spec.default_button : QMessageBox::Ok;
-    }
-    int error(QWidget*, const QVariantMap&) override { return 0; }
-    int exec(QDialog&) override { return 0; }
-};
 
 // A ring of n vertices, 5 km across, around UTM 14N (500000, 2000000).
 core::CoordList ring(int n) {
@@ -108,9 +99,7 @@ void BM_RawProjReference(benchmark::State& state) {
     const int n = int(state.range(0));
     const core::CoordList coords = ring(n);
     PJ_CONTEXT* ctx = proj_context_create();
-    PJ* raw = proj_create_crs_to_crs(ctx, "EPSG:32614", "EPSG:4326", nullptr);
-    PJ* pj = proj_normalize_for_visualization(ctx, raw);
-    proj_destroy(raw);
+    PJ* pj = terravant::bench::raw_transformer(ctx, "EPSG:32614", "EPSG:4326");
     std::vector<double> xs(n), ys(n);
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) {
@@ -251,7 +240,7 @@ void BM_LiveDragUpdate(benchmark::State& state) {
     MainWindow& w = *p.window;
     w.action_edit->setChecked(false);
     w._on_new();
-    w.cb_coord_system->setCurrentText(degrees ? QStringLiteral("Geographic (Decimal Degrees)") : QStringLiteral("UTM"));
+    w.cb_coord_system->setCurrentText(degrees ? terravant::bench::kDd : terravant::bench::kUtm);
     w.cb_zona->setCurrentText(QStringLiteral("14"));
     w.chk_poligono->setChecked(true);
     const core::CoordList coords = ring(rows);
@@ -294,21 +283,14 @@ BENCHMARK(BM_LiveDragUpdate)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    terravant::bench::use_offscreen_platform();
     QApplication app(argc, argv);
     QTemporaryDir logs;
     terravant::utils::setup_logging(logs.path());  // INFO to a file, as the program runs
-    SilentDialogs silent;
+    terravant::bench::SilentDialogs silent;
     terravant::ui::set_dialogs(&silent);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    terravant::bench::run_benchmarks(argc, argv);
     g_page.reset();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak RSS: %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    terravant::bench::print_peak_rss();
     return 0;
 }

@@ -7,11 +7,11 @@
 #include <QComboBox>
 #include <QTableWidgetItem>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <memory>
 #include <vector>
 
+#include "bench_common.h"
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -23,21 +23,11 @@ using terravant::ui::MainWindow;
 
 namespace {
 
-const QString kUtm = QStringLiteral("UTM");
-const QString kDd = QStringLiteral("Geographic (Decimal Degrees)");
-const QString kDms = QStringLiteral("Geographic (DMS)");
-const QString kWm = QStringLiteral("Web Mercator");
+using terravant::bench::kDd;
+using terravant::bench::kDms;
+using terravant::bench::kUtm;
+using terravant::bench::kWm;
 const QStringList kCycle = {kDd, kDms, kWm, kUtm};
-
-// Answers every box at once.
-class SilentDialogs : public terravant::ui::QtDialogs {
-public:
-    QMessageBox::StandardButton message(QWidget*, const terravant::ui::MessageSpec& spec) override {
-        return spec.default_button != QMessageBox::NoButton ? spec.default_button : QMessageBox::Ok;
-    }
-    int error(QWidget*, const QVariantMap&) override { return 0; }
-    int exec(QDialog&) override { return 0; }
-};
 
 // A block of UTM zone 14 points around Mexico City, distinct to the centimetre.
 std::pair<QString, QString> utm_point(int i) {
@@ -187,18 +177,11 @@ BENCHMARK(BM_RawProj)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paste)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    terravant::bench::use_offscreen_platform();
     QApplication app(argc, argv);
-    SilentDialogs silent;
+    terravant::bench::SilentDialogs silent;
     terravant::ui::set_dialogs(&silent);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak RSS: %.1f MB\n", usage.ru_maxrss / 1024.0);
+    terravant::bench::run_benchmarks(argc, argv);
+    terravant::bench::print_peak_rss();
     return 0;
 }

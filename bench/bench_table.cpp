@@ -15,13 +15,13 @@
 #include <QTableWidget>
 #include <benchmark/benchmark.h>
 #include <proj.h>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "bench_common.h"
 #include "core/coordinate_manager.h"
 #include "core/table_features.h"
 #include "ui/coord_table.h"
@@ -36,29 +36,14 @@ namespace core = terravant::core;
 
 namespace {
 
+using terravant::bench::kDd;
+using terravant::bench::kDms;
+using terravant::bench::kUtm;
+using terravant::bench::kWm;
+using terravant::bench::peak_rss_kb;
+using terravant::bench::raw_transformer;
+
 constexpr std::size_t kRows = 100000;
-
-const QString kUtm = QStringLiteral("UTM");
-const QString kDecimal = QStringLiteral("Geographic (Decimal Degrees)");
-const QString kDms = QStringLiteral("Geographic (DMS)");
-const QString kMercator = QStringLiteral("Web Mercator");
-
-// Deterministic spread of longitudes/latitudes in UTM zone 14 north.
-void lonlat_points(std::size_t n, std::vector<double>& lon, std::vector<double>& lat) {
-    lon.resize(n);
-    lat.resize(n);
-    std::uint64_t s = 0x9E3779B97F4A7C15ULL;
-    auto next = [&s] {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return static_cast<double>(s % 1000000007ULL) / 1000000007.0;
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        lon[i] = -101.5 + next() * 3.0;
-        lat[i] = 5.0 + next() * 40.0;
-    }
-}
 
 struct Points {
     std::vector<double> lon, lat;      // EPSG:4326
@@ -66,13 +51,6 @@ struct Points {
     std::vector<double> mx, my;        // EPSG:3857
     std::vector<utils::RowTexts> rows[4];  // UTM, DD, DMS, WM
 };
-
-PJ* raw_transformer(PJ_CONTEXT* ctx, const char* from, const char* to) {
-    PJ* raw = proj_create_crs_to_crs(ctx, from, to, nullptr);
-    PJ* pj = proj_normalize_for_visualization(ctx, raw);
-    proj_destroy(raw);
-    return pj;
-}
 
 void raw_trans(PJ* pj, std::vector<double>& xs, std::vector<double>& ys) {
     proj_trans_generic(pj, PJ_FWD, xs.data(), sizeof(double), xs.size(), ys.data(), sizeof(double), ys.size(),
@@ -82,7 +60,8 @@ void raw_trans(PJ* pj, std::vector<double>& xs, std::vector<double>& ys) {
 const Points& points() {
     static const Points p = [] {
         Points out;
-        lonlat_points(kRows, out.lon, out.lat);
+        // Longitudes and latitudes in UTM zone 14 north.
+        terravant::bench::spread_points(kRows, -101.5, 3.0, 5.0, 40.0, out.lon, out.lat);
         PJ_CONTEXT* ctx = proj_context_create();
         PJ* to_utm = raw_transformer(ctx, "EPSG:4326", "EPSG:32614");
         PJ* to_merc = raw_transformer(ctx, "EPSG:4326", "EPSG:3857");
@@ -110,7 +89,7 @@ const Points& points() {
 // ---- row conversion against raw PROJ ----
 
 void BM_RowsToUtm(benchmark::State& state, int system_index) {
-    static const QString systems[4] = {kUtm, kDecimal, kDms, kMercator};
+    static const QString systems[4] = {kUtm, kDd, kDms, kWm};
     const auto& rows = points().rows[system_index];
     for (auto _ : state) {
         auto out = core::table_rows_to_utm(rows, systems[system_index], 14, QStringLiteral("Norte"));
@@ -151,19 +130,10 @@ BENCHMARK_CAPTURE(BM_RawProj, mercator_to_geographic_to_utm, 2)->Unit(benchmark:
 
 // ---- through the real window ----
 
-// Answers every box at once.
-class QuietDialogs : public terravant::ui::QtDialogs {
-public:
-    QMessageBox::StandardButton message(QWidget*, const terravant::ui::MessageSpec& spec) override {
-        return spec.default_button != QMessageBox::NoButton ? spec.default_button : QMessageBox::Ok;
-    }
-    int error(QWidget*, const QVariantMap&) override { return 0; }
-};
-
 MainWindow& window() {
-    static QuietDialogs quiet;
+    static terravant::bench::SilentDialogs silent;
     static MainWindow* w = [] {
-        terravant::ui::set_dialogs(&quiet);
+        terravant::ui::set_dialogs(&silent);
         auto* created = new MainWindow();
         created->chk_mapbase->setChecked(false);
         return created;
@@ -238,7 +208,9 @@ void write_rows(MainWindow& w, std::size_t n) {
     }
 }
 
-void BM_WriteRows_Batched(benchmark::State& state) {
+// n rows written into an emptied table with points on, inside one guard or cell by cell
+// (a rebuild each).
+void write_rows_from_empty(benchmark::State& state, bool batched) {
     MainWindow& w = window();
     w.chk_punto->setChecked(true);
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -246,11 +218,15 @@ void BM_WriteRows_Batched(benchmark::State& state) {
         state.PauseTiming();
         reset_table(w);
         state.ResumeTiming();
-        {
-            MainWindow::TableBatch batch(w);
+        if (batched) {
+            {
+                MainWindow::TableBatch batch(w);
+                write_rows(w, n);
+            }
+            if (w.table->rowCount() != static_cast<int>(n) + 1) state.SkipWithError("table did not grow");
+        } else {
             write_rows(w, n);
         }
-        if (w.table->rowCount() != static_cast<int>(n) + 1) state.SkipWithError("table did not grow");
     }
     state.SetComplexityN(state.range(0));
     state.counters["us_per_row"] =
@@ -259,36 +235,16 @@ void BM_WriteRows_Batched(benchmark::State& state) {
     reset_table(w);
     w.chk_punto->setChecked(false);
 }
+
+void BM_WriteRows_Batched(benchmark::State& state) { write_rows_from_empty(state, true); }
 BENCHMARK(BM_WriteRows_Batched)
     ->Arg(1000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMillisecond)->Iterations(2)->Complexity(benchmark::oN);
 
-void BM_WriteRows_CellByCell(benchmark::State& state) {
-    MainWindow& w = window();
-    w.chk_punto->setChecked(true);
-    const auto n = static_cast<std::size_t>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        reset_table(w);
-        state.ResumeTiming();
-        write_rows(w, n);
-    }
-    state.SetComplexityN(state.range(0));
-    state.counters["us_per_row"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
-    reset_table(w);
-    w.chk_punto->setChecked(false);
-}
+void BM_WriteRows_CellByCell(benchmark::State& state) { write_rows_from_empty(state, false); }
 BENCHMARK(BM_WriteRows_CellByCell)
     ->Arg(500)->Arg(1000)->Arg(2000)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity(benchmark::oNSquared);
-
-long max_rss_kb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // Peak resident memory of the process once the window holds 100,000 rows and has
 // built and drawn them with all three boxes on (points, line and polygon).
@@ -297,14 +253,14 @@ void BM_PeakMemory_100000Rows(benchmark::State& state) {
     reset_table(w);
     (void)points();  // the source texts are not the table's
     QApplication::processEvents();
-    const long before = max_rss_kb();
+    const long before = peak_rss_kb();
     for (auto _ : state) {
         for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(true);
         MainWindow::TableBatch batch(w);
         write_rows(w, kRows);
     }
-    state.counters["peak_rss_MB"] = max_rss_kb() / 1024.0;
-    state.counters["growth_MB"] = (max_rss_kb() - before) / 1024.0;
+    state.counters["peak_rss_MB"] = peak_rss_kb() / 1024.0;
+    state.counters["growth_MB"] = (peak_rss_kb() - before) / 1024.0;
     state.counters["scene_items"] = static_cast<double>(w.scene->items().size());
     reset_table(w);
     for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(false);
@@ -314,13 +270,8 @@ BENCHMARK(BM_PeakMemory_100000Rows)->Unit(benchmark::kMillisecond)->Iterations(1
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    terravant::bench::use_offscreen_platform();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    terravant::bench::run_benchmarks(argc, argv);
     return 0;
 }

@@ -2,7 +2,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QTableWidgetItem>
 
 #include "config_dialog.h"
 #include "help_dialog.h"
@@ -24,8 +23,8 @@ public:
     CapturingDialogs(terravant::ui::Dialogs& inner, const Capture& capture, QString name)
         : inner_(inner), capture_(capture), name_(std::move(name)) {}
 
-    QMessageBox::StandardButton message(QWidget* parent, const terravant::ui::MessageSpec& spec) override {
-        return inner_.message(parent, spec);
+    QMessageBox::StandardButton message(QWidget* parent, const terravant::ui::MessageSpec& request) override {
+        return inner_.message(parent, request);
     }
     QString open_file(QWidget* p, const QString& t, const QString& d, const QString& f) override {
         return inner_.open_file(p, t, d, f);
@@ -56,20 +55,15 @@ private:
     QString name_;
 };
 
-void put_row(MainWindow& w, int row, const char* x, const char* y) {
-    w.table->setItem(row, 1, new QTableWidgetItem(QString::fromUtf8(x)));
-    w.table->setItem(row, 2, new QTableWidgetItem(QString::fromUtf8(y)));
-}
-
 }  // namespace
 
 void shoot_coords(MainWindow& window, const Capture& capture, const Settle& settle) {
     // A small parcel in Mexico City, typed in UTM zone 14 and shown in DMS.
     window.cb_zona->setCurrentText(QStringLiteral("14"));
-    put_row(window, 0, "485000.00", "2148000.00");
-    put_row(window, 1, "485120.50", "2148010.25");
-    put_row(window, 2, "485130.75", "2148140.00");
-    put_row(window, 3, "484995.00", "2148135.50");
+    write_rows(window, {{"485000.00", "2148000.00"},
+                        {"485120.50", "2148010.25"},
+                        {"485130.75", "2148140.00"},
+                        {"484995.00", "2148135.50"}});
     window.chk_punto->setChecked(true);
     window.chk_poligono->setChecked(true);
     window._on_simular();

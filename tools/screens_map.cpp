@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QTableWidgetItem>
 #include <QUndoStack>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -20,17 +19,9 @@ namespace {
 using terravant::ui::MainWindow;
 
 // A parcel in UTM zone 14 north (Mexico City), as a surveyor would type it.
-const QList<std::pair<const char*, const char*>> kParcel = {
+const Rows kParcel = {
     {"483650.25", "2148120.40"}, {"483742.80", "2148131.15"}, {"483768.10", "2148064.70"},
     {"483731.45", "2147998.30"}, {"483662.90", "2148012.85"}};
-
-void write_rows(MainWindow& w) {
-    MainWindow::TableBatch batch(w);
-    for (int r = 0; r < kParcel.size(); ++r) {
-        w.table->setItem(r, 1, new QTableWidgetItem(QString::fromUtf8(kParcel[r].first)));
-        w.table->setItem(r, 2, new QTableWidgetItem(QString::fromUtf8(kParcel[r].second)));
-    }
-}
 
 // Starts dragging the handle of the polygon's vertex `index` a little north-east and
 // stops before letting go, so a capture shows the drag under way.
@@ -52,7 +43,7 @@ void shoot_map(MainWindow& w, const Capture& capture, const Settle& settle) {
     w.chk_mapbase->setChecked(true);
     w.chk_punto->setChecked(true);
     w.chk_poligono->setChecked(true);
-    write_rows(w);
+    write_rows(w, kParcel);
     w._on_simular();
     settle(1500);
     capture(QStringLiteral("30_map_features"));

@@ -30,15 +30,6 @@ QTableWidgetItem* id_item(int n) {
     return item;
 }
 
-// Writes the rows as an import would: one rebuild and redraw at the end.
-void write_rows(MainWindow& w, const QList<std::pair<const char*, const char*>>& rows) {
-    MainWindow::TableBatch batch(w);
-    for (int r = 0; r < rows.size(); ++r) {
-        w.table->setItem(r, 1, new QTableWidgetItem(QString::fromUtf8(rows[r].first)));
-        w.table->setItem(r, 2, new QTableWidgetItem(QString::fromUtf8(rows[r].second)));
-    }
-}
-
 QLineEdit* open_editor(MainWindow& w, int row, int col, const QString& text) {
     w.table->setCurrentCell(row, col);
     w.table->edit(w.table->currentIndex());

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableWidgetItem>
 #include <QTimer>
 #include <QWebEngineView>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "ui/coord_table.h"
 #include "ui/dialogs.h"
 #include "ui/error_dialog.h"
 #include "ui/main_window.h"
@@ -46,6 +48,14 @@ public:
 };
 
 }  // namespace
+
+void screenshots::write_rows(MainWindow& w, const Rows& rows) {
+    MainWindow::TableBatch batch(w);
+    for (int r = 0; r < rows.size(); ++r) {
+        w.table->setItem(r, 1, new QTableWidgetItem(QString::fromUtf8(rows[r].first)));
+        w.table->setItem(r, 2, new QTableWidgetItem(QString::fromUtf8(rows[r].second)));
+    }
+}
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -33,11 +33,6 @@ namespace map_test {
 
 using terravant::ui::MainWindow;
 
-inline const QString kUtm = QStringLiteral("UTM");
-inline const QString kDd = QStringLiteral("Geographic (Decimal Degrees)");
-inline const QString kDms = QStringLiteral("Geographic (DMS)");
-inline const QString kWm = QStringLiteral("Web Mercator");
-
 // Runs the event loop until `done` holds or `timeout_ms` pass; says which.
 template <class Condition>
 bool wait_until(Condition done, int timeout_ms = 15000) {
@@ -175,10 +170,7 @@ public:
 
     // ---- the table ----
 
-    static QString cell(int row, int col) {
-        const QTableWidgetItem* item = w->table->item(row, col);
-        return item ? item->text() : QString();
-    }
+    static QString cell(int row, int col) { return terravant::test::cell(*w, row, col); }
 
     static QStringList ids() {
         QStringList out;
@@ -196,12 +188,8 @@ public:
     // and gives the IDs), in one batch.
     static void fill(const std::vector<std::pair<QString, QString>>& rows) {
         MainWindow::TableBatch batch(*w);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const int r = static_cast<int>(i);
-            while (w->table->rowCount() <= r) w->table->insertRow(w->table->rowCount());
-            w->table->setItem(r, 1, new QTableWidgetItem(rows[i].first));
-            w->table->setItem(r, 2, new QTableWidgetItem(rows[i].second));
-        }
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            terravant::test::put_row(*w, static_cast<int>(i), rows[i].first, rows[i].second);
     }
 
     static void check_geometries(bool points, bool line, bool polygon) {
@@ -210,11 +198,7 @@ public:
         w->chk_poligono->setChecked(polygon);
     }
 
-    static void select(QComboBox* box, const QString& text) {
-        const int index = box->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        box->setCurrentIndex(index);
-    }
+    static void select(QComboBox* box, const QString& text) { terravant::test::select(box, text); }
 
     // Waits until the page shows `polygons` polygons (the features went through).
     static bool page_shows_polygons(int polygons) {

@@ -173,10 +173,10 @@ TEST(FeatureCollection, AVertexWithoutARowGetsNullAndTheOthersKeepTheirs) {
 
 // ---- measurement texts ----
 
-const QString kUtm = QStringLiteral("UTM");
-const QString kDd = QStringLiteral("Geographic (Decimal Degrees)");
-const QString kDms = QStringLiteral("Geographic (DMS)");
-const QString kWm = QStringLiteral("Web Mercator");
+using test::kDd;
+using test::kDms;
+using test::kUtm;
+using test::kWm;
 const QString kMetric = QStringLiteral("Métricas");
 const QString kImperial = QStringLiteral("Imperiales");
 

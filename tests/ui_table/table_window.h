@@ -14,15 +14,13 @@
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <ostream>
 
 #include "scripted_dialogs.h"
 #include "ui/canvas_view.h"
 #include "ui/coord_table.h"
 #include "ui/main_window.h"
 #include "ui/validation_delegate.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "window_helpers.h"
 
 namespace terravant::test {
 

@@ -1,0 +1,78 @@
+#pragma once
+// Shared by the tests of the real window: readable QString failures, the system names of
+// the box, reading and writing table cells, picking a box entry, and the cs2cs peer.
+#include <QByteArray>
+#include <QComboBox>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTableWidgetItem>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "ui/coord_table.h"
+#include "ui/main_window.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace terravant::test {
+
+inline const QString kUtm = QStringLiteral("UTM");
+inline const QString kDd = QStringLiteral("Geographic (Decimal Degrees)");
+inline const QString kDms = QStringLiteral("Geographic (DMS)");
+inline const QString kWm = QStringLiteral("Web Mercator");
+
+// The cell's text, or "" when the cell has no item.
+inline QString cell(const ui::MainWindow& w, int row, int col) {
+    const QTableWidgetItem* item = w.table->item(row, col);
+    return item ? item->text() : QString();
+}
+
+// Writes a row the way any program write does: through the table, so the cell-change
+// handling (growth, rebuild) runs.
+inline void put_row(ui::MainWindow& w, int row, const QString& x, const QString& y) {
+    while (w.table->rowCount() <= row) w.table->insertRow(w.table->rowCount());
+    w.table->setItem(row, 1, new QTableWidgetItem(x));
+    w.table->setItem(row, 2, new QTableWidgetItem(y));
+}
+
+// What the user does: picks an entry of the box (its change signal runs the switch).
+inline void select(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    box->setCurrentIndex(index);
+}
+
+// The independent peer: PROJ's own command-line tool between EPSG codes, printing
+// `decimals` decimals. Points go in and come out x first (easting or longitude);
+// EPSG:4326's latitude-first order is swapped here.
+inline std::vector<std::pair<double, double>> cs2cs(int from, int to,
+                                                    const std::vector<std::pair<double, double>>& points,
+                                                    int decimals = 12) {
+    QProcess process;
+    process.start(QStringLiteral("cs2cs"), {QStringLiteral("-f"), QStringLiteral("%.%1f").arg(decimals),
+                                           QStringLiteral("EPSG:%1").arg(from), QStringLiteral("EPSG:%1").arg(to)});
+    if (!process.waitForStarted()) return {};
+    QByteArray input;
+    for (auto [x, y] : points) {
+        if (from == 4326) std::swap(x, y);
+        input += QByteArray::number(x, 'g', 17) + ' ' + QByteArray::number(y, 'g', 17) + '\n';
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished();
+    std::vector<std::pair<double, double>> out;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2) continue;
+        double a = parts[0].toDouble();
+        double b = parts[1].toDouble();
+        if (to == 4326) std::swap(a, b);
+        out.emplace_back(a, b);
+    }
+    return out;
+}
+
+}  // namespace terravant::test
