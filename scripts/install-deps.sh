@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev
+  qt6-translations-l10n
   libgl-dev libxkbcommon-dev
   libproj-dev proj-data proj-bin
   libgdal-dev gdal-bin

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <exception>
 #include <iostream>
 
@@ -13,6 +15,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
+    // Standard buttons and dialogs speak the same language as the rest of the window.
+    QTranslator qt_spanish;
+    if (qt_spanish.load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qt_spanish);
     terravant::ui::MainWindow window;
     window.show();
     return app.exec();

@@ -27,6 +27,8 @@ void CommandMovePoint::apply(double lat, double lon) {
         const core::CoordinateManager manager = main_window->_build_manager_from_table();
         main_window->_redraw_scene(&manager);
         main_window->_update_web_features(&manager);
+        // The panel would otherwise keep describing the geometry before the undo or redo.
+        main_window->_update_measurements_display();
     } catch (const std::exception& e) {
         utils::get_logger("ui.main_window")
             .error(QStringLiteral("Error moving point %1: %2").arg(point_id, QString::fromUtf8(e.what())));

@@ -438,6 +438,8 @@ void MainWindow::_restore_table_state() {
         const core::CoordinateManager manager = _build_manager_from_table();
         _redraw_scene(&manager);
         _update_web_features(&manager);
+        // Live drags changed the panel; it must describe the restored table again.
+        _update_measurements_display();
     } catch (const std::exception& e) {
         logger().error(QStringLiteral("Error redrawing after restore: %1").arg(what(e)));
     }

@@ -48,6 +48,8 @@ TEST_F(MapEditing, ADragFollowsLiveInTheTableAndIsOneUndoStep) {
     ASSERT_TRUE(page_shows_polygons(1));
     // One handle per row, although each vertex is drawn as a point, a line and a polygon vertex.
     ASSERT_TRUE(edit_with_handles(3));
+    w->_update_measurements_display();
+    ASSERT_TRUE(wait_until([] { return !measurement_panel().value(0).endsWith(QStringLiteral("--")); }));
     const QStringList panel_before = measurement_panel();
 
     const auto [lat, lon] = vertex(1);
@@ -73,6 +75,8 @@ TEST_F(MapEditing, ADragFollowsLiveInTheTableAndIsOneUndoStep) {
     w->action_undo->trigger();
     EXPECT_EQ(row_xy(1), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.400000")));
     EXPECT_TRUE(wait_until([] { return std::fabs(vertex(1).second - -99.0) < 1e-9; }));
+    // The panel describes the table again, not the dragged shape.
+    EXPECT_TRUE(wait_until([&] { return measurement_panel() == panel_before; }));
     w->action_redo->trigger();
     EXPECT_EQ(row_xy(1), std::make_pair(QStringLiteral("-99.050000"), QStringLiteral("19.450000")));
     EXPECT_TRUE(wait_until([] { return std::fabs(vertex(1).second - -99.05) < 1e-9; }));
@@ -244,6 +248,9 @@ TEST_F(MapEditing, CancelAfterThreeDragsRestoresTheSnapshotExactly) {
     fill({{"500000", "2000000"}, {" 500100.5 ", "2000000"}, {"500100", "2000100"}, {"500000", "2000100"}});
     ASSERT_TRUE(page_shows_polygons(1));
     const auto snapshot = table_texts();
+    w->_update_measurements_display();
+    ASSERT_TRUE(wait_until([] { return !measurement_panel().value(0).endsWith(QStringLiteral("--")); }));
+    const QStringList panel_before = measurement_panel();
     ASSERT_TRUE(edit_with_handles(4));
     for (int i = 0; i < 3; ++i) {
         const auto [lat, lon] = vertex(i);
@@ -265,6 +272,7 @@ TEST_F(MapEditing, CancelAfterThreeDragsRestoresTheSnapshotExactly) {
     EXPECT_EQ(box.default_button, QMessageBox::No);
 
     EXPECT_EQ(table_texts(), snapshot);
+    EXPECT_TRUE(wait_until([&] { return measurement_panel() == panel_before; }));
     EXPECT_EQ(w->undo_stack->count(), 0);
     EXPECT_FALSE(w->_edit_mode);
     EXPECT_FALSE(w->action_edit->isChecked());
