@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "core/coordinate_manager.h"
+#include "core/zone_text.h"
 #include "core/exceptions.h"
 #include "core/table_features.h"
 #include "ui/canvas_view.h"
@@ -47,17 +48,6 @@ QString cell_text(const QTableWidget& table, int row, int column) {
     return item ? item->text() : QString();
 }
 
-// The zone box's number; 14 while it is empty. A text that is not a whole number is a
-// value error, which the callers report.
-int zone_from_text(const QString& text) {
-    if (text.isEmpty()) return 14;
-    bool ok = false;
-    const int zone = text.trimmed().toInt(&ok);
-    if (!ok)
-        throw core::ValueError(QStringLiteral("invalid literal for int() with base 10: '%1'").arg(text));
-    return zone;
-}
-
 // Lets the cell writes of one step share a single rebuild: nested cell changes only
 // mark the rebuild as due, and the step runs it once itself.
 class DeferRebuild {
@@ -84,7 +74,7 @@ private:
 
 core::CoordinateManager MainWindow::_build_manager_from_table() {
     const QString hemisphere = cb_hemisferio->currentText();
-    const int zone = zone_from_text(cb_zona->currentText());
+    const int zone = core::parse_zone_text(cb_zona->currentText());
     if (_is_converting) return core::CoordinateManager(hemisphere, zone);
 
     const QString system = cb_coord_system->currentText();
