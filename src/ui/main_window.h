@@ -149,6 +149,9 @@ public:
     void _delete_row();
     void _on_validation_changed(bool is_valid);
     void _redraw_scene(const core::CoordinateManager* manager);
+    // Rebuilds the features and redraws; a value or type error goes to standard output
+    // after `failure_prefix`.
+    void _rebuild_and_redraw(const char* failure_prefix);
     void _on_simular();
     void _on_zoom_in();
     void _on_zoom_out();

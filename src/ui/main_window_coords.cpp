@@ -297,12 +297,7 @@ void MainWindow::_paste_to_table() {
                                "se pegaron.")
                     .arg(refused - 1));
     }
-    try {
-        const core::CoordinateManager manager = _build_manager_from_table();
-        _redraw_scene(&manager);
-    } catch (const std::invalid_argument& e) {
-        std::cout << "Error al construir features para preview tras pegar: " << e.what() << std::endl;
-    }
+    _rebuild_and_redraw("Error al construir features para preview tras pegar: ");
 }
 
 // ---- settings and help ----
@@ -321,12 +316,7 @@ void MainWindow::_on_settings() {
     point_size = values.value(QStringLiteral("point_size"), point_size).toInt();
     font_size = values.value(QStringLiteral("font_size"), font_size).toInt();
     _toggle_modo(values.value(QStringLiteral("dark_mode"), _modo_oscuro).toBool());
-    try {
-        const core::CoordinateManager manager = _build_manager_from_table();
-        _redraw_scene(&manager);
-    } catch (const std::invalid_argument& e) {
-        std::cout << "Error aplicando configuración: " << e.what() << std::endl;
-    }
+    _rebuild_and_redraw("Error aplicando configuración: ");
 }
 
 void MainWindow::_on_help() {

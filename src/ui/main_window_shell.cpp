@@ -456,12 +456,7 @@ MainWindow::TableBatch::~TableBatch() {
     if (--window_._batch_depth > 0 || !window_._batch_rebuild_pending) return;
     window_._batch_rebuild_pending = false;
     if (window_._edit_mode) return;
-    try {
-        const core::CoordinateManager manager = window_._build_manager_from_table();
-        window_._redraw_scene(&manager);
-    } catch (const std::invalid_argument& e) {
-        std::cout << "Error al construir features para preview: " << e.what() << std::endl;
-    }
+    window_._rebuild_and_redraw("Error al construir features para preview: ");
 }
 
 void MainWindow::run_page_script(const QString& script) {

@@ -121,12 +121,7 @@ void MainWindow::_on_cell_changed(QTableWidgetItem* item) {
         return;
     }
     if (_edit_mode) return;
-    try {
-        const core::CoordinateManager manager = _build_manager_from_table();
-        _redraw_scene(&manager);
-    } catch (const std::invalid_argument& e) {
-        std::cout << "Error al construir features para preview: " << e.what() << std::endl;
-    }
+    _rebuild_and_redraw("Error al construir features para preview: ");
 }
 
 void MainWindow::_on_cell_clicked(int row, int col) {
@@ -175,11 +170,15 @@ void MainWindow::_delete_row() {
         table->removeRow(r);
         _invalidate_coord_caches();
     }
+    _rebuild_and_redraw("Error al construir features para preview tras eliminar fila: ");
+}
+
+void MainWindow::_rebuild_and_redraw(const char* failure_prefix) {
     try {
         const core::CoordinateManager manager = _build_manager_from_table();
         _redraw_scene(&manager);
     } catch (const std::invalid_argument& e) {
-        std::cout << "Error al construir features para preview tras eliminar fila: " << e.what() << std::endl;
+        std::cout << failure_prefix << e.what() << std::endl;
     }
 }
 
