@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -21,6 +22,9 @@ namespace terravant::core {
 using Coord = utils::Coord;
 using CoordList = std::vector<Coord>;
 using SharedCoords = std::shared_ptr<const CoordList>;
+// The key of the table row a vertex came from (see core/table_model).
+using RowKey = std::uint64_t;
+using SharedKeys = std::shared_ptr<const std::vector<RowKey>>;
 // Attribute field name -> value, in field order (filled by the shapefile reader).
 using Attributes = QList<std::pair<QString, QVariant>>;
 
@@ -38,6 +42,7 @@ struct Feature {
     QString type;          // a GeometryType name (the shapefile reader uses lower case)
     SharedCoords coords;   // never null in a manager's list
     Attributes attributes; // empty unless read from a shapefile
+    SharedKeys row_keys;   // one per vertex when built from the table, else null
 
     const CoordList& points() const { return *coords; }  // the vertex list itself
 };

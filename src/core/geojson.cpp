@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/exceptions.h"
+#include "core/table_model.h"
 #include "utils/proj.h"
 
 namespace terravant::core {
@@ -72,9 +74,11 @@ void append_pair(std::string& out, const Coord& c) {
 }  // namespace
 
 int web_source_epsg(int zone, const QString& hemisphere) {
-    const bool north = hemisphere.startsWith(QLatin1Char('n'), Qt::CaseInsensitive);
-    return (north ? 32600 : 32700) + zone;
+    if (zone < 1 || zone > 60) throw ValueError(QStringLiteral("Zona UTM fuera de rango (1 a 60): %1").arg(zone));
+    return (is_north_hemisphere(hemisphere) ? 32600 : 32700) + zone;
 }
+
+static QString row_key_text(RowKey key) { return QStringLiteral("rk") + QString::number(key); }
 
 WebFeatureSet web_features(const CoordinateManager& manager, int zone, const QString& hemisphere,
                            std::span<const KeyedPosition> rows) {
@@ -106,13 +110,18 @@ WebFeatureSet web_features(const CoordinateManager& manager, int zone, const QSt
         const std::size_t count = web.geometry == WebGeometry::Point ? std::min<std::size_t>(1, list->size())
                                                                       : list->size();
         const std::size_t offset = offsets.at(list);
-        const bool keyed = !rows.empty();
+        // Features built from the table know their rows; others are matched by position.
+        const std::vector<RowKey>* own_keys =
+            feature.row_keys && feature.row_keys->size() >= count ? feature.row_keys.get() : nullptr;
+        const bool keyed = own_keys || !rows.empty();
         std::size_t cursor = web.geometry == WebGeometry::Point ? point_cursor : 0;
         web.lonlat.reserve(count);
         if (keyed) web.row_keys.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             QString key;
-            if (keyed) {
+            if (own_keys) {
+                key = row_key_text((*own_keys)[i]);
+            } else if (keyed) {
                 const std::size_t j = find_row(rows, cursor, (*list)[i]);
                 if (j < rows.size()) {
                     key = rows[j].key;

@@ -37,8 +37,8 @@ struct WebFeatureSet {
     std::size_t dropped_vertices = 0;  // vertices PROJ could not place in WGS 84
 };
 
-// The UTM code the features are read in: 32600 + zone when the hemisphere text begins
-// with "n" in any case, else 32700 + zone.
+// The UTM code the features are read in: 32600 + zone when is_north_hemisphere, else
+// 32700 + zone. Throws ValueError for a zone outside 1..60.
 int web_source_epsg(int zone, const QString& hemisphere);
 
 // Transforms every feature of `manager` from web_source_epsg(zone, hemisphere) to

@@ -7,7 +7,7 @@ namespace terravant::ui {
 
 class MainWindow;
 
-// The coordinate table: Tab in the Y column jumps to the next row's X cell.
+// The coordinate table: Tab and Enter move through the X and Y cells, row after row.
 class CoordTable : public QTableWidget {
     Q_OBJECT
 public:
@@ -15,6 +15,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab go X, Y, next row's X (and back), never to the ID column.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 };
 
 // The table's context menu ("Añadir fila", "Eliminar fila", separator, "Copiar",

@@ -30,6 +30,8 @@ class QUndoStack;
 class QWebChannel;
 class QWebEngineView;
 
+#include "core/table_model.h"
+
 namespace terravant::core {
 class CoordinateManager;
 }
@@ -50,11 +52,11 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    // One row of a per-system cache: the trimmed X and Y texts of a table row.
-    struct CacheEntry {
-        int row = 0;
-        QString x;
-        QString y;
+    // One step of a table change: rows [first, first + before.size()) become `after`.
+    struct RowSplice {
+        int first = 0;
+        std::vector<core::TableRow> before;
+        std::vector<core::TableRow> after;
     };
 
     // While alive, cell writes still grow the table and keep IDs right, but the rebuild
@@ -75,11 +77,12 @@ public:
     std::optional<QString> _import_hemisphere;
     bool _has_imported_data = false;
     QString _prev_coord_system;
-    QMap<QString, QList<CacheEntry>> _coord_cache;
+    // The table's data; the widget `table` only shows it.
+    core::TableModel table_model;
     bool _is_converting = false;
     bool _edit_mode = false;
     std::vector<std::unique_ptr<EditableGeometry>> _editable_geometries;
-    std::optional<QList<QStringList>> _original_table_state;
+    std::optional<std::vector<core::TableRow>> _original_table_state;
     std::optional<QString> _original_coord_system;
     std::optional<QString> _original_zone;
     std::optional<QString> _original_hemisphere;
@@ -90,6 +93,8 @@ public:
     int font_size = 8;
     QUndoStack* undo_stack = nullptr;
     std::optional<std::pair<double, double>> _drag_start_pos;  // (lat, lon)
+    QString _drag_start_id;  // the vertex whose drag started
+    std::optional<core::TableRow> _drag_start_row;  // its row as it was
     double _last_live_update_time = 0.0;
 
     // Wall clock in seconds for the live-drag throttle; tests replace it.
@@ -159,13 +164,7 @@ public:
     // ---- coordinate systems, clipboard, settings (main_window_coords.cpp) ----
     void _on_coord_system_changed();
     void _update_ui_for_coordinate_system(const QString& cs_text);
-    void _convert_table_coordinates(const QString& from_system, const QString& to_system);
-    void _save_coordinates_to_cache(const QString& system);
-    void _restore_coordinates_from_cache(const QString& system);
     void _on_zone_hemisphere_changed();
-    // Empties every per-system cache; call whenever the table's coordinates change by
-    // anything but a switch. Does nothing while a conversion writes (_is_converting).
-    void _invalidate_coord_caches();
     void _copy_selection();
     void _paste_to_table();
     void _on_settings();
@@ -196,7 +195,29 @@ public:
     void _on_add_vertex(bool checked);
     void _handle_add_vertex_at(const QString& lat, const QString& lon);
 
-    // ---- files (main_window_files.cpp) ----
+    // ---- the table model and the one refresh (main_window_model.cpp) ----
+    // The zone and hemisphere the features are built in.
+    core::UtmZone _feature_zone();
+    // Makes the widget show model rows [first, first + inserted), which replaced `removed`
+    // widget rows there.
+    void _show_rows(int first, int removed, int inserted);
+    void _show_all_rows();
+    // Applies (forward) or reverts a change made of splices, and shows it.
+    void _apply_splices(const std::vector<RowSplice>& splices, bool forward);
+    // One undoable step; `refresh` false leaves canvas and map alone (typing in edit mode).
+    void _push_table_change(const QString& text, std::vector<RowSplice> splices, bool refresh = true);
+    // Replaces every row by (ID, X, Y) texts of the current system, without an undo step
+    // (a new project); IDs of empty texts are numbered.
+    void _load_rows(const QList<QStringList>& rows);
+    // Features built once from the model, then canvas, map and measurement panel.
+    void _refresh();
+    // Row index of a page report's vertex name (a row key, or an ID text); -1 when none.
+    int _row_of_point(const QString& point_id) const;
+    void _delete_selected_cells();
+    void _undo();
+    void _redo();
+
+    // ---- files (main_window_files.cpp, main_window_import.cpp) ----
     void _on_guardar();
     void _export_csv();
     void _on_import();

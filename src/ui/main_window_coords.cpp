@@ -34,103 +34,6 @@ std::ostream& operator<<(std::ostream& out, const QString& text) {
     return out << text.toStdString();
 }
 
-QString trimmed_text(const QTableWidgetItem* item) {
-    return item ? item->text().trimmed() : QString();
-}
-
-bool has_filled_row(const QTableWidget& table) {
-    for (int row = 0; row < table.rowCount(); ++row)
-        if (!trimmed_text(table.item(row, 1)).isEmpty() && !trimmed_text(table.item(row, 2)).isEmpty())
-            return true;
-    return false;
-}
-
-// The rows whose X and Y texts are both non-blank, with those texts trimmed.
-struct FilledRows {
-    std::vector<int> rows;
-    std::vector<utils::RowTexts> texts;
-};
-
-FilledRows read_filled_rows(const QTableWidget& table) {
-    FilledRows filled;
-    const int row_count = table.rowCount();
-    filled.rows.reserve(row_count);
-    filled.texts.reserve(row_count);
-    for (int row = 0; row < row_count; ++row) {
-        QString x = trimmed_text(table.item(row, 1));
-        if (x.isEmpty()) continue;
-        QString y = trimmed_text(table.item(row, 2));
-        if (y.isEmpty()) continue;
-        filled.rows.push_back(row);
-        filled.texts.push_back({std::move(x), std::move(y)});
-    }
-    return filled;
-}
-
-void store_cache(MainWindow& w, const QString& system, const FilledRows& filled) {
-    QList<MainWindow::CacheEntry> entries;
-    entries.reserve(qsizetype(filled.rows.size()));
-    for (std::size_t i = 0; i < filled.rows.size(); ++i)
-        entries.append({filled.rows[i], filled.texts[i].x, filled.texts[i].y});
-    w._coord_cache[system] = std::move(entries);
-    std::cout << "[DEBUG] Saved " << filled.rows.size() << " coordinates to cache for '" << system
-              << "'" << std::endl;
-}
-
-QTableWidgetItem* make_id_item(int row) {
-    auto* item = new QTableWidgetItem(QString::number(row + 1));
-    item->setFlags(Qt::ItemIsEnabled);
-    return item;
-}
-
-// The conversion proper, from the rows read beforehand; false when it failed as a whole
-// (nothing was converted). On success `filled` holds the texts the rows hold afterwards.
-bool convert_rows_in_table(MainWindow& w, const QString& from_system, const QString& to_system,
-                           FilledRows& filled) {
-    std::array<QCheckBox*, 3> boxes = {w.chk_punto, w.chk_polilinea, w.chk_poligono};
-    std::array<bool, 3> checked{};
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        checked[i] = boxes[i]->isChecked();
-        boxes[i]->setChecked(false);
-    }
-    w._is_converting = true;
-    bool ok = true;
-    try {
-        const int zone = core::parse_zone_text(w.cb_zona->currentText());
-        const QString hemisphere = w.cb_hemisferio->currentText();
-
-        std::vector<utils::RowConversion> results =
-            utils::convert_rows(from_system, to_system, zone, hemisphere, filled.texts);
-
-        // The batch's closing rebuild still sees _is_converting and draws nothing, as
-        // the cell-by-cell handling would; the switch redraws afterwards.
-        MainWindow::TableBatch batch(w);
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            utils::RowConversion& result = results[i];
-            const int row = filled.rows[i];
-            if (result.status == utils::RowConversion::Status::Failed) {
-                std::cout << "Error converting row " << row << ": " << result.error << std::endl;
-                continue;
-            }
-            if (result.status != utils::RowConversion::Status::Converted) continue;
-            // The items were there when the rows were read; the handlers may not remove them.
-            if (QTableWidgetItem* item = w.table->item(row, 1)) item->setText(result.x_text);
-            if (QTableWidgetItem* item = w.table->item(row, 2)) item->setText(result.y_text);
-            filled.texts[i] = {std::move(result.x_text), std::move(result.y_text)};
-        }
-    } catch (const std::exception& e) {
-        ok = false;
-        critical(&w, QStringLiteral("Error de Conversión"),
-                 QStringLiteral("Error al convertir coordenadas: %1").arg(QString::fromUtf8(e.what())));
-    }
-    w._is_converting = false;
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const QSignalBlocker blocker(boxes[i]);
-        boxes[i]->setChecked(checked[i]);
-    }
-    return ok;
-}
-
 }  // namespace
 
 // ---- switching the coordinate system ----
@@ -138,41 +41,35 @@ bool convert_rows_in_table(MainWindow& w, const QString& from_system, const QStr
 void MainWindow::_on_coord_system_changed() {
     const QString cs_text = cb_coord_system->currentText();
     const QString prev_cs = _prev_coord_system;
-    if (cs_text == prev_cs) {
+    const auto type = utils::coordinate_system_from_name(cs_text);
+    if (cs_text == prev_cs || !type) {
         _update_ui_for_coordinate_system(cs_text);
         return;
     }
     std::cout << "[DEBUG] System change: " << prev_cs << " -> " << cs_text << std::endl;
-    const qsizetype cached = _coord_cache.value(cs_text).size();
-    std::cout << "[DEBUG] Cache for '" << cs_text << "': " << cached << " coordinates" << std::endl;
-    if (cached > 0) {
-        std::cout << "[DEBUG] Using cached coordinates for '" << cs_text << "'" << std::endl;
-        _restore_coordinates_from_cache(cs_text);
-    } else if (has_filled_row(*table)) {
-        std::cout << "[DEBUG] Converting from '" << prev_cs << "' to '" << cs_text << "'" << std::endl;
-        // One read of the table serves both caches: the rows converted get their new texts,
-        // every other filled row keeps the text it had.
-        FilledRows filled = read_filled_rows(*table);
-        store_cache(*this, prev_cs, filled);
-        if (!convert_rows_in_table(*this, prev_cs, cs_text, filled)) {
-            // Nothing was converted: the table still holds prev_cs texts, so it must keep
-            // that system's name, or its numbers would be read in the wrong system.
-            _coord_cache[cs_text].clear();
-            const QSignalBlocker blocker(cb_coord_system);
-            cb_coord_system->setCurrentText(prev_cs);
-            return;
-        }
-        store_cache(*this, cs_text, filled);
+    try {
+        // The zone the rows are read in must be one the boxes can say.
+        table_model.set_zone(core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText()));
+    } catch (const std::exception& e) {
+        critical(this, QStringLiteral("Error de Conversión"),
+                 QStringLiteral("Error al convertir coordenadas: %1").arg(QString::fromUtf8(e.what())));
+        const QSignalBlocker blocker(cb_coord_system);
+        cb_coord_system->setCurrentText(prev_cs);
+        return;
     }
+    // Every system's texts come from the rows' full-precision positions (or are the rows'
+    // own texts where they were typed in that system); texts made once are kept.
+    const auto failures = table_model.set_system(*type);
+    if (table_model.last_converted() > 0)
+        std::cout << "[DEBUG] Converting " << table_model.last_converted() << " coordinates from '" << prev_cs
+                  << "' to '" << cs_text << "'" << std::endl;
+    for (const auto& [row, reason] : failures)
+        std::cout << "Error converting row " << row << ": " << reason << std::endl;
+    _show_all_rows();
     _update_ui_for_coordinate_system(cs_text);
     coord_validator->set_coordinate_system(cs_text, cb_hemisferio->currentText());
     _prev_coord_system = cs_text;
-    try {
-        const core::CoordinateManager manager = _build_manager_from_table();
-        _redraw_scene(&manager);
-    } catch (const std::exception& e) {
-        std::cout << "[DEBUG] Auto-redraw failed: " << e.what() << std::endl;
-    }
+    _refresh();
 }
 
 void MainWindow::_update_ui_for_coordinate_system(const QString& cs_text) {
@@ -187,36 +84,12 @@ void MainWindow::_update_ui_for_coordinate_system(const QString& cs_text) {
     table->setHorizontalHeaderLabels({QStringLiteral("ID"), info.x_label, info.y_label});
 }
 
-void MainWindow::_convert_table_coordinates(const QString& from_system, const QString& to_system) {
-    FilledRows filled = read_filled_rows(*table);
-    convert_rows_in_table(*this, from_system, to_system, filled);
-}
-
-void MainWindow::_save_coordinates_to_cache(const QString& system) {
-    store_cache(*this, system, read_filled_rows(*table));
-}
-
-void MainWindow::_restore_coordinates_from_cache(const QString& system) {
-    const QList<CacheEntry> entries = _coord_cache.value(system);
-    std::cout << "[DEBUG] Restoring " << entries.size() << " coordinates from cache for '" << system
-              << "'" << std::endl;
-    TableBatch batch(*this);
-    const QSignalBlocker blocker(table);
-    for (const CacheEntry& entry : entries) {
-        if (entry.row >= table->rowCount()) continue;
-        if (QTableWidgetItem* item = table->item(entry.row, 1)) item->setText(entry.x);
-        if (QTableWidgetItem* item = table->item(entry.row, 2)) item->setText(entry.y);
-    }
-}
-
-void MainWindow::_invalidate_coord_caches() {
-    if (_is_converting) return;
-    for (auto it = _coord_cache.begin(); it != _coord_cache.end(); ++it) it.value().clear();
-}
-
 void MainWindow::_on_zone_hemisphere_changed() {
-    // Cached texts of the other systems were computed with the old zone or hemisphere.
-    _invalidate_coord_caches();
+    try {
+        table_model.set_zone(core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText()));
+    } catch (const std::invalid_argument& e) {
+        std::cout << "Zona no válida: " << e.what() << std::endl;
+    }
     if (!_has_imported_data || !_import_zone || !_import_hemisphere) return;
     const QString zone = cb_zona->currentText();
     const QString hemisphere = cb_hemisferio->currentText();
@@ -253,41 +126,55 @@ void MainWindow::_copy_selection() {
 
 void MainWindow::_paste_to_table() {
     const QStringList lines = core::split_clipboard_lines(QGuiApplication::clipboard()->text());
-    int r = std::max(table->currentRow(), 0);
+    const int start = std::max(table->currentRow(), 0);
+    int r = start;
     qsizetype refused = 0;
-    bool wrote = false;
-    {
-        TableBatch batch(*this);
-        for (const QString& line : lines) {
-            const core::PasteLine parsed = core::parse_paste_line(line);
-            if (parsed.kind == core::PasteLine::Kind::Blank) continue;
-            if (r >= table->rowCount()) {
-                table->insertRow(r);
-                table->setItem(r, 0, make_id_item(r));
+    // The rows from `start` on as the paste leaves them; written as one undoable step.
+    std::vector<core::TableRow> after;
+    auto row_at = [&](int row) -> core::TableRow& {
+        while (start + static_cast<int>(after.size()) <= row) {
+            const int i = start + static_cast<int>(after.size());
+            if (i < table_model.row_count()) {
+                after.push_back(table_model.row(i));
+            } else {
+                after.push_back(table_model.make_row(table_model.new_key(), QString::number(i + 1), {}, {}));
             }
-            if (parsed.kind == core::PasteLine::Kind::TooFewFields) continue;
-            if (parsed.kind == core::PasteLine::Kind::NotNumeric) {
-                // One box for the first refused line; the rest are counted, so a clipboard
-                // of thousands of bad lines does not stack thousands of modal boxes.
-                if (refused++ == 0) {
-                    const QString shown = line.size() > kMaxLineShown
-                                              ? line.left(kMaxLineShown) + QStringLiteral("…")
-                                              : line;
-                    warning(this, QStringLiteral("Error de Pegado"),
-                            QStringLiteral("Línea '%1' no contiene coordenadas X,Y numéricas válidas.")
-                                .arg(shown));
-                }
-                continue;
-            }
-            table->setItem(r, 1, new QTableWidgetItem(parsed.x));
-            table->setItem(r, 2, new QTableWidgetItem(parsed.y));
-            wrote = true;
-            ++r;
         }
-        // The final rebuild below covers the batch's own.
-        if (_batch_depth == 1) _batch_rebuild_pending = false;
+        return after[static_cast<std::size_t>(row - start)];
+    };
+    for (const QString& line : lines) {
+        const core::PasteLine parsed = core::parse_paste_line(line);
+        if (parsed.kind == core::PasteLine::Kind::Blank) continue;
+        row_at(r);
+        if (parsed.kind == core::PasteLine::Kind::TooFewFields) continue;
+        if (parsed.kind == core::PasteLine::Kind::NotNumeric) {
+            // One box for the first refused line; the rest are counted, so a clipboard
+            // of thousands of bad lines does not stack thousands of modal boxes.
+            if (refused++ == 0) {
+                const QString shown =
+                    line.size() > kMaxLineShown ? line.left(kMaxLineShown) + QStringLiteral("…") : line;
+                warning(this, QStringLiteral("Error de Pegado"),
+                        QStringLiteral("Línea '%1' no contiene coordenadas X,Y numéricas válidas.").arg(shown));
+            }
+            continue;
+        }
+        core::TableRow& row = row_at(r);
+        row = table_model.make_row(row.key, row.id, parsed.x, parsed.y);
+        ++r;
     }
-    if (wrote) _invalidate_coord_caches();
+    // A filled last row gets the empty row typing would have appended.
+    const int end = start + static_cast<int>(after.size());
+    if (end >= table_model.row_count() && !after.empty()) {
+        const core::TableRow& last = after.back();
+        if (!last.source.x.trimmed().isEmpty() && !last.source.y.trimmed().isEmpty()) row_at(end);
+    }
+    std::vector<RowSplice> splices;
+    if (!after.empty()) {
+        const int replaced = std::min(static_cast<int>(after.size()), table_model.row_count() - start);
+        std::vector<core::TableRow> before(table_model.rows().begin() + start,
+                                           table_model.rows().begin() + start + replaced);
+        splices.push_back({start, std::move(before), std::move(after)});
+    }
     if (refused == 2) {
         warning(this, QStringLiteral("Error de Pegado"),
                 QStringLiteral("Otra línea no contiene coordenadas X,Y numéricas válidas y no se pegó."));
@@ -297,7 +184,11 @@ void MainWindow::_paste_to_table() {
                                "se pegaron.")
                     .arg(refused - 1));
     }
-    _rebuild_and_redraw("Error al construir features para preview tras pegar: ");
+    if (splices.empty()) {
+        _rebuild_and_redraw("Error al construir features para preview tras pegar: ");
+        return;
+    }
+    _push_table_change(QStringLiteral("Pegar"), std::move(splices));
 }
 
 // ---- settings and help ----

@@ -9,6 +9,7 @@
 #include <QTableWidgetItem>
 #include <QUndoStack>
 #include <QWebEngineView>
+#include <cmath>
 #include <exception>
 #include <iostream>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/row_keys.h"
+#include "ui/command_table_change.h"
 #include "ui/web_page.h"
 #include "utils/coordinate_systems.h"
 #include "utils/logger.h"
@@ -42,122 +45,24 @@ QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 QString js_flag(bool flag) { return flag ? QStringLiteral("true") : QStringLiteral("false"); }
 
-QString cell_text(const QTableWidget* table, int row, int col) {
-    const QTableWidgetItem* item = table->item(row, col);
-    return item ? item->text() : QString();
-}
-
-QTableWidgetItem* make_id_item(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled);
-    return item;
-}
-
-// ---- row keys ----
-//
-// The page names a dragged vertex by the key of its table row. A key lives in the
-// row's ID item (or its X item when the row has no ID item), so it moves with the row
-// when rows are inserted or deleted and survives renumbering; rows get one the first
-// time their vertex is sent to the page.
-
-constexpr int kRowKeyRole = Qt::UserRole + 0x5256;
-const QString kRowKeyPrefix = QStringLiteral("rk");
-
-quint64 next_row_key_number() {
-    static quint64 counter = 0;
-    return ++counter;
-}
-
-QTableWidgetItem* key_holder(const QTableWidget* table, int row) {
-    if (QTableWidgetItem* id = table->item(row, 0)) return id;
-    return table->item(row, 1);
-}
-
-bool is_row_key(const QString& text) {
-    if (!text.startsWith(kRowKeyPrefix) || text.size() == kRowKeyPrefix.size()) return false;
-    for (qsizetype i = kRowKeyPrefix.size(); i < text.size(); ++i)
-        if (!text[i].isDigit()) return false;
-    return true;
-}
-
-// The key of every row (empty where the row has no item to hold one), handing out new
-// keys to rows without one and to any row whose key a copied item repeats.
-std::vector<QString> ensure_row_keys(QTableWidget* table) {
-    const int rows = table->rowCount();
-    std::vector<QString> keys(static_cast<std::size_t>(rows));
-    QSet<QString> seen;
-    seen.reserve(rows);
-    const QSignalBlocker block(table);
-    for (int r = 0; r < rows; ++r) {
-        QTableWidgetItem* holder = key_holder(table, r);
-        if (!holder) continue;
-        QString key = holder->data(kRowKeyRole).toString();
-        if (key.isEmpty() || seen.contains(key)) {
-            key = kRowKeyPrefix + QString::number(next_row_key_number());
-            holder->setData(kRowKeyRole, key);
-        }
-        seen.insert(key);
-        keys[static_cast<std::size_t>(r)] = key;
-    }
-    return keys;
-}
-
-// The row a report names: the row holding that key, else the first row whose ID text
-// is exactly `point_id`; -1 when none.
-int find_row(const QTableWidget* table, const QString& point_id) {
-    const int rows = table->rowCount();
-    if (is_row_key(point_id)) {
-        // A drag reports the same key many times: look where it was found last first.
-        static int last_found = -1;
-        auto holds = [&](int r) {
-            const QTableWidgetItem* holder = key_holder(table, r);
-            return holder && holder->data(kRowKeyRole).toString() == point_id;
-        };
-        if (last_found >= 0 && last_found < rows && holds(last_found)) return last_found;
-        for (int r = 0; r < rows; ++r)
-            if (holds(r)) return last_found = r;
-    }
-    for (int r = 0; r < rows; ++r) {
-        const QTableWidgetItem* id = table->item(r, 0);
-        if (id && id->text() == point_id) return r;
-    }
-    return -1;
-}
-
-// The texts of every row whose X and Y items both exist.
-std::vector<utils::RowTexts> table_row_texts(const QTableWidget* table) {
-    std::vector<utils::RowTexts> rows;
-    const int count = table->rowCount();
-    rows.reserve(static_cast<std::size_t>(count));
-    for (int r = 0; r < count; ++r) {
-        const QTableWidgetItem* x = table->item(r, 1);
-        const QTableWidgetItem* y = table->item(r, 2);
-        if (x && y) rows.push_back({x->text(), y->text()});
-    }
-    return rows;
-}
-
-// The UTM position of every row the feature builder uses, read the way it reads them,
-// with the row's key, for matching the manager's vertices back to their rows.
-std::vector<core::KeyedPosition> keyed_positions(QTableWidget* table, const QString& system, int zone,
-                                                 const QString& hemisphere) {
-    const std::vector<QString> keys = ensure_row_keys(table);
-    const int count = table->rowCount();
-    std::vector<utils::RowTexts> texts;
-    texts.reserve(static_cast<std::size_t>(count));
-    for (int r = 0; r < count; ++r) texts.push_back({cell_text(table, r, 1), cell_text(table, r, 2)});
-    const core::TableCoordinates read = core::table_rows_to_utm(texts, system, zone, hemisphere);
-    std::vector<core::KeyedPosition> out;
-    out.reserve(read.coords.size());
-    for (std::size_t i = 0; i < read.coords.size(); ++i)
-        out.push_back({read.coords[i], keys[static_cast<std::size_t>(read.rows[i])]});
-    return out;
-}
-
 double parse_coordinate(const QString& text) {
     const auto value = utils::parse_number(text);
     if (!value) throw core::ValueError(utils::not_a_number_message(text));
     return *value;
+}
+
+// A page position the table can hold: finite, latitude within ±90, longitude on some copy
+// of the world no further out than the page can pan (folded into -180..180 later).
+bool plausible_position(double lat, double lon) {
+    return std::isfinite(lat) && std::isfinite(lon) && std::abs(lat) <= 90.0 && std::abs(lon) <= 36000.0;
+}
+
+// The row of `texts` for the position, in the table's system and zone.
+core::TableRow moved_row(core::TableModel& model, int row, double lat, double lon) {
+    const utils::RowTexts texts = core::cell_texts_for_position(lat, lon, utils::coordinate_system_name(model.system()),
+                                                                model.zone().zone, model.zone().hemisphere());
+    const core::TableRow& old = model.row(row);
+    return model.make_row(old.key, old.id, texts.x, texts.y);
 }
 
 }  // namespace
@@ -205,20 +110,8 @@ void MainWindow::_on_webpage_loaded(bool ok) {
 
 void MainWindow::_update_web_features(const core::CoordinateManager* manager) {
     if (!chk_mapbase->isChecked() || !manager) return;
-    const int zone = cb_zona->currentText().toInt();
-    const QString hemisphere = cb_hemisferio->currentText();
-    const QString system = cb_coord_system->currentText();
-
-    std::vector<core::KeyedPosition> rows;
-    if (!manager->get_features().empty()) {
-        try {
-            rows = keyed_positions(table, system, zone, hemisphere);
-        } catch (const std::exception& e) {
-            // Without keys the map still shows the features; only dragging is lost.
-            logger().warning(QStringLiteral("Vertices not linked to table rows: %1").arg(what(e)));
-        }
-    }
-    const core::WebFeatureSet set = core::web_features(*manager, zone, hemisphere, rows);
+    // The features carry their rows' keys; the page names a dragged vertex by its key.
+    const core::WebFeatureSet set = core::web_features(*manager, manager->zone, manager->hemisphere);
     if (set.dropped_vertices)
         logger().warning(QStringLiteral("%1 vertices could not be placed in WGS 84 and are not shown on the map")
                              .arg(set.dropped_vertices));
@@ -243,7 +136,9 @@ void MainWindow::_toggle_mapbase(bool checked) {
 // ---- measurements ----
 
 void MainWindow::_update_measurements_display() {
-    const std::vector<utils::RowTexts> rows = table_row_texts(table);
+    std::vector<utils::RowTexts> rows;
+    rows.reserve(static_cast<std::size_t>(table_model.row_count()));
+    for (int r = 0; r < table_model.row_count(); ++r) rows.push_back(table_model.texts(r));
     const core::MeasurementTexts texts =
         core::measurement_texts(rows, cb_coord_system->currentText(), cb_units->currentText(),
                                 cb_zona->currentText(), cb_hemisferio->currentText());
@@ -264,7 +159,6 @@ void MainWindow::_toggle_edit_mode(bool enabled) {
         action_edit->setText(QStringLiteral("Editar Geometrías (Activo)"));
         logger().info(QStringLiteral("Modo de edición activado - Arrastre los puntos para editar"));
         _save_table_state();
-        undo_stack->clear();
         for (QAction* action : editing) action->setEnabled(true);
         action_undo->setToolTip(QStringLiteral("Deshacer último cambio"));
         action_redo->setToolTip(QStringLiteral("Rehacer último cambio"));
@@ -293,27 +187,35 @@ void MainWindow::_toggle_edit_mode(bool enabled) {
 
 void MainWindow::_handle_drag_start(const QString& point_id, const QString& lat, const QString& lon) {
     _drag_start_pos.reset();
+    _drag_start_id.clear();
+    if (!_edit_mode) {
+        logger().warning(QStringLiteral("Drag start of point %1 ignored: edit mode is off").arg(point_id));
+        return;
+    }
     const auto la = utils::parse_number(lat);
     const auto lo = utils::parse_number(lon);
-    if (!la || !lo) return;
-    try {
-        // A start the table could not hold would make the drag impossible to undo.
-        core::cell_texts_for_position(*la, *lo, cb_coord_system->currentText(), cb_zona->currentText().toInt(),
-                                      cb_hemisferio->currentText());
-    } catch (const std::exception& e) {
-        logger().warning(QStringLiteral("Drag start of point %1 ignored: %2").arg(point_id, what(e)));
+    if (!la || !lo || !plausible_position(*la, *lo) || _row_of_point(point_id) < 0) {
+        logger().warning(QStringLiteral("Drag start of point %1 ignored: (%2, %3)").arg(point_id, lat, lon));
         return;
     }
     _drag_start_pos = std::make_pair(*la, *lo);
+    _drag_start_id = point_id;
+    _drag_start_row = table_model.row(_row_of_point(point_id));
 }
 
 void MainWindow::_handle_map_point_update_live(const QString& point_id, const QString& lat, const QString& lon) {
+    if (!_edit_mode) {
+        logger().warning(QStringLiteral("Live update of point %1 ignored: edit mode is off").arg(point_id));
+        return;
+    }
     const double now = _clock ? _clock() : 0.0;
     if (now - _last_live_update_time < 0.0167) return;
     _last_live_update_time = now;
     try {
         const double la = parse_coordinate(lat);
         const double lo = parse_coordinate(lon);
+        if (!plausible_position(la, lo))
+            throw core::ValueError(QStringLiteral("posición fuera del mundo: (%1, %2)").arg(lat, lon));
         _apply_point_update(point_id, la, lo);
         _update_measurements_display();
     } catch (const std::exception& e) {
@@ -326,92 +228,94 @@ void MainWindow::_handle_map_point_update(const QString& point_id, const QString
 }
 
 void MainWindow::_handle_drag_end(const QString& point_id, const QString& lat, const QString& lon) {
+    if (!_edit_mode) {
+        logger().warning(QStringLiteral("Drag end of point %1 ignored: edit mode is off").arg(point_id));
+        return;
+    }
     if (!_drag_start_pos) return;
     const auto [start_lat, start_lon] = *_drag_start_pos;
+    const QString start_id = _drag_start_id;
+    std::optional<core::TableRow> start_row = _drag_start_row;
     _drag_start_pos.reset();
+    _drag_start_id.clear();
+    _drag_start_row.reset();
 
     const auto la = utils::parse_number(lat);
     const auto lo = utils::parse_number(lon);
+    const int row = _row_of_point(point_id);
     QString refusal;
-    if (!la || !lo) {
-        refusal = QStringLiteral("position (%1, %2) is not a number").arg(lat, lon);
-    } else if (*la == start_lat && *lo == start_lon) {
-        return;
-    } else if (find_row(table, point_id) < 0) {
+    std::optional<core::TableRow> end_row;
+    if (point_id != start_id || !start_row || row < 0 || table_model.row(row).key != start_row->key) {
+        refusal = point_id != start_id ? QStringLiteral("the drag started on point %1").arg(start_id)
+                                       : QStringLiteral("no table row for point %1").arg(point_id);
+    } else if (!la || !lo || !plausible_position(*la, *lo)) {
+        refusal = QStringLiteral("position (%1, %2) is not a position on the map").arg(lat, lon);
+    } else if (row < 0) {
         refusal = QStringLiteral("no table row for point %1").arg(point_id);
     } else {
         try {
-            core::cell_texts_for_position(*la, *lo, cb_coord_system->currentText(), cb_zona->currentText().toInt(),
-                                          cb_hemisferio->currentText());
+            end_row = moved_row(table_model, row, *la, core::wrap_longitude(*lo));
         } catch (const std::exception& e) {
             refusal = what(e);
         }
     }
     if (refusal.isEmpty()) {
-        auto* command = new CommandMovePoint(this, point_id, start_lat, start_lon, *la, *lo);
-        // The page names the vertex by its row key; the history names it as the table does.
-        command->setText(QStringLiteral("Mover punto %1").arg(cell_text(table, find_row(table, point_id), 0)));
+        if (*la == start_lat && *lo == start_lon) {
+            // Live updates may have written the row; the drag ends where it began.
+            if (table_model.row(row) != *start_row) {
+                table_model.set_row(row, *start_row);
+                _show_rows(row, 1, 1);
+                _refresh();
+            }
+            return;
+        }
+        // Live updates wrote the row without a step; the step goes from the start to the end.
+        table_model.set_row(row, *start_row);
+        std::vector<RowSplice> splices;
+        splices.push_back({row, {*start_row}, {*end_row}});
+        auto* command = new CommandTableChange(this, QStringLiteral("Mover punto %1").arg(table_model.row(row).id),
+                                               std::move(splices), true);
         undo_stack->push(command);
         return;
     }
     logger().warning(QStringLiteral("Drag of point %1 not applied: %2").arg(point_id, refusal));
     // The page has already drawn the vertex where it was dropped; show the table again.
-    try {
-        const core::CoordinateManager manager = _build_manager_from_table();
-        _update_web_features(&manager);
-    } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Error redrawing the map after a refused drag: %1").arg(what(e)));
+    // Live updates may have moved the vertex whose drag started: put its row back.
+    const int start_index = start_row ? table_model.index_of(start_row->key) : -1;
+    if (start_index >= 0 && table_model.row(start_index) != *start_row) {
+        table_model.set_row(start_index, *start_row);
+        _show_rows(start_index, 1, 1);
     }
+    _refresh();
 }
 
 void MainWindow::_apply_point_update(const QString& point_id, double lat, double lon) {
-    const int row = find_row(table, point_id);
+    const int row = _row_of_point(point_id);
     if (row < 0) return;
-    const utils::RowTexts texts = core::cell_texts_for_position(
-        lat, lon, cb_coord_system->currentText(), cb_zona->currentText().toInt(), cb_hemisferio->currentText());
-    QTableWidgetItem* x_item = table->item(row, 1);
-    QTableWidgetItem* y_item = table->item(row, 2);
-    if (!x_item || !y_item)
-        throw core::RuntimeError(QStringLiteral("La fila %1 no tiene celdas X e Y").arg(row + 1));
-    const QString old_x = x_item->text();
-    const QString old_y = y_item->text();
-    {
-        const QSignalBlocker block(table);
-        x_item->setText(texts.x);
-        y_item->setText(texts.y);
-    }
-    _invalidate_coord_caches();
+    const utils::RowTexts old = table_model.texts(row);
+    table_model.set_row(row, moved_row(table_model, row, lat, core::wrap_longitude(lon)));
+    _show_rows(row, 1, 1);
+    const utils::RowTexts& now = table_model.texts(row);
     logger().debug(QStringLiteral("Updated point %1 in table row %2: (%3, %4) → (%5, %6)")
-                       .arg(point_id, QString::number(row), old_x, old_y, texts.x, texts.y));
+                       .arg(point_id, QString::number(row), old.x, old.y, now.x, now.y));
 }
 
 void MainWindow::_save_table_state() {
-    const int rows = table->rowCount();
-    const int cols = table->columnCount();
-    QList<QStringList> state;
-    state.reserve(rows);
-    for (int r = 0; r < rows; ++r) {
-        QStringList cells;
-        cells.reserve(cols);
-        for (int c = 0; c < cols; ++c) cells.append(cell_text(table, r, c));
-        state.append(cells);
-    }
-    _original_table_state = state;
+    _original_table_state = table_model.rows();
     _original_coord_system = cb_coord_system->currentText();
     _original_zone = cb_zona->currentText();
     _original_hemisphere = cb_hemisferio->currentText();
-    logger().info(QStringLiteral("Saved table state: %1 rows, system=%2").arg(rows).arg(*_original_coord_system));
+    logger().info(QStringLiteral("Saved table state: %1 rows, system=%2")
+                      .arg(table_model.row_count())
+                      .arg(*_original_coord_system));
 }
 
 void MainWindow::_restore_table_state() {
-    if (!_original_table_state || _original_table_state->isEmpty()) {
+    if (!_original_table_state || _original_table_state->empty()) {
         logger().warning(QStringLiteral("No saved state to restore"));
         return;
     }
-    const QList<QStringList> state = *_original_table_state;
-
-    // The selectors first: their handlers may convert or clear the table, and the saved
-    // cells must be what is left at the end.
+    // The selectors first: the rows must be shown in the system they were saved in.
     auto select = [](QComboBox* box, const std::optional<QString>& text) {
         if (!text) return;
         const int index = box->findText(*text);
@@ -421,28 +325,11 @@ void MainWindow::_restore_table_state() {
     select(cb_hemisferio, _original_hemisphere);
     select(cb_coord_system, _original_coord_system);
 
-    {
-        const QSignalBlocker block(table);
-        table->setRowCount(0);
-        table->setRowCount(static_cast<int>(state.size()));
-        for (int r = 0; r < state.size(); ++r) {
-            const QStringList& cells = state[r];
-            for (int c = 0; c < cells.size() && c < table->columnCount(); ++c)
-                table->setItem(r, c, c == 0 ? make_id_item(cells[c]) : new QTableWidgetItem(cells[c]));
-        }
-        logger().info(QStringLiteral("Restored table state: %1 rows").arg(state.size()));
-    }
-    _invalidate_coord_caches();
-
-    try {
-        const core::CoordinateManager manager = _build_manager_from_table();
-        _redraw_scene(&manager);
-        _update_web_features(&manager);
-        // Live drags changed the panel; it must describe the restored table again.
-        _update_measurements_display();
-    } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Error redrawing after restore: %1").arg(what(e)));
-    }
+    // One undoable step back to the saved rows.
+    std::vector<RowSplice> splices;
+    splices.push_back({0, table_model.rows(), *_original_table_state});
+    _push_table_change(QStringLiteral("Cancelar cambios"), std::move(splices));
+    logger().info(QStringLiteral("Restored table state: %1 rows").arg(_original_table_state->size()));
 }
 
 void MainWindow::_on_accept_changes() {
@@ -453,27 +340,10 @@ void MainWindow::_on_accept_changes() {
                                                 "permanentemente."),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) return;
-
-    std::optional<core::CoordinateManager> manager;
-    try {
-        manager = _build_manager_from_table();
-    } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Error building manager before accepting changes: %1").arg(what(e)));
-    }
     _original_table_state.reset();
     _original_coord_system.reset();
     _original_zone.reset();
     _original_hemisphere.reset();
-    undo_stack->clear();
-    if (manager) {
-        try {
-            _redraw_scene(&*manager);
-            if (chk_mapbase->isChecked()) _update_web_features(&*manager);
-            logger().info(QStringLiteral("Redrawn scene and map with accepted changes"));
-        } catch (const std::exception& e) {
-            logger().error(QStringLiteral("Error redrawing after accepting changes: %1").arg(what(e)));
-        }
-    }
     action_edit->setChecked(false);
     logger().info(QStringLiteral("Changes accepted and saved, exited edit mode"));
     statusBar()->showMessage(QStringLiteral("Cambios aceptados y guardados exitosamente"), 3000);
@@ -487,7 +357,6 @@ void MainWindow::_on_cancel_changes() {
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Warning);
     if (answer != QMessageBox::Yes) return;
     _restore_table_state();
-    undo_stack->clear();
     action_edit->setChecked(false);
     logger().info(QStringLiteral("Changes canceled, restored original state"));
     statusBar()->showMessage(QStringLiteral("Cambios cancelados, estado restaurado"), 3000);
@@ -519,48 +388,39 @@ void MainWindow::_on_add_vertex(bool checked) {
 }
 
 void MainWindow::_handle_add_vertex_at(const QString& lat, const QString& lon) {
-    if (!_add_vertex_mode) {
+    if (!_add_vertex_mode || !_edit_mode) {
         logger().warning(QStringLiteral("Received add_vertex_at but mode is not active"));
         return;
     }
     try {
         const double la = parse_coordinate(lat);
         const double lo = parse_coordinate(lon);
-        const utils::RowTexts texts = core::cell_texts_for_position(
-            la, lo, cb_coord_system->currentText(), cb_zona->currentText().toInt(), cb_hemisferio->currentText());
+        if (!plausible_position(la, lo))
+            throw core::ValueError(QStringLiteral("posición fuera del mundo: (%1, %2)").arg(lat, lon));
+        const utils::RowTexts texts =
+            core::cell_texts_for_position(la, core::wrap_longitude(lo), utils::coordinate_system_name(table_model.system()),
+                                          table_model.zone().zone, table_model.zone().hemisphere());
         const int current = table->currentRow();
-        const int row = current >= 0 ? current + 1 : table->rowCount();
-        {
-            const QSignalBlocker block(table);
-            table->insertRow(row);
-            table->setItem(row, 1, new QTableWidgetItem(texts.x));
-            table->setItem(row, 2, new QTableWidgetItem(texts.y));
-            // The existing ID items are kept (they hold the rows' keys); only their text changes.
-            for (int r = 0; r < table->rowCount(); ++r) {
-                const QString id = QString::number(r + 1);
-                if (QTableWidgetItem* item = table->item(r, 0)) {
-                    item->setText(id);
-                    item->setFlags(Qt::ItemIsEnabled);
-                } else {
-                    table->setItem(r, 0, make_id_item(id));
-                }
-            }
+        const int n = table_model.row_count();
+        const int row = current >= 0 && current < n ? current + 1 : n;
+        // The new row, and every row renumbered from 1 (their keys stay).
+        std::vector<core::TableRow> after;
+        after.reserve(static_cast<std::size_t>(n) + 1);
+        for (int r = 0; r < n; ++r) {
+            if (r == row) after.push_back(table_model.make_row(table_model.new_key(), {}, texts.x, texts.y));
+            after.push_back(table_model.row(r));
         }
-        _invalidate_coord_caches();
+        if (row == n) after.push_back(table_model.make_row(table_model.new_key(), {}, texts.x, texts.y));
+        for (std::size_t i = 0; i < after.size(); ++i) after[i].id = QString::number(i + 1);
+        std::vector<RowSplice> splices;
+        splices.push_back({0, table_model.rows(), std::move(after)});
+        _push_table_change(QStringLiteral("Añadir vértice %1").arg(row + 1), std::move(splices));
         logger().info(QStringLiteral("Added vertex at row %1: (%2, %3)").arg(QString::number(row + 1), texts.x, texts.y));
         statusBar()->showMessage(QStringLiteral("Vértice añadido en fila %1").arg(row + 1), 2000);
         table->setCurrentCell(row, 1);
     } catch (const std::exception& e) {
         logger().error(QStringLiteral("Error adding vertex from map click: %1").arg(what(e)));
         warning(this, QStringLiteral("Error"), QStringLiteral("No se pudo añadir el vértice:\n%1").arg(what(e)));
-        return;
-    }
-    try {
-        const core::CoordinateManager manager = _build_manager_from_table();
-        _redraw_scene(&manager);
-        _update_web_features(&manager);
-    } catch (const std::exception& e) {
-        logger().warning(QStringLiteral("Geometry not yet complete: %1").arg(what(e)));
     }
 }
 

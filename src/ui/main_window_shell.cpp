@@ -99,9 +99,10 @@ MainWindow::MainWindow() {
 
     // 2. State fields (the rest have their initial values in the class).
     _prev_coord_system = QStringLiteral("UTM");
-    for (const char* name : {"UTM", "Geographic (Decimal Degrees)", "Geographic (DMS)", "Web Mercator"})
-        _coord_cache.insert(QString::fromUtf8(name), {});
     undo_stack = new QUndoStack(this);
+    // Each step keeps only the rows it changed; a bound on the count keeps a long session's
+    // history (100,000 typed cells) to a few megabytes.
+    undo_stack->setUndoLimit(1000);
     _clock = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
 
     // Failures shown with the styled error dialog go through the same seam as every box.
@@ -255,6 +256,32 @@ void MainWindow::_build_ui() {
     connect(cb_units, &QComboBox::currentIndexChanged, this, [this](int) { _on_unit_changed(); });
     connect(chk_mapbase, &QCheckBox::toggled, this, &MainWindow::_toggle_mapbase);
     connect(btn_folder, &QPushButton::clicked, this, [this] { _on_guardar(); });
+
+    // The model starts as the widget does: one empty row with ID "1", in the boxes' zone.
+    try {
+        table_model.reset({}, utils::CoordinateSystemType::UTM,
+                          core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText()));
+    } catch (const std::invalid_argument&) {
+        table_model.reset({}, utils::CoordinateSystemType::UTM, core::UtmZone{});
+    }
+    _load_rows({});
+
+    // The keys every desktop program has. Undo and redo work anywhere in the window; a
+    // cell editor or a line edit keeps its own.
+    auto shortcut = [this](QWidget* owner, const QList<QKeySequence>& keys, Qt::ShortcutContext context,
+                           auto slot) {
+        auto* action = new QAction(owner);
+        action->setShortcuts(keys);
+        action->setShortcutContext(context);
+        owner->addAction(action);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    shortcut(this, {QKeySequence::Undo}, Qt::WindowShortcut, [this] { _undo(); });
+    shortcut(this, {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+             Qt::WindowShortcut, [this] { _redo(); });
+    shortcut(table, {QKeySequence::Copy}, Qt::WidgetShortcut, [this] { _copy_selection(); });
+    shortcut(table, {QKeySequence::Paste}, Qt::WidgetShortcut, [this] { _paste_to_table(); });
+    shortcut(table, {QKeySequence(Qt::Key_Delete)}, Qt::WidgetShortcut, [this] { _delete_selected_cells(); });
 }
 
 void MainWindow::_create_toolbar() {
@@ -346,8 +373,9 @@ void MainWindow::_create_toolbar() {
 
 void MainWindow::_on_new() {
     table->clearContents();
-    table->setRowCount(1);
-    table->setItem(0, 0, make_id_item(QStringLiteral("1")));
+    _load_rows({});
+    // A new project starts a new history.
+    undo_stack->clear();
     _editable_geometries.clear();
     scene->clear();
     chk_punto->setChecked(false);
@@ -357,8 +385,6 @@ void MainWindow::_on_new() {
     _import_zone.reset();
     _import_hemisphere.reset();
     _has_imported_data = false;
-    // Cached texts describe a table that no longer exists.
-    _invalidate_coord_caches();
 }
 
 void MainWindow::_on_open() {

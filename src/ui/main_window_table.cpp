@@ -7,6 +7,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QStatusBar>
 #include <QTableWidgetItem>
@@ -37,61 +38,25 @@ const utils::Logger& logger() {
     return instance;
 }
 
-QTableWidgetItem* make_id_item(int number) {
-    auto* item = new QTableWidgetItem(QString::number(number));
-    item->setFlags(Qt::ItemIsEnabled);
-    return item;
-}
-
 QString cell_text(const QTableWidget& table, int row, int column) {
     const QTableWidgetItem* item = table.item(row, column);
     return item ? item->text() : QString();
 }
-
-// Lets the cell writes of one step share a single rebuild: nested cell changes only
-// mark the rebuild as due, and the step runs it once itself.
-class DeferRebuild {
-public:
-    explicit DeferRebuild(MainWindow& window)
-        : window_(window), was_pending_(window._batch_rebuild_pending) {
-        ++window_._batch_depth;
-    }
-    ~DeferRebuild() {
-        --window_._batch_depth;
-        window_._batch_rebuild_pending = was_pending_;
-    }
-    DeferRebuild(const DeferRebuild&) = delete;
-    DeferRebuild& operator=(const DeferRebuild&) = delete;
-
-private:
-    MainWindow& window_;
-    bool was_pending_;
-};
 
 }  // namespace
 
 // ---- features from the table ----
 
 core::CoordinateManager MainWindow::_build_manager_from_table() {
-    const QString hemisphere = cb_hemisferio->currentText();
-    const int zone = core::parse_zone_text(cb_zona->currentText());
-    if (_is_converting) return core::CoordinateManager(hemisphere, zone);
+    const core::UtmZone zone = _feature_zone();
+    if (_is_converting) return core::CoordinateManager(zone.hemisphere(), zone.zone);
 
-    const QString system = cb_coord_system->currentText();
-    const int row_count = table->rowCount();
-    std::vector<utils::RowTexts> rows(static_cast<std::size_t>(row_count));
-    for (int r = 0; r < row_count; ++r) {
-        rows[static_cast<std::size_t>(r)].x = cell_text(*table, r, 1);
-        rows[static_cast<std::size_t>(r)].y = cell_text(*table, r, 2);
-    }
-
-    const core::TableCoordinates collected = core::table_rows_to_utm(rows, system, zone, hemisphere);
-    for (const auto& w : collected.warnings)
+    const core::KeyedUtm rows = table_model.utm_coordinates(zone);
+    for (const auto& w : rows.warnings)
         logger().warning(QStringLiteral("Error parsing coordinate at row %1: %2").arg(w.row).arg(w.message));
 
-    core::TableFeatures built =
-        core::build_table_features(collected.coords, chk_punto->isChecked(), chk_polilinea->isChecked(),
-                                   chk_poligono->isChecked(), hemisphere, zone);
+    core::TableFeatures built = core::build_keyed_features(rows, chk_punto->isChecked(), chk_polilinea->isChecked(),
+                                                           chk_poligono->isChecked(), zone);
     for (const core::FeatureProblem& problem : built.problems) {
         logger().log(problem.level, problem.log_message);
         show_error_dialog(this, problem.error);
@@ -105,25 +70,33 @@ void MainWindow::_on_cell_changed(QTableWidgetItem* item) {
     if (!item || item->tableWidget() != table) return;
     const int r = item->row();
     const int c = item->column();
-    if (c == 1 || c == 2) _invalidate_coord_caches();
-
-    if ((c == 1 || c == 2) && r == table->rowCount() - 1 && !cell_text(*table, r, 1).trimmed().isEmpty() &&
-        !cell_text(*table, r, 2).trimmed().isEmpty()) {
-        const int n = table->rowCount();
-        // The ID write is a cell change of its own; its rebuild joins this one.
-        const DeferRebuild defer(*this);
-        table->insertRow(n);
-        table->setItem(n, 0, make_id_item(n + 1));
+    if (c != 1 && c != 2) return;  // IDs are the program's
+    if (r < 0) return;
+    if (r >= table_model.row_count()) {
+        // A row inserted into the widget itself: the model takes it as an empty row.
+        std::vector<core::TableRow> added;
+        for (int i = table_model.row_count(); i < table->rowCount(); ++i) {
+            const QString id = cell_text(*table, i, 0);
+            added.push_back(table_model.make_row(table_model.new_key(), id.isEmpty() ? QString::number(i + 1) : id, {}, {}));
+        }
+        table_model.splice(table_model.row_count(), 0, std::move(added));
     }
 
-    if (_batch_depth > 0) {
-        _batch_rebuild_pending = true;
-        return;
-    }
-    if (_edit_mode) return;
-    _rebuild_and_redraw("Error al construir features para preview: ");
+    const QString x = cell_text(*table, r, 1);
+    const QString y = cell_text(*table, r, 2);
+    const core::TableRow& before = table_model.row(r);
+    const utils::RowTexts& shown = table_model.texts(r);
+    // Retyping what the row shows changes nothing, unless the row was written in another
+    // system: then the typed texts are taken in this one.
+    if (x == shown.x && y == shown.y && before.source.system == table_model.system()) return;
+
+    std::vector<RowSplice> splices;
+    splices.push_back({r, {before}, {table_model.make_row(before.key, before.id, x, y)}});
+    const int n = table_model.row_count();
+    if (r == n - 1 && !x.trimmed().isEmpty() && !y.trimmed().isEmpty())
+        splices.push_back({n, {}, {table_model.make_row(table_model.new_key(), QString::number(n + 1), {}, {})}});
+    _push_table_change(QStringLiteral("Editar celda"), std::move(splices), !_edit_mode);
 }
-
 void MainWindow::_on_cell_clicked(int row, int col) {
     if (col != 0) return;
     table->clearSelection();
@@ -151,14 +124,13 @@ void MainWindow::_show_table_menu(const QPoint& pos) {
 }
 
 void MainWindow::_add_row() {
-    const int r = table->rowCount();
-    {
-        // The ID cell and the empty X cell are one step: one rebuild, before the editor opens.
-        TableBatch batch(*this);
-        table->insertRow(r);
-        _invalidate_coord_caches();
-        table->setItem(r, 0, make_id_item(r + 1));
-        table->setCurrentCell(r, 1);
+    const int r = table_model.row_count();
+    std::vector<RowSplice> splices;
+    splices.push_back({r, {}, {table_model.make_row(table_model.new_key(), QString::number(r + 1), {}, {})}});
+    _push_table_change(QStringLiteral("Añadir fila"), std::move(splices), !_edit_mode);
+    table->setCurrentCell(r, 1);
+    if (!table->item(r, 1)) {
+        const QSignalBlocker block(table);
         table->setItem(r, 1, new QTableWidgetItem());
     }
     table->editItem(table->item(r, 1));
@@ -166,9 +138,11 @@ void MainWindow::_add_row() {
 
 void MainWindow::_delete_row() {
     const int r = table->currentRow();
-    if (r >= 0) {
-        table->removeRow(r);
-        _invalidate_coord_caches();
+    if (r >= 0 && r < table_model.row_count()) {
+        std::vector<RowSplice> splices;
+        splices.push_back({r, {table_model.row(r)}, {}});
+        _push_table_change(QStringLiteral("Eliminar fila"), std::move(splices));
+        return;
     }
     _rebuild_and_redraw("Error al construir features para preview tras eliminar fila: ");
 }
@@ -177,6 +151,7 @@ void MainWindow::_rebuild_and_redraw(const char* failure_prefix) {
     try {
         const core::CoordinateManager manager = _build_manager_from_table();
         _redraw_scene(&manager);
+        _update_measurements_display();
     } catch (const std::invalid_argument& e) {
         std::cout << failure_prefix << e.what() << std::endl;
     }

@@ -38,6 +38,14 @@ inline void put_row(ui::MainWindow& w, int row, const QString& x, const QString&
     w.table->setItem(row, 2, new QTableWidgetItem(y));
 }
 
+// Makes the window's table model take what a test wrote straight into the widget (with
+// its signals blocked): every row's ID, X and Y text, in the system the table shows.
+inline void adopt_widget_rows(ui::MainWindow& w) {
+    QList<QStringList> rows;
+    for (int r = 0; r < w.table->rowCount(); ++r) rows.append({cell(w, r, 0), cell(w, r, 1), cell(w, r, 2)});
+    w._load_rows(rows);
+}
+
 // What the user does: picks an entry of the box (its change signal runs the switch).
 inline void select(QComboBox* box, const QString& text) {
     const int index = box->findText(text);

@@ -52,7 +52,7 @@ void expect_number_text(const QString& text, double expected, int decimals, doub
 
 }  // namespace
 
-TEST_F(SwitchTest, UtmToDegreesAndBackGivesTheFirstTextsFromTheCache) {
+TEST_F(SwitchTest, UtmToDegreesAndBackGivesTheTypedTexts) {
     fill_utm();
     const auto before = xy_texts(w);
 
@@ -67,7 +67,6 @@ TEST_F(SwitchTest, UtmToDegreesAndBackGivesTheFirstTextsFromTheCache) {
         expect_number_text(cell(w, r, 2), peer[r].second, 6, 1.5e-6);
     }
     EXPECT_EQ(cell(w, 2, 1), QStringLiteral("500000"));  // X only: neither converted nor cached
-    EXPECT_EQ(w._coord_cache.value(kUtm).size(), 2);
     EXPECT_EQ(header_labels(w), QStringList({"ID", "Longitud", "Latitud"}));
     EXPECT_TRUE(hidden_zone_controls(w));
     EXPECT_EQ(w.coord_validator->current_coord_system, kDd);
@@ -75,10 +74,7 @@ TEST_F(SwitchTest, UtmToDegreesAndBackGivesTheFirstTextsFromTheCache) {
 
     const QStringList expected_lines = {
         "[DEBUG] System change: UTM -> Geographic (Decimal Degrees)",
-        "[DEBUG] Cache for 'Geographic (Decimal Degrees)': 0 coordinates",
-        "[DEBUG] Converting from 'UTM' to 'Geographic (Decimal Degrees)'",
-        "[DEBUG] Saved 2 coordinates to cache for 'UTM'",
-        "[DEBUG] Saved 2 coordinates to cache for 'Geographic (Decimal Degrees)'"};
+        "[DEBUG] Converting 2 coordinates from 'UTM' to 'Geographic (Decimal Degrees)'"};
     qsizetype at = 0;
     for (const QString& line : expected_lines) {
         at = out.indexOf(line + QLatin1Char('\n'), at);
@@ -88,12 +84,9 @@ TEST_F(SwitchTest, UtmToDegreesAndBackGivesTheFirstTextsFromTheCache) {
     testing::internal::CaptureStdout();
     select(w.cb_coord_system, kUtm);
     const QString back = QString::fromStdString(testing::internal::GetCapturedStdout());
-    auto expected = before;
-    expected[1] = {QStringLiteral("500123.456"), QStringLiteral("2100000.5")};  // cached trimmed
-    EXPECT_EQ(xy_texts(w), expected);
-    EXPECT_TRUE(back.contains("[DEBUG] Using cached coordinates for 'UTM'\n"
-                              "[DEBUG] Restoring 2 coordinates from cache for 'UTM'\n"))
-        << back.toStdString();
+    // The rows were typed in UTM: they come back exactly as typed, without PROJ.
+    EXPECT_EQ(xy_texts(w), before);
+    EXPECT_TRUE(back.contains("[DEBUG] System change: Geographic (Decimal Degrees) -> UTM\n")) << back.toStdString();
     EXPECT_FALSE(back.contains("Converting"));
     EXPECT_EQ(header_labels(w), QStringList({"ID", "Este (X)", "Norte (Y)"}));
     EXPECT_TRUE(shown_zone_controls(w));
@@ -111,10 +104,17 @@ TEST_F(SwitchTest, DegreesToDmsWritesTheWrittenForm) {
     EXPECT_EQ(header_labels(w), QStringList({"ID", "Longitud (DMS)", "Latitud (DMS)"}));
     EXPECT_TRUE(hidden_zone_controls(w));
 
-    // DMS read back into degrees (caches dropped, so it converts): the six-decimal form.
-    w._invalidate_coord_caches();
+    // Back in degrees the rows show what was typed there, not a text made from the DMS.
     select(w.cb_coord_system, kDd);
     EXPECT_EQ(header_labels(w), QStringList({"ID", "Longitud", "Latitud"}));
+    EXPECT_EQ(cell(w, 0, 1), QStringLiteral("-99.1332"));
+    EXPECT_EQ(cell(w, 0, 2), QStringLiteral("19.4326"));
+
+    // A row typed in DMS reads into degrees in the six-decimal form.
+    select(w.cb_coord_system, kDms);
+    put_row(w, 0, QStringLiteral("99°07'59.52\"W"), QStringLiteral("19°25'57.36\"N"));
+    put_row(w, 0, QStringLiteral("99°07'59.52\"W"), QStringLiteral("19°25'57.36\"N"));
+    select(w.cb_coord_system, kDd);
     EXPECT_EQ(cell(w, 0, 1), QStringLiteral("-99.133200"));
     EXPECT_EQ(cell(w, 0, 2), QStringLiteral("19.432600"));
 }
@@ -160,17 +160,15 @@ TEST_F(SwitchTest, SwitchWithoutAFullRowChangesOnlyTheControls) {
     select(w.cb_coord_system, kWm);
     EXPECT_EQ(header_labels(w), QStringList({"ID", "X (metros)", "Y (metros)"}));
     EXPECT_EQ(cell(w, 0, 1), QStringLiteral("500000"));
-    for (const auto& list : w._coord_cache) EXPECT_TRUE(list.isEmpty());
     EXPECT_EQ(w._prev_coord_system, kWm);
 }
 
-TEST_F(SwitchTest, PasteInDegreesDropsTheCachesSoTheEditSurvivesTheSwitchBack) {
+TEST_F(SwitchTest, PasteInDegreesKeepsTheRowsOwnTextsSoTheEditSurvivesTheSwitchBack) {
     fill_utm();
     select(w.cb_coord_system, kDd);
     w.table->setCurrentCell(1, 1);
     QGuiApplication::clipboard()->setText(QStringLiteral("-98.5,19.25"));
     w._paste_to_table();
-    for (const auto& list : w._coord_cache) EXPECT_TRUE(list.isEmpty());
 
     select(w.cb_coord_system, kUtm);
     const auto peer = cs2cs(4326, 32614, {{-98.5, 19.25}});
@@ -179,13 +177,12 @@ TEST_F(SwitchTest, PasteInDegreesDropsTheCachesSoTheEditSurvivesTheSwitchBack) {
     expect_number_text(cell(w, 1, 2), peer[0].second, 2, 0.0051);
 }
 
-TEST_F(SwitchTest, ZoneChangeDropsTheCachesSoTheNewZoneIsUsed) {
+TEST_F(SwitchTest, ZoneChangeKeepsTheRowsOwnTextsSoTheNewZoneIsUsed) {
     fill_utm();
     select(w.cb_coord_system, kDd);
     const QString lon = cell(w, 0, 1);
     const QString lat = cell(w, 0, 2);
     select(w.cb_zona, QStringLiteral("15"));
-    for (const auto& list : w._coord_cache) EXPECT_TRUE(list.isEmpty());
     EXPECT_TRUE(dialogs.messages.isEmpty());  // nothing imported: no warning
 
     select(w.cb_coord_system, kUtm);
@@ -195,7 +192,6 @@ TEST_F(SwitchTest, ZoneChangeDropsTheCachesSoTheNewZoneIsUsed) {
     expect_number_text(cell(w, 0, 2), peer[0].second, 2, 0.0051);
 }
 
-// Waits for the cell-change handler to call _invalidate_coord_caches.
 TEST_F(SwitchTest, TypedEditInDegreesSurvivesTheSwitchBack) {
     fill_utm();
     select(w.cb_coord_system, kDd);
@@ -216,24 +212,21 @@ TEST_F(SwitchTest, TypedEditInDegreesSurvivesTheSwitchBack) {
     expect_number_text(cell(w, 0, 2), peer[0].second, 2, 0.0051);
 }
 
-// Waits for "Eliminar fila" to call _invalidate_coord_caches.
-TEST_F(SwitchTest, DeletedRowDropsTheCaches) {
+TEST_F(SwitchTest, DeletedRowKeepsTheRowsOwnTexts) {
     fill_utm();
     select(w.cb_coord_system, kDd);
     w.table->setCurrentCell(0, 1);
     w._delete_row();
-    for (const auto& list : w._coord_cache) EXPECT_TRUE(list.isEmpty());
     select(w.cb_coord_system, kUtm);
     // The row that was 1 is now 0 and holds its own coordinates, not row 0's cache
     // (six-decimal degrees carry about 0.1 m).
     EXPECT_NEAR(cell(w, 0, 2).toDouble(), 2100000.5, 0.15);
 }
 
-TEST_F(SwitchTest, NewProjectDropsTheCaches) {
+TEST_F(SwitchTest, NewProjectKeepsTheRowsOwnTexts) {
     fill_utm();
     select(w.cb_coord_system, kDd);
     w._on_new();
-    for (const auto& list : w._coord_cache) EXPECT_TRUE(list.isEmpty());
     EXPECT_EQ(w.cb_coord_system->currentText(), kDd);
     put_row(w, 0, QStringLiteral("-99"), QStringLiteral("19"));
     select(w.cb_coord_system, kUtm);
@@ -268,13 +261,6 @@ TEST_F(SwitchTest, BadRowsKeepTheirTextsAndTheRestConverts) {
         QStringLiteral("Error converting row 2: could not convert string to float: 'abc'\n")))
         << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("Error converting row 0")));
-    // The new system's cache describes the table as it now is, failed rows included.
-    const auto cache = w._coord_cache.value(kUtm);
-    ASSERT_EQ(cache.size(), 4);
-    for (const auto& entry : cache) {
-        EXPECT_EQ(entry.x, cell(w, entry.row, 1)) << entry.row;
-        EXPECT_EQ(entry.y, cell(w, entry.row, 2)) << entry.row;
-    }
     EXPECT_TRUE(w.chk_punto->isChecked());
     EXPECT_FALSE(w.chk_polilinea->isChecked());
     EXPECT_TRUE(w.chk_poligono->isChecked());
@@ -312,7 +298,6 @@ TEST_F(SwitchTest, ZoneThatIsNotANumberShowsTheConversionErrorAndKeepsTheTable) 
     EXPECT_EQ(xy_texts(w), before);
     EXPECT_EQ(w.cb_coord_system->currentText(), kUtm);
     EXPECT_EQ(w._prev_coord_system, kUtm);
-    EXPECT_TRUE(w._coord_cache.value(kDd).isEmpty());
     EXPECT_TRUE(w.chk_polilinea->isChecked());
     EXPECT_FALSE(w._is_converting);
 

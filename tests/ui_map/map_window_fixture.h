@@ -187,9 +187,13 @@ public:
     // Writes the rows as the user's edits would (the cell-change handling grows the table
     // and gives the IDs), in one batch.
     static void fill(const std::vector<std::pair<QString, QString>>& rows) {
-        MainWindow::TableBatch batch(*w);
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            terravant::test::put_row(*w, static_cast<int>(i), rows[i].first, rows[i].second);
+        {
+            MainWindow::TableBatch batch(*w);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                terravant::test::put_row(*w, static_cast<int>(i), rows[i].first, rows[i].second);
+        }
+        // The typing is the test's set-up, not part of the history it looks at.
+        w->undo_stack->clear();
     }
 
     static void check_geometries(bool points, bool line, bool polygon) {

@@ -120,8 +120,11 @@ void imported_ids() {
     MainWindow* w = MapWindowTest::w;
     MapWindowTest::check_geometries(false, false, true);
     MapWindowTest::fill(square());
-    const QSignalBlocker block(w->table);
-    for (int r = 0; r < 4; ++r) w->table->item(r, 0)->setText(QStringLiteral("1.%1").arg(r + 1));
+    {
+        const QSignalBlocker block(w->table);
+        for (int r = 0; r < 4; ++r) w->table->item(r, 0)->setText(QStringLiteral("1.%1").arg(r + 1));
+    }
+    terravant::test::adopt_widget_rows(*w);
 }
 
 // A delete, then "Añadir fila": two rows hold the ID "5".
@@ -152,6 +155,7 @@ TEST_P(MapDragRows, MovesExactlyTheRowTheVertexCameFrom) {
     ASSERT_EQ(polygon_vertices().size(), vertices);
     ASSERT_TRUE(edit_with_handles(vertices));
     const auto before = table_texts();
+    w->undo_stack->clear();  // the case's own set-up is not the history looked at
 
     const auto [lat, lon] = vertex(c.vertex);
     const double to_lat = lat + 0.0004, to_lon = lon - 0.0003;
@@ -165,13 +169,9 @@ TEST_P(MapDragRows, MovesExactlyTheRowTheVertexCameFrom) {
     expected[c.row][2] = y;
     EXPECT_EQ(table_texts(), expected);
 
-    // Undo gives the row back its start position (reformatted) and touches no other row.
+    // Undo gives the row back exactly what it held and touches no other row.
     w->undo_stack->undo();
-    auto undone = before;
-    const auto [ux, uy] = texts_for(lat, lon);
-    undone[c.row][1] = ux;
-    undone[c.row][2] = uy;
-    EXPECT_EQ(table_texts(), undone);
+    EXPECT_EQ(table_texts(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,6 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Systems, MapDragSystems, ::testing::Values(kUtm, kDd, k
 TEST_F(MapEditing, LivePositionsCloserThanTheThrottleAreDropped) {
     select(w->cb_coord_system, kDd);
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}});
+    w->_edit_mode = true;  // live reports count only while editing
     double t = 0.0;
     w->_clock = [&t] { return t; };
     auto live = [&](double at, const char* lat) {
@@ -273,7 +274,7 @@ TEST_F(MapEditing, CancelAfterThreeDragsRestoresTheSnapshotExactly) {
 
     EXPECT_EQ(table_texts(), snapshot);
     EXPECT_TRUE(wait_until([&] { return measurement_panel() == panel_before; }));
-    EXPECT_EQ(w->undo_stack->count(), 0);
+    EXPECT_EQ(w->undo_stack->count(), 4);  // three drags and the cancel, each undoable
     EXPECT_FALSE(w->_edit_mode);
     EXPECT_FALSE(w->action_edit->isChecked());
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Cambios cancelados, estado restaurado"));
@@ -309,7 +310,7 @@ TEST_F(MapEditing, CancelAnsweredNoAndAcceptKeepTheEdits) {
     EXPECT_EQ(box.default_button, QMessageBox::Yes);
     EXPECT_EQ(table_texts(), edited);
     EXPECT_FALSE(w->_edit_mode);
-    EXPECT_EQ(w->undo_stack->count(), 0);
+    EXPECT_EQ(w->undo_stack->count(), 1);  // accepted edits stay in the history
     EXPECT_FALSE(w->_original_table_state.has_value());
     EXPECT_FALSE(w->_original_coord_system.has_value());
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Cambios aceptados y guardados exitosamente"));
@@ -353,6 +354,7 @@ TEST_F(MapEditing, CancelWithoutSnapshotRowsLogsAndLeavesTheTable) {
         const QSignalBlocker block(w->table);
         w->table->setRowCount(0);
     }
+    w->table_model.reset({}, w->table_model.system(), w->table_model.zone());
     w->action_edit->setChecked(true);
     {
         const QSignalBlocker block(w->table);
@@ -388,11 +390,14 @@ TEST_F(MapEditing, EditModeSwitchesTheActionsAndARestartClearsTheHistory) {
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
         EXPECT_EQ(a->toolTip(), QStringLiteral("Presione el botón de edición para habilitar"));
     }
-    EXPECT_EQ(w->undo_stack->count(), 1);  // kept, but out of reach
+    EXPECT_EQ(w->undo_stack->count(), 1);  // still undoable with Ctrl+Z
     EXPECT_EQ(cell(0, 2), QStringLiteral("19.410000"));  // the edit stays
 
+    // Entering edit mode again keeps the history: the drag can still be undone.
     w->action_edit->setChecked(true);
-    EXPECT_EQ(w->undo_stack->count(), 0);
+    EXPECT_EQ(w->undo_stack->count(), 1);
+    w->undo_stack->undo();
+    EXPECT_EQ(cell(0, 2), QStringLiteral("19.400000"));
 }
 
 TEST_F(MapEditing, ALargePolygonOffersHandlesOnlyWhereTheViewIsCloseEnough) {
@@ -448,6 +453,7 @@ TEST_F(MapEditing, ClicksInsertVerticesAfterTheCurrentRowAndRenumber) {
         const QSignalBlocker block(w->table);
         w->table->item(2, 0)->setText(QStringLiteral("3.2"));
     }
+    terravant::test::adopt_widget_rows(*w);
     ASSERT_TRUE(page_shows_polygons(1));
     w->action_edit->setChecked(true);
     w->action_add_vertex->trigger();
@@ -475,8 +481,10 @@ TEST_F(MapEditing, ClicksInsertVerticesAfterTheCurrentRowAndRenumber) {
     EXPECT_NEAR(cell(3, 1).toDouble(), -99.03, 0.001);
     EXPECT_EQ(row_xy(4), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
 
-    // "Deshacer" does not remove an added vertex; "Cancelar Cambios" does.
+    // "Deshacer" removes the vertex added last; "Cancelar Cambios" the rest.
     w->action_undo->trigger();
+    EXPECT_EQ(w->table->rowCount(), 5);
+    w->action_redo->trigger();
     EXPECT_EQ(w->table->rowCount(), 6);
     dialogs->answers.enqueue(QMessageBox::Yes);
     w->action_cancel->trigger();
@@ -542,9 +550,16 @@ TEST_F(MapEditing, UndoAfterAnInsertedVertexStillFindsTheDraggedRow) {
     w->_handle_add_vertex_at("19.3", "-99.2");
     ASSERT_EQ(row_xy(3), std::make_pair(QStringLiteral("-98.950000"), QStringLiteral("19.550000")));
 
+    // The vertex added last is undone first, then the drag.
     w->action_undo->trigger();
-    EXPECT_EQ(row_xy(3), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
-    EXPECT_EQ(row_xy(2), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.400000")));
+    EXPECT_EQ(w->table->rowCount(), 4);
+    EXPECT_EQ(row_xy(2), std::make_pair(QStringLiteral("-98.950000"), QStringLiteral("19.550000")));
+    w->action_undo->trigger();
+    EXPECT_EQ(row_xy(2), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
+    // Redone, the drag finds its row by key, and the vertex goes in above it again.
+    w->action_redo->trigger();
+    w->action_redo->trigger();
+    EXPECT_EQ(row_xy(3), std::make_pair(QStringLiteral("-98.950000"), QStringLiteral("19.550000")));
     EXPECT_EQ(row_xy(1), std::make_pair(QStringLiteral("-99.200000"), QStringLiteral("19.300000")));
 }
 

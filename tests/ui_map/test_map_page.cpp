@@ -120,6 +120,8 @@ TEST_F(MapPage, BaseMapSwitchesTilesAndViewsAndNothingIsSentWhileOff) {
 // ---- navigation channel ----
 
 TEST_F(MapPage, SchemeNavigationReachesTheHandlersAndThePageStays) {
+    fill({{"500000", "2000000"}, {"500100", "2000000"}, {"500100", "2000100"}});
+    w->_edit_mode = true;  // reports count only while editing
     const QUrl page_url = w->web_view->url();
     js("location.href = 'terravant://drag_start?id=3&lat=-12.05&lon=-77.04'; true");
     ASSERT_TRUE(wait_until([] { return w->_drag_start_pos.has_value(); }));
@@ -140,6 +142,7 @@ TEST_F(MapPage, SchemeDragEndWithoutStartDoesNothingAndWithStartMovesByIdText) {
     EXPECT_EQ(table_texts(), before);
     EXPECT_EQ(w->undo_stack->count(), 0);
 
+    w->_edit_mode = true;  // reports count only while editing
     js("location.href = 'terravant://drag_start?id=2&lat=19.4&lon=-99.0'; true");
     js("location.href = 'terravant://drag_end?id=2&lat=19.45&lon=-99.05'; true");
     ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
@@ -159,6 +162,7 @@ TEST_P(MapPageBadUrls, ChangeNothing) {
     select(w->cb_coord_system, kDd);
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}});
     const auto before = table_texts();
+    w->_edit_mode = true;
     w->_drag_start_pos = std::make_pair(19.4, -99.1);
     w->_add_vertex_mode = true;
     const QString url = QString::fromLatin1(GetParam().url);
@@ -228,6 +232,7 @@ TEST_F(MapPage, LinksOpenInTheSystemBrowserAndThePageNeverLeaves) {
 TEST_F(MapPage, ConsoleMessagesReachTheHandlers) {
     select(w->cb_coord_system, kDd);
     fill({{"-77.000000", "-12.000000"}, {"-77.100000", "-12.000000"}, {"-77.100000", "-12.100000"}});
+    w->_edit_mode = true;  // reports count only while editing
 
     js("console.log('TERRAVANT:drag_start:3:-12.1:-77.1'); true");
     ASSERT_TRUE(wait_until([] { return w->_drag_start_pos.has_value(); }));

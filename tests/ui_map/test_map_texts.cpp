@@ -11,6 +11,7 @@
 
 #include "core/exceptions.h"
 #include "core/geojson.h"
+#include "utils/coordinate_systems.h"
 #include "core/measurement_texts.h"
 #include "core/table_position.h"
 #include "map_helpers.h"
@@ -59,12 +60,17 @@ TEST(FeatureCollection, PointInZone18SurIsLongitudeLatitudeFromEpsg32718) {
     EXPECT_LT(pair[1].toDouble(), 0.0);  // south of the equator
 }
 
-TEST(FeatureCollection, HemisphereIsReadByItsFirstLetter) {
+// The map reads the hemisphere as the UTM codes of the table do, so "Nord" can never be
+// north on the map and south in PROJ.
+TEST(FeatureCollection, HemisphereIsReadAsTheTableReadsIt) {
     EXPECT_EQ(core::web_source_epsg(14, QStringLiteral("Norte")), 32614);
     EXPECT_EQ(core::web_source_epsg(14, QStringLiteral("north")), 32614);
     EXPECT_EQ(core::web_source_epsg(14, QStringLiteral("N")), 32614);
+    EXPECT_EQ(core::web_source_epsg(14, QStringLiteral(" Norte")), 32614);
     EXPECT_EQ(core::web_source_epsg(14, QStringLiteral("Sur")), 32714);
-    EXPECT_EQ(core::web_source_epsg(14, QStringLiteral(" Norte")), 32714);
+    EXPECT_EQ(core::web_source_epsg(14, QStringLiteral("Nord")), 32714);
+    EXPECT_EQ(utils::get_utm_epsg(14, QStringLiteral("Nord")), 32714);
+    EXPECT_THROW(core::web_source_epsg(2147483647, QStringLiteral("Norte")), core::ValueError);
 }
 
 TEST(FeatureCollection, LineAndPolygonKeepVertexOrderAndTheRingStaysOpen) {

@@ -123,7 +123,6 @@ TEST_F(ShellTest, OpensInTheDocumentedState) {
     EXPECT_FALSE(window._has_imported_data);
     EXPECT_FALSE(window._import_zone.has_value());
     EXPECT_EQ(window._prev_coord_system, QStringLiteral("UTM"));
-    EXPECT_EQ(window._coord_cache.keys().size(), 4);
     EXPECT_DOUBLE_EQ(window.draw_scale, 0.35);
     EXPECT_EQ(window.point_size, 6);
     EXPECT_EQ(window.font_size, 8);

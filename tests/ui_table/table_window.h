@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QUndoStack>
 #include <gtest/gtest.h>
 
 #include "scripted_dialogs.h"
@@ -94,6 +95,8 @@ protected:
                 t.setItem(r, 2, new QTableWidgetItem(rows[r].second));
             }
         }
+        adopt_widget_rows(*window);
+        window->undo_stack->clear();
     }
 
     QStringList ids() {

@@ -172,7 +172,13 @@ TEST_F(CellValidation, MarksFollowTheirRows) {
     type_cell(1, 2, QStringLiteral("-1"));
     ASSERT_TRUE(win().coord_validator->invalid_cells.contains({1, 2}));
 
-    table().insertRow(0);
+    {
+        // A row inserted above, as a vertex added on the map inserts one.
+        ui::MainWindow& w = win();
+        std::vector<ui::MainWindow::RowSplice> insert;
+        insert.push_back({0, {}, {w.table_model.make_row(w.table_model.new_key(), QStringLiteral("0"), {}, {})}});
+        w._push_table_change(QStringLiteral("Insertar"), std::move(insert));
+    }
     EXPECT_EQ(win().coord_validator->invalid_cells, (QSet<std::pair<int, int>>{{2, 2}}));
 
     QSignalSpy spy(win().coord_validator, &ui::CoordinateValidationDelegate::validationChanged);

@@ -1,0 +1,154 @@
+#pragma once
+// The coordinate table as data: rows with a stable key, an ID text and the texts they
+// were typed or written in, read into full-precision positions. The table widget only
+// shows this model. A switch of system is a view: every system's texts are made from
+// the full-precision position (or are the row's own texts when the row was written in
+// that system), never from another system's rounded text, so a row nobody edited shows
+// the same bytes again after any number of switches.
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/coordinate_manager.h"
+#include "core/table_features.h"
+#include "utils/coordinate_systems.h"
+
+namespace terravant::core {
+
+using utils::CoordinateSystemType;
+
+// A UTM zone and hemisphere, parsed once from the boxes' texts.
+struct UtmZone {
+    int zone = 14;
+    bool south = false;
+
+    int epsg() const { return (south ? 32700 : 32600) + zone; }
+    QString hemisphere() const { return south ? QStringLiteral("Sur") : QStringLiteral("Norte"); }
+    friend bool operator==(const UtmZone&, const UtmZone&) = default;
+};
+
+// North for "Norte", "North" and "N" in any case (white space around ignored), south for
+// anything else, as the UTM codes have always been chosen.
+bool is_north_hemisphere(const QString& hemisphere);
+
+// The zone text as parse_zone_text reads it (14 when empty). Throws core::ValueError for a
+// text that is not a whole number or a zone outside 1..60.
+UtmZone parse_utm_zone(const QString& zone_text, const QString& hemisphere);
+
+// What a row holds: the texts as typed or written, in the system (and, for UTM, the zone)
+// they were written in.
+struct RowSource {
+    CoordinateSystemType system = CoordinateSystemType::UTM;
+    QString x;
+    QString y;
+    UtmZone zone;
+    friend bool operator==(const RowSource&, const RowSource&) = default;
+};
+
+struct TableRow {
+    RowKey key = 0;
+    QString id;
+    RowSource source;
+    friend bool operator==(const TableRow&, const TableRow&) = default;
+};
+
+// The filled rows' positions in UTM metres of one zone, with their keys: what features
+// are built from.
+struct KeyedUtm {
+    CoordList coords;
+    std::vector<int> rows;
+    std::vector<RowKey> keys;
+    std::vector<TableCoordinates::Warning> warnings;
+};
+
+// Texts of a WGS 84 position in one system: UTM and Web Mercator with 2 decimals, degrees
+// with 6, DMS in the written form. nullopt where the position has no text in that system
+// (Web Mercator beyond ±85.0511°, a PROJ refusal); `error` then says why.
+struct PositionTexts {
+    std::optional<utils::RowTexts> texts;
+    QString error;
+};
+std::vector<PositionTexts> texts_for_positions(const std::vector<Coord>& lonlat, CoordinateSystemType system,
+                                               const UtmZone& zone);
+
+// build_table_features over the model's filled rows; every feature carries the keys of
+// the rows its vertices came from.
+TableFeatures build_keyed_features(const KeyedUtm& rows, bool points, bool polyline, bool polygon,
+                                   const UtmZone& zone);
+
+class TableModel {
+public:
+    TableModel();
+
+    CoordinateSystemType system() const { return system_; }
+    const UtmZone& zone() const { return zone_; }
+
+    int row_count() const { return static_cast<int>(rows_.size()); }
+    const TableRow& row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
+    const std::vector<TableRow>& rows() const { return rows_; }
+    // Index of the row with this key, -1 when there is none.
+    int index_of(RowKey key) const;
+    RowKey new_key() { return next_key_++; }
+
+    // The texts row i shows in the current system.
+    const utils::RowTexts& texts(int i);
+
+    // A row holding texts typed in the current system and zone.
+    TableRow make_row(RowKey key, QString id, QString x, QString y) const;
+    RowSource source_for(QString x, QString y) const { return {system_, std::move(x), std::move(y), zone_}; }
+
+    // Shows the rows in `system`. Rows whose position cannot be written there keep their
+    // own texts and are listed (row index, reason). Texts already made for a system are
+    // kept, so going back costs no PROJ call.
+    std::vector<std::pair<int, QString>> set_system(CoordinateSystemType system);
+    // How many rows the last set_system made texts for from their positions.
+    int last_converted() const { return last_converted_; }
+    // The zone used for UTM texts and features. While the table shows UTM, the texts stay
+    // as they are and are read in the new zone (the user corrects the zone of typed data);
+    // otherwise positions stay and only UTM texts and features follow the zone.
+    void set_zone(const UtmZone& zone);
+
+    // Replaces rows [first, first + remove) by `insert`.
+    void splice(int first, int remove, std::vector<TableRow> insert);
+    // Replaces the row at i (any key).
+    void set_row(int i, TableRow row);
+    // Everything at once (a new project, a restore).
+    void reset(std::vector<TableRow> rows, CoordinateSystemType system, const UtmZone& zone);
+
+    // The WGS 84 position of row i (longitude, latitude), nullopt when its texts do not read.
+    std::optional<Coord> position(int i);
+    // Filled rows in UTM metres of `zone`: UTM rows of that zone as typed, others from their
+    // position. Blank texts and DMS that does not validate are left out silently, a text
+    // that is not a number or a PROJ refusal with a warning (as features are built).
+    KeyedUtm utm_coordinates(const UtmZone& zone);
+
+private:
+    struct Derived {
+        bool position_done = false;
+        std::optional<Coord> position;
+        QString position_error;
+        std::array<std::optional<utils::RowTexts>, 4> texts;
+        bool utm_done = false;
+        std::optional<Coord> utm;
+        QString utm_warning;
+    };
+
+    void ensure_positions(const std::vector<int>& indices);
+    void ensure_texts(CoordinateSystemType system, std::vector<std::pair<int, QString>>* failures);
+    void drop_utm_texts();
+
+    std::vector<TableRow> rows_;
+    std::vector<Derived> derived_;
+    CoordinateSystemType system_ = CoordinateSystemType::UTM;
+    UtmZone zone_;
+    std::optional<UtmZone> utm_cache_zone_;
+    RowKey next_key_ = 1;
+    int last_converted_ = 0;
+    mutable std::unordered_map<RowKey, int> key_index_;
+    mutable bool key_index_valid_ = false;
+};
+
+}  // namespace terravant::core

@@ -1,0 +1,199 @@
+// The table model behind the widget: the one writer of cells, undoable changes and the
+// one refresh of features, canvas, map and measurement panel.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QTableWidgetItem>
+#include <QUndoStack>
+#include <exception>
+#include <iostream>
+
+#include "core/coordinate_manager.h"
+#include "core/exceptions.h"
+#include "ui/command_table_change.h"
+#include "ui/coord_table.h"
+#include "ui/main_window.h"
+#include "ui/row_keys.h"
+#include "utils/logger.h"
+
+namespace terravant::ui {
+
+namespace {
+
+const utils::Logger& logger() {
+    static const utils::Logger& instance = utils::get_logger("ui.main_window");
+    return instance;
+}
+
+// Writes `text` into the cell, creating the item only where there is something to show
+// (rows never typed in have no X and Y items, as a fresh table has none).
+void show_cell(QTableWidget* table, int row, int col, const QString& text) {
+    QTableWidgetItem* item = table->item(row, col);
+    if (!item) {
+        if (text.isEmpty() && col != 0) return;
+        item = new QTableWidgetItem(text);
+        if (col == 0) item->setFlags(Qt::ItemIsEnabled);
+        table->setItem(row, col, item);
+        return;
+    }
+    if (item->text() != text) item->setText(text);
+}
+
+}  // namespace
+
+void CommandTableChange::apply(bool forward) {
+    // Undo and redo run from key presses and toolbar clicks: nothing may escape.
+    try {
+        window_->_apply_splices(splices_, forward);
+        // The push's own redo follows a typed cell: the rule for edit mode holds then.
+        if (refresh_ || !first_) window_->_refresh();
+    } catch (const std::exception& e) {
+        logger().error(QStringLiteral("Error applying table change: %1").arg(QString::fromUtf8(e.what())));
+    }
+    first_ = false;
+}
+
+core::UtmZone MainWindow::_feature_zone() {
+    // The boxes are the user's: a zone text they cannot hold fails the build.
+    const core::UtmZone zone = core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText());
+    if (!(zone == table_model.zone())) table_model.set_zone(zone);
+    return zone;
+}
+
+void MainWindow::_show_rows(int first, int removed, int inserted) {
+    const QSignalBlocker block(table);
+    if (inserted > removed) {
+        for (int k = removed; k < inserted; ++k) table->insertRow(first + k);
+    } else {
+        for (int k = removed; k > inserted; --k) table->removeRow(first + inserted);
+    }
+    for (int i = first; i < first + inserted; ++i) {
+        const core::TableRow& row = table_model.row(i);
+        show_cell(table, i, 0, row.id);
+        table->item(i, 0)->setData(kRowKeyRole, row_key_text(row.key));
+        const utils::RowTexts& texts = table_model.texts(i);
+        show_cell(table, i, 1, texts.x);
+        show_cell(table, i, 2, texts.y);
+    }
+}
+
+void MainWindow::_show_all_rows() {
+    const int shown = table->rowCount();
+    const int rows = table_model.row_count();
+    {
+        const QSignalBlocker block(table);
+        if (shown != rows) table->setRowCount(rows);
+    }
+    _show_rows(0, rows, rows);
+}
+
+void MainWindow::_apply_splices(const std::vector<RowSplice>& splices, bool forward) {
+    auto apply = [this](const RowSplice& s, const std::vector<core::TableRow>& out,
+                        const std::vector<core::TableRow>& in) {
+        table_model.splice(s.first, static_cast<int>(out.size()), in);
+        _show_rows(s.first, static_cast<int>(out.size()), static_cast<int>(in.size()));
+    };
+    if (forward) {
+        for (const RowSplice& s : splices) apply(s, s.before, s.after);
+    } else {
+        for (auto it = splices.rbegin(); it != splices.rend(); ++it) apply(*it, it->after, it->before);
+    }
+}
+
+void MainWindow::_push_table_change(const QString& text, std::vector<RowSplice> splices, bool refresh) {
+    if (splices.empty()) return;
+    undo_stack->push(new CommandTableChange(this, text, std::move(splices), refresh));
+}
+
+void MainWindow::_load_rows(const QList<QStringList>& rows) {
+    // The rows are in the system and zone the boxes show.
+    const auto system = utils::coordinate_system_from_name(cb_coord_system->currentText());
+    core::UtmZone zone = table_model.zone();
+    try {
+        zone = core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText());
+    } catch (const std::invalid_argument&) {
+    }
+    table_model.reset({}, system.value_or(table_model.system()), zone);
+    if (system) _prev_coord_system = cb_coord_system->currentText();
+    std::vector<core::TableRow> model_rows;
+    model_rows.reserve(static_cast<std::size_t>(rows.size()) + 1);
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList& cells = rows[i];
+        QString id = cells.value(0);
+        if (id.isEmpty()) id = QString::number(i + 1);
+        model_rows.push_back(table_model.make_row(table_model.new_key(), id, cells.value(1), cells.value(2)));
+    }
+    if (model_rows.empty())
+        model_rows.push_back(table_model.make_row(table_model.new_key(), QStringLiteral("1"), {}, {}));
+    table_model.reset(std::move(model_rows), table_model.system(), table_model.zone());
+    _show_all_rows();
+}
+
+void MainWindow::_refresh() {
+    if (_batch_depth > 0) {
+        _batch_rebuild_pending = true;
+        return;
+    }
+    try {
+        const core::CoordinateManager manager = _build_manager_from_table();
+        _redraw_scene(&manager);
+        _update_measurements_display();
+    } catch (const std::invalid_argument& e) {
+        std::cout << "Error al construir features para preview: " << e.what() << std::endl;
+    }
+}
+
+int MainWindow::_row_of_point(const QString& point_id) const {
+    if (const auto key = parse_row_key(point_id)) {
+        const int row = table_model.index_of(*key);
+        if (row >= 0) return row;
+    }
+    for (int r = 0; r < table_model.row_count(); ++r)
+        if (table_model.row(r).id == point_id) return r;
+    return -1;
+}
+
+void MainWindow::_delete_selected_cells() {
+    QList<int> rows;
+    for (const QTableWidgetSelectionRange& range : table->selectedRanges()) {
+        if (range.rightColumn() < 1) continue;  // the ID column alone holds nothing to clear
+        for (int r = range.topRow(); r <= range.bottomRow(); ++r)
+            if (!rows.contains(r)) rows.append(r);
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<RowSplice> splices;
+    for (int r : rows) {
+        if (r >= table_model.row_count()) continue;
+        // Only the selected coordinate columns are cleared.
+        bool clear_x = false, clear_y = false;
+        for (const QTableWidgetSelectionRange& range : table->selectedRanges()) {
+            if (r < range.topRow() || r > range.bottomRow()) continue;
+            if (range.leftColumn() <= 1 && range.rightColumn() >= 1) clear_x = true;
+            if (range.leftColumn() <= 2 && range.rightColumn() >= 2) clear_y = true;
+        }
+        const core::TableRow& before = table_model.row(r);
+        const utils::RowTexts& shown = table_model.texts(r);
+        const QString x = clear_x ? QString() : shown.x;
+        const QString y = clear_y ? QString() : shown.y;
+        if (x == shown.x && y == shown.y) continue;
+        splices.push_back({r, {before}, {table_model.make_row(before.key, before.id, x, y)}});
+    }
+    _push_table_change(QStringLiteral("Borrar celdas"), std::move(splices));
+}
+
+void MainWindow::_undo() {
+    if (QWidget* editor = table->indexWidget(table->currentIndex())) {
+        Q_UNUSED(editor);
+        return;  // the editor has its own undo
+    }
+    undo_stack->undo();
+}
+
+void MainWindow::_redo() {
+    if (table->indexWidget(table->currentIndex())) return;
+    undo_stack->redo();
+}
+
+}  // namespace terravant::ui
