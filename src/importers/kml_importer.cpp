@@ -41,6 +41,7 @@ struct Placemark {
     bool name_seen = false;
     QString name;
     std::vector<Geometry> geometries;
+    int open_geometry = -1;  // index in geometries of the one being read
 };
 
 struct ParseFailure {
@@ -78,7 +79,7 @@ public:
             case QXmlStreamReader::StartElement: start(xml); break;
             case QXmlStreamReader::EndElement: end(); break;
             case QXmlStreamReader::Characters:
-                if (capture_ && int(path_.size()) == capture_depth_) capture_->append(xml.text());
+                if (capture_depth_ > 0 && int(path_.size()) == capture_depth_) captured_.append(xml.text());
                 break;
             default: break;
             }
@@ -110,7 +111,7 @@ private:
         if (!match) return;
 
         if (name == QLatin1String("Placemark")) {
-            placemarks_.push_back({depth, ++sequence_, false, QString(), {}});
+            placemarks_.push_back({depth, ++sequence_, false, QString(), {}, -1});
             slots_.emplace_back();
             return;
         }
@@ -118,22 +119,22 @@ private:
         Placemark& pm = placemarks_.back();
         if (depth == pm.depth + 1 && name == QLatin1String("name") && !pm.name_seen) {
             pm.name_seen = true;
-            begin_capture(&pm.name, depth);
+            begin_capture(-1, depth);
             return;
         }
         if (name == QLatin1String("Point") || name == QLatin1String("LineString") || name == QLatin1String("Polygon")) {
-            if (open_geometry_ >= 0) return;
+            if (pm.open_geometry >= 0) return;
             const bool direct = depth == pm.depth + 1;
             bool in_multi = depth > pm.depth + 1;
             for (int d = pm.depth + 1; in_multi && d < depth; ++d)
                 in_multi = path_[d - 1].name == QLatin1String("MultiGeometry");
             if (!direct && !in_multi) return;
             pm.geometries.push_back({name, depth, direct, false, QString()});
-            open_geometry_ = int(pm.geometries.size()) - 1;
+            pm.open_geometry = int(pm.geometries.size()) - 1;
             return;
         }
-        if (name == QLatin1String("coordinates") && open_geometry_ >= 0) {
-            Geometry& g = pm.geometries[open_geometry_];
+        if (name == QLatin1String("coordinates") && pm.open_geometry >= 0) {
+            Geometry& g = pm.geometries[pm.open_geometry];
             if (g.has_coordinates) return;
             const bool simple = g.kind != QLatin1String("Polygon") && depth == g.depth + 1;
             const bool ring = g.kind == QLatin1String("Polygon") && depth == g.depth + 3 &&
@@ -141,29 +142,40 @@ private:
                               path_[g.depth + 1].name == QLatin1String("LinearRing");
             if (simple || ring) {
                 g.has_coordinates = true;
-                begin_capture(&g.coordinates, depth);
+                begin_capture(pm.open_geometry, depth);
             }
         }
     }
 
     void end() {
         const int depth = int(path_.size());
-        if (capture_ && depth == capture_depth_) capture_ = nullptr;
+        if (capture_depth_ > 0 && depth == capture_depth_) end_capture();
         if (!placemarks_.empty()) {
             Placemark& pm = placemarks_.back();
-            if (open_geometry_ >= 0 && pm.geometries[open_geometry_].depth == depth) open_geometry_ = -1;
+            if (pm.open_geometry >= 0 && pm.geometries[pm.open_geometry].depth == depth) pm.open_geometry = -1;
             if (pm.depth == depth) {
                 finish(pm);
                 placemarks_.pop_back();
-                open_geometry_ = -1;
             }
         }
         path_.pop_back();
     }
 
-    void begin_capture(QString* target, int depth) {
-        capture_ = target;
+    // Text is gathered apart and stored when its element ends: elements met inside it
+    // may grow the placemark and geometry lists meanwhile.
+    void begin_capture(int geometry, int depth) {
+        capture_placemark_ = int(placemarks_.size()) - 1;
+        capture_geometry_ = geometry;
         capture_depth_ = depth;
+        captured_.clear();
+    }
+
+    void end_capture() {
+        Placemark& pm = placemarks_[capture_placemark_];
+        if (capture_geometry_ < 0) pm.name = captured_;
+        else pm.geometries[capture_geometry_].coordinates = captured_;
+        capture_depth_ = 0;
+        captured_.clear();
     }
 
     void finish(const Placemark& pm) {
@@ -259,9 +271,10 @@ private:
     std::vector<Placemark> placemarks_;
     std::vector<std::vector<core::Feature>> slots_;
     int sequence_ = 0;
-    int open_geometry_ = -1;
-    QString* capture_ = nullptr;
-    int capture_depth_ = 0;
+    int capture_placemark_ = -1;
+    int capture_geometry_ = -1;  // -1: the placemark's name
+    int capture_depth_ = 0;      // 0: not capturing
+    QString captured_;
 };
 
 int target_epsg(const QString& hemisphere, int zone) {

@@ -102,6 +102,20 @@ TEST(KmlImporter, PlacemarkRules) {
     EXPECT_TRUE(r.warnings.last().endsWith(QStringLiteral(". Omitiendo feature completo.")));
 }
 
+TEST(KmlImporter, PlacemarkInsideAnotherKeepsDocumentOrder) {
+    // Found by fuzzing: a placemark opened inside another's geometry.
+    const KmlImportResult r = read_text(
+        "<kml><Placemark><name>1</name><LineString><Placemark><name>2</name><Point><coordinates>-75,4</coordinates>"
+        "</Point></Placemark><coordinates>-75,4 -75.1,4</coordinates></LineString></Placemark>"
+        "<Placemark><name>3</name><Point><coordinates>-75,4<Placemark><name>4</name></Placemark></coordinates>"
+        "</Point></Placemark></kml>");
+    ASSERT_EQ(r.features.size(), 2u);
+    EXPECT_EQ(r.features[0].id, 1);
+    EXPECT_EQ(r.features[0].type, QStringLiteral("Polilínea"));
+    EXPECT_EQ(r.features[1].id, 2);
+    EXPECT_EQ(r.features[1].type, QStringLiteral("Punto"));
+}
+
 TEST(KmlImporter, NonFiniteCoordinatesAreLeftOut) {
     const KmlImportResult r = read18(fixture("kml/nonfinite.kml"));
     ASSERT_EQ(r.features.size(), 1u);

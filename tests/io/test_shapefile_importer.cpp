@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+#include <shapefil.h>
 #include <algorithm>
 
 using namespace terravant;
@@ -142,4 +144,18 @@ TEST(ShapefileImporter, RefusedFilesNameTheFile) {
         SCOPED_TRACE(c.file);
         EXPECT_FAILS_WITH(ShapefileImporter::import_file(fixture(c.file)), core::FileImportError, c.words);
     }
+}
+
+TEST(ShapefileImporter, OnlyEmptyShapesIsAnError) {
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.filePath("nulls"));
+    SHPHandle shp = SHPCreate(base.constData(), SHPT_POINT);
+    for (int i = 0; i < 2; ++i) {
+        SHPObject* obj = SHPCreateObject(SHPT_NULL, -1, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+        SHPWriteObject(shp, -1, obj);
+        SHPDestroyObject(obj);
+    }
+    SHPClose(shp);
+    EXPECT_FAILS_WITH(ShapefileImporter::import_file(dir.filePath("nulls.shp")), core::FileImportError,
+                      QStringList{"No se encontraron geometrías válidas en el shapefile", "nulls.shp"});
 }
