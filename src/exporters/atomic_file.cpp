@@ -16,7 +16,7 @@ namespace terravant::exporters {
 namespace {
 
 [[noreturn]] void fail(const QString& path, const QString& reason) {
-    throw core::RuntimeError(QStringLiteral("No se pudo escribir el archivo '%1': %2").arg(path, reason));
+    throw core::RuntimeError(QStringLiteral("%1: '%2'").arg(reason, path));
 }
 
 std::filesystem::path fs_path(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
@@ -70,7 +70,7 @@ void write_bytes_atomically(const QString& path, const QByteArray& bytes, bool t
 
 StagedFolder::StagedFolder(const QString& target_dir) : target_dir_(target_dir) {
     const QFileInfo info(target_dir);
-    if (!info.isDir()) fail(target_dir, QStringLiteral("la carpeta no existe"));
+    if (!info.isDir()) fail(target_dir, QStringLiteral("La carpeta no existe"));
     dir_ = std::make_unique<QTemporaryDir>(QDir(target_dir).filePath(QStringLiteral(".terravant-XXXXXX")));
     if (!dir_->isValid()) fail(target_dir, dir_->errorString());
 }
@@ -102,11 +102,11 @@ void StagedFolder::publish(const QString& base_name, const QStringList& companio
         fresh << name;
         extensions << name.mid(base_name.size() + 1);
     }
-    if (fresh.isEmpty()) fail(target_path(base_name), QStringLiteral("no se generó ningún archivo"));
+    if (fresh.isEmpty()) fail(target_path(base_name), QStringLiteral("No se generó ningún archivo"));
 
     // The old set goes aside into a folder of its own inside the private folder.
     const QString aside = dir_->filePath(QStringLiteral("old-%1").arg(published_++));
-    if (!QDir().mkpath(aside)) fail(target_path(base_name), QStringLiteral("no se pudo preparar el reemplazo"));
+    if (!QDir().mkpath(aside)) fail(target_path(base_name), QStringLiteral("No se pudo preparar el reemplazo"));
 
     std::vector<QString> moved_aside;  // names
     std::vector<QString> moved_in;     // names
@@ -122,11 +122,11 @@ void StagedFolder::publish(const QString& base_name, const QStringList& companio
         if (!old.exists() && !old.isSymLink()) continue;
         if (old.isDir()) {
             roll_back();
-            fail(target_path(name), QStringLiteral("existe una carpeta con ese nombre"));
+            fail(target_path(name), QStringLiteral("Existe una carpeta con ese nombre"));
         }
         if (!old.isWritable()) {
             roll_back();
-            fail(target_path(name), QStringLiteral("el archivo existente es de solo lectura"));
+            fail(target_path(name), QStringLiteral("El archivo existente es de solo lectura"));
         }
         if (!move_file(target_path(name), QDir(aside).filePath(name), &reason)) {
             roll_back();

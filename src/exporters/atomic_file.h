@@ -16,7 +16,7 @@ namespace terravant::exporters {
 // which replaces `path` only once everything was written and flushed. When the file
 // cannot be created, a write fails, `writer` throws or the commit fails, the temporary
 // is discarded and `path` is left as it was. I/O failures throw core::RuntimeError
-// ("No se pudo escribir el archivo '{path}': {reason}"); what `writer` throws passes
+// ("{reason}: '{path}'"); what `writer` throws passes
 // through unchanged. text_mode writes the platform's line breaks for "\n".
 void write_atomically(const QString& path, const std::function<void(QIODevice&)>& writer,
                       bool text_mode = false);

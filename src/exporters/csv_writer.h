@@ -25,7 +25,7 @@ QByteArray csv_field(const QString& text);
 QByteArray csv_bytes(const std::vector<CsvRow>& rows, const ExportProgress& progress = {});
 
 // Writes csv_bytes(rows) to `path`, replacing an earlier file only once the new one is
-// complete. Throws core::RuntimeError ("No se pudo escribir el archivo '{path}': ...")
+// complete. Throws core::RuntimeError ("{reason}: '{path}'")
 // or ExportCancelled; either way an earlier file stays as it was.
 void write_csv(const QString& path, const std::vector<CsvRow>& rows, const ExportProgress& progress = {});
 

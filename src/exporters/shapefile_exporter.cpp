@@ -231,8 +231,9 @@ QString ShapefileExporter::output_stem(const QString& filename) {
     return dot >= name_start ? filename.left(dot) : filename;
 }
 
-void ShapefileExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
-                                    const QString& hemisphere, const QString& zone, const ExportProgress& progress) {
+ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                                               const QString& hemisphere, const QString& zone,
+                                               const ExportProgress& progress) {
     if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
     int zone_number = 0;
     try {
@@ -303,6 +304,7 @@ void ShapefileExporter::export_file(const std::vector<core::Feature>& features, 
         QString output;
     };
     std::vector<Done> done;
+    ShapefileExport result;
     QString last_failure;
     for (const Group& group : groups) {
         const QString output = stem + QLatin1String(group.kind->suffix) + QStringLiteral(".shp");
@@ -315,6 +317,7 @@ void ShapefileExporter::export_file(const std::vector<core::Feature>& features, 
         } catch (const core::RuntimeError& e) {
             if (staging) staging->discard(base);
             last_failure = e.message();
+            result.failed.append({output, e.message()});
             detail::print_line(QStringLiteral("Error al exportar el archivo Shapefile '%1': %2").arg(output, e.message()));
             logger().error(QStringLiteral("Error al exportar el archivo Shapefile '%1': %2").arg(output, e.message()));
         }
@@ -326,9 +329,11 @@ void ShapefileExporter::export_file(const std::vector<core::Feature>& features, 
         try {
             staging->publish(d.base, kCompanions);
             ++exported;
+            result.written << d.output;
             detail::print_line(QStringLiteral("Archivo %1 exportado exitosamente.").arg(d.output));
         } catch (const core::RuntimeError& e) {
             last_failure = e.message();
+            result.failed.append({d.output, e.message()});
             detail::print_line(QStringLiteral("Error al exportar el archivo Shapefile '%1': %2").arg(d.output, e.message()));
             logger().error(QStringLiteral("Error al exportar el archivo Shapefile '%1': %2").arg(d.output, e.message()));
         }
@@ -342,11 +347,12 @@ void ShapefileExporter::export_file(const std::vector<core::Feature>& features, 
                 "No se pudo exportar ningún archivo Shapefile. Verifique los tipos de geometría y los datos.")));
         }
     }
+    return result;
 }
 
-void ShapefileExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
-                                    const QString& hemisphere, int zone, const ExportProgress& progress) {
-    export_file(features, filename, hemisphere, QString::number(zone), progress);
+ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                                               const QString& hemisphere, int zone, const ExportProgress& progress) {
+    return export_file(features, filename, hemisphere, QString::number(zone), progress);
 }
 
 }  // namespace terravant::exporters

@@ -2,13 +2,22 @@
 // ESRI Shapefile writer (GDAL/OGR): one shapefile per geometry kind present, named
 // after the requested name with "_points", "_linestrings" or "_polygons", an integer
 // `id` field, UTF-8 attributes (with a .cpg) and the UTM reference system as .prj.
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <utility>
 #include <vector>
 
 #include "core/coordinate_manager.h"
 #include "exporters/export_progress.h"
 
 namespace terravant::exporters {
+
+// What one call wrote: the .shp names published, and those that failed with the reason.
+struct ShapefileExport {
+    QStringList written;
+    QList<std::pair<QString, QString>> failed;
+};
 
 class ShapefileExporter {
 public:
@@ -21,11 +30,13 @@ public:
     // Throws core::ValueError for an empty list, a bad zone or hemisphere, a reference
     // system GDAL cannot build or no feature of a supported type; core::RuntimeError when
     // no file at all was written; ExportCancelled when `progress` says stop (no set of
-    // this call is then published).
-    static void export_file(const std::vector<core::Feature>& features, const QString& filename,
-                            const QString& hemisphere, const QString& zone, const ExportProgress& progress = {});
-    static void export_file(const std::vector<core::Feature>& features, const QString& filename,
-                            const QString& hemisphere, int zone, const ExportProgress& progress = {});
+    // this call is then published). A call that wrote some sets but not all returns
+    // normally; the result names the sets that failed.
+    static ShapefileExport export_file(const std::vector<core::Feature>& features, const QString& filename,
+                                       const QString& hemisphere, const QString& zone,
+                                       const ExportProgress& progress = {});
+    static ShapefileExport export_file(const std::vector<core::Feature>& features, const QString& filename,
+                                       const QString& hemisphere, int zone, const ExportProgress& progress = {});
 
     // The requested name without its extension: "datos/proyecto.shp" -> "datos/proyecto".
     static QString output_stem(const QString& filename);

@@ -78,8 +78,7 @@ TEST_F(Files, AMissingFolderIsReportedWithThePath) {
         exporters::write_bytes_atomically(path("no/a.csv"), "x");
         FAIL();
     } catch (const core::RuntimeError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("No se pudo escribir el archivo '%1': ").arg(path("no/a.csv"))))
-            << e.what();
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral(": '%1'").arg(path("no/a.csv")))) << e.what();
     }
 }
 

@@ -195,6 +195,27 @@ TEST_F(ShapefileWriter, SavingTwiceLeavesOneConsistentSet) {
     EXPECT_EQ(layers[0].features[1].xy.at(0), std::make_pair(500010.0, 10.0));
 }
 
+TEST_F(ShapefileWriter, ASetThatCannotBeReplacedFailsAloneAndIsReported) {
+    ShapefileExporter::export_file(table_features(kSurvey), path("obra.shp"), QStringLiteral("Norte"), 18);
+    const auto before = snapshot(dir.path());
+    // A folder where the new .dbf would go: the points set cannot be replaced.
+    ASSERT_TRUE(QFile::remove(path("obra_points.cpg")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("obra_points.cpg")));
+    const CoordList other = {{500000, 0}, {500010, 10}, {500020, 0}};
+    exporters::ShapefileExport result;
+    captured_stdout([&] {
+        result = ShapefileExporter::export_file(table_features(other), path("obra.shp"), QStringLiteral("Norte"), 18);
+    });
+    EXPECT_EQ(result.written, (QStringList{path("obra_linestrings.shp"), path("obra_polygons.shp")}));
+    ASSERT_EQ(result.failed.size(), 1);
+    EXPECT_EQ(result.failed[0].first, path("obra_points.shp"));
+    EXPECT_TRUE(result.failed[0].second.contains(QStringLiteral("carpeta"))) << result.failed[0].second.toStdString();
+    for (const QString& ext : {QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf"), QStringLiteral("prj")})
+        EXPECT_EQ(read_bytes(path("obra_points.") + ext), before.at(QStringLiteral("obra_points.") + ext)) << ext.toStdString();
+    EXPECT_EQ(ogrinfo(path("obra_polygons.shp")).at(0).features.at(0).xy.size(), 4u) << "the polygon set was replaced";
+    EXPECT_FALSE(files_in(dir.path()).join(QLatin1Char(' ')).contains(QStringLiteral(".terravant")));
+}
+
 TEST_F(ShapefileWriter, AFolderThatIsNotThereFailsWithTheCauseNested) {
     try {
         captured_stdout([&] {
