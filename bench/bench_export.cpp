@@ -154,13 +154,18 @@ void run_ogr2ogr(benchmark::State& state, const char* driver, const char* out_na
     const auto n = static_cast<std::size_t>(state.range(1));
     const QString in = geojson(static_cast<int>(state.range(0)), n);
     const QString out = scratch().filePath(QString::fromLatin1(out_name));
-    QStringList args = {QStringLiteral("-overwrite"), QStringLiteral("-f"), QString::fromLatin1(driver)};
+    QStringList args = {QStringLiteral("-f"), QString::fromLatin1(driver)};
     if (to_wgs84)
         args << QStringLiteral("-s_srs") << QStringLiteral("EPSG:32718") << QStringLiteral("-t_srs") << QStringLiteral("EPSG:4326");
     else
         args << QStringLiteral("-a_srs") << QStringLiteral("EPSG:32718") << QStringLiteral("-lco") << QStringLiteral("ENCODING=UTF-8");
     args << out << in;
     for (auto _ : state) {
+        // A fresh target each time: updating an existing KML is far slower than writing one.
+        state.PauseTiming();
+        for (const QString& name : QDir(scratch().path()).entryList({QStringLiteral("ref.*")}, QDir::Files))
+            QFile::remove(scratch().filePath(name));
+        state.ResumeTiming();
         QProcess p;
         p.start(QStringLiteral("ogr2ogr"), args);
         if (!p.waitForFinished(600000) || p.exitCode() != 0) {
