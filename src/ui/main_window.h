@@ -222,6 +222,8 @@ public:
     void _export_csv();
     void _on_import();
     void _on_export();
+    // Saving or exporting that lasts longer than this shows a cancellable progress dialog.
+    int _progress_delay_ms = 500;
 
     // Runs a script in the map page (fire and forget).
     void run_page_script(const QString& script);

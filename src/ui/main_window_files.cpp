@@ -1,11 +1,226 @@
-// Saving and exporting files.
+// Saving the project and exporting the table.
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QStatusBar>
+#include <QTableWidgetItem>
+#include <QUndoStack>
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "core/coordinate_manager.h"
+#include "core/exceptions.h"
+#include "core/zone_text.h"
+#include "exporters/csv_writer.h"
+#include "exporters/export_progress.h"
+#include "exporters/kml_exporter.h"
+#include "exporters/kmz_exporter.h"
+#include "exporters/project_name.h"
+#include "exporters/shapefile_exporter.h"
+#include "ui/coord_table.h"
+#include "ui/dialogs.h"
+#include "ui/error_dialog.h"
 #include "ui/main_window.h"
+#include "utils/error_handler.h"
+#include "utils/error_messages.h"
+#include "utils/logger.h"
 
 namespace terravant::ui {
 
-// Writers are not wired in yet; the commands exist so the toolbar is complete.
-void MainWindow::_on_guardar() {}
-void MainWindow::_export_csv() {}
-void MainWindow::_on_export() {}
+namespace {
+
+const utils::Logger& logger() {
+    static const utils::Logger& instance = utils::get_logger("ui.main_window");
+    return instance;
+}
+
+// The table's texts for the CSV file, row by row as the table shows them.
+std::vector<exporters::CsvRow> table_texts_for_csv(const MainWindow& window) {
+    const QTableWidget& table = *window.table;
+    auto text = [&](int row, int column) {
+        const QTableWidgetItem* item = table.item(row, column);
+        return item ? item->text() : QString();
+    };
+    std::vector<exporters::CsvRow> rows(static_cast<std::size_t>(table.rowCount()));
+    for (int r = 0; r < table.rowCount(); ++r) rows[static_cast<std::size_t>(r)] = {text(r, 0), text(r, 1), text(r, 2)};
+    return rows;
+}
+
+// A cancellable progress dialog that appears only when the work lasts longer than the
+// window's delay. While it is up the window is blocked, so letting events run is safe.
+class WriteProgress {
+public:
+    WriteProgress(MainWindow& window, const QString& label)
+        : dialog_(label, QStringLiteral("Cancelar"), 0, kSteps, &window) {
+        dialog_.setWindowTitle(QStringLiteral("Terravant"));
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(window._progress_delay_ms);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setValue(0);
+    }
+
+    exporters::ExportProgress callback() {
+        return [this](std::size_t done, std::size_t total) {
+            const int value = total ? static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kSteps)
+                                    : kSteps;
+            if (value != dialog_.value() && value < kSteps) dialog_.setValue(value);
+            if (dialog_.isVisible()) QCoreApplication::processEvents();
+            return !dialog_.wasCanceled();
+        };
+    }
+
+private:
+    static constexpr int kSteps = 1000;
+    QProgressDialog dialog_;
+};
+
+// The failure's text and, on the following lines, the failures nested inside it.
+QString failure_details(const std::exception_ptr& failure) {
+    QStringList lines;
+    std::exception_ptr current = failure;
+    while (current) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            lines << QString::fromUtf8(e.what());
+            current = nullptr;
+            try {
+                std::rethrow_if_nested(e);
+            } catch (...) {
+                current = std::current_exception();
+            }
+        } catch (...) {
+            lines << utils::exception_text(std::current_exception());
+            current = nullptr;
+        }
+    }
+    lines.removeAll(QString());
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Runs a file command under handle_errors, which logs an escaping failure with its
+// trace; the user then sees it in the error dialog: the catalogue entry of its kind,
+// the command's own message and the failure's text as details.
+template <class F>
+void run_file_command(MainWindow& window, const char* name, const QString& user_message, F&& body) {
+    auto command = utils::handle_errors(QString::fromLatin1(name), std::forward<F>(body),
+                                        {.user_message = user_message, .reraise = true});
+    try {
+        command();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        QVariantMap info = utils::get_error_message(failure);
+        info.insert(QStringLiteral("message"), user_message);
+        const QString details = failure_details(failure);
+        if (!details.isEmpty()) info.insert(QStringLiteral("details"), details);
+        show_error_dialog(&window, failure, info);
+    }
+}
+
+void cancelled(MainWindow& window, const QString& what) {
+    logger().info(what + QStringLiteral(" cancelled by the user"));
+    window.statusBar()->showMessage(QStringLiteral("Operación cancelada: no se escribió ningún archivo."), 5000);
+}
+
+// Some shapefile sets written and others not is no success: the user must know which
+// files still hold the earlier version.
+void refuse_partial(const exporters::ShapefileExport& result) {
+    if (result.failed.isEmpty()) return;
+    QStringList lines;
+    for (const auto& [file, reason] : result.failed) lines << QStringLiteral("%1: %2").arg(file, reason);
+    throw core::FileExportError(
+        QStringLiteral("El proyecto se guardó solo en parte. Se guardó: %1. No se pudo guardar:\n%2")
+            .arg(result.written.join(QStringLiteral(", ")), lines.join(QLatin1Char('\n'))));
+}
+
+void save_project(MainWindow& w) {
+    const QString folder =
+        dialogs().existing_directory(&w, QStringLiteral("Seleccionar carpeta de proyecto"), QString());
+    if (folder.isEmpty()) return;
+
+    QString name = w.le_nombre->text().trimmed();
+    if (name.isEmpty()) name = QStringLiteral("proyecto");
+    if (const auto problem = exporters::project_name_problem(name)) {
+        warning(&w, QStringLiteral("Nombre de proyecto no válido"), *problem);
+        return;
+    }
+    const QString format = w.cb_format->currentText();
+    const QString output = QDir(folder).filePath(name + format);
+
+    std::optional<core::CoordinateManager> manager;
+    try {
+        manager.emplace(w._build_manager_from_table());
+    } catch (const std::invalid_argument& e) {  // value and type errors
+        critical(&w, QStringLiteral("Error en datos de tabla"),
+                 QStringLiteral("No se pueden generar las geometrías para exportar: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    const std::vector<core::Feature>& features = manager->get_features();
+    if (features.empty()) {
+        warning(&w, QStringLiteral("Nada para exportar"), QStringLiteral("No hay geometrías definidas para exportar."));
+        return;
+    }
+    // The zone the features were built in, as the writers read it.
+    const QString zone = QString::number(core::parse_zone_text(w.cb_zona->currentText()));
+    const QString hemisphere = w.cb_hemisferio->currentText();
+
+    try {
+        WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(name + format));
+        if (format == QLatin1String(".kml"))
+            exporters::KMLExporter::export_file(features, output, hemisphere, zone, progress.callback());
+        else if (format == QLatin1String(".kmz"))
+            exporters::KMZExporter::export_file(features, output, hemisphere, zone, progress.callback());
+        else if (format == QLatin1String(".shp"))
+            refuse_partial(exporters::ShapefileExporter::export_file(features, output, hemisphere, zone,
+                                                                     progress.callback()));
+        else
+            throw core::FileExportError(
+                QStringLiteral("La exportación al formato '%1' aún no está implementada.").arg(format));
+    } catch (const exporters::ExportCancelled&) {
+        cancelled(w, QStringLiteral("Saving ") + output);
+        return;
+    }
+    w.undo_stack->setClean();
+    information(&w, QStringLiteral("Éxito"), QStringLiteral("Archivo guardado en:\n") + output);
+}
+
+void export_table_csv(MainWindow& w) {
+    QString path = dialogs().save_file(&w, QStringLiteral("Exportar tabla a CSV"), QString(),
+                                       QStringLiteral("Archivos CSV (*.csv)"));
+    if (path.isEmpty()) return;
+    if (!path.toLower().endsWith(QLatin1String(".csv"))) path += QStringLiteral(".csv");
+
+    try {
+        WriteProgress progress(w, QStringLiteral("Exportando CSV…"));
+        exporters::write_csv(path, table_texts_for_csv(w), progress.callback());
+    } catch (const exporters::ExportCancelled&) {
+        cancelled(w, QStringLiteral("CSV export to ") + path);
+        return;
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        logger().error(QStringLiteral("CSV export to %1 failed: %2").arg(path, text));
+        critical(&w, QStringLiteral("Error al exportar CSV"), QStringLiteral("No se pudo escribir el archivo:\n") + text);
+        return;
+    }
+    w.undo_stack->setClean();
+    information(&w, QStringLiteral("Exportar CSV"), QStringLiteral("CSV guardado correctamente:\n") + path);
+}
+
+}  // namespace
+
+void MainWindow::_on_guardar() {
+    run_file_command(*this, "_on_guardar", QStringLiteral("Error al guardar el proyecto"), [this] { save_project(*this); });
+}
+
+void MainWindow::_export_csv() {
+    run_file_command(*this, "_export_csv", QStringLiteral("Error al exportar CSV"), [this] { export_table_csv(*this); });
+}
+
+void MainWindow::_on_export() { _on_guardar(); }
 
 }  // namespace terravant::ui

@@ -1,0 +1,112 @@
+#pragma once
+// One real main window shared by the save and export tests, put back to a known state
+// before each test, with scripted dialogs and a fresh folder to write into.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+#include "scripted_dialogs.h"
+#include "ui/coord_table.h"
+#include "ui/main_window.h"
+#include "window_helpers.h"
+
+namespace terravant::test {
+
+inline QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void write_bytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+inline QStringList files_in(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A command that only makes the undo stack unclean.
+class Edit : public QUndoCommand {
+public:
+    void undo() override {}
+    void redo() override {}
+};
+
+class FilesWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        window = new ui::MainWindow();
+        window->resize(1100, 700);
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window);
+    }
+    static void TearDownTestSuite() {
+        delete window;
+        window = nullptr;
+    }
+
+    void SetUp() override {
+        ui::MainWindow& w = *window;
+        w.chk_mapbase->setChecked(false);  // no features sent to the page
+        for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(true);
+        {
+            const QSignalBlocker a(w.cb_coord_system), b(w.cb_zona), c(w.cb_hemisferio);
+            w.cb_coord_system->setCurrentText(QStringLiteral("UTM"));
+            w.cb_zona->setCurrentText(QStringLiteral("18"));
+            w.cb_hemisferio->setCurrentText(QStringLiteral("Sur"));
+        }
+        w.le_nombre->setText(QStringLiteral("obra"));
+        w.cb_format->setCurrentText(QStringLiteral(".kml"));
+        w._progress_delay_ms = 500;
+        w.undo_stack->clear();
+        w.undo_stack->push(new Edit);
+        w.statusBar()->clearMessage();
+        set_rows({{QStringLiteral("281234.56"), QStringLiteral("8663210.12")},
+                  {QStringLiteral("281300.01"), QStringLiteral("8663250.99")},
+                  {QStringLiteral("281410.50"), QStringLiteral("8663100.25")}});
+    }
+
+    ui::MainWindow& win() { return *window; }
+    QString path(const QString& name) const { return folder.filePath(name); }
+
+    // Rows of (X, Y) written without running the change handling, plus the empty
+    // trailing row a typed table has, IDs 1..n+1.
+    void set_rows(const QList<std::pair<QString, QString>>& rows) {
+        const QSignalBlocker blocker(window->table);
+        QTableWidget& t = *window->table;
+        t.clearContents();
+        t.setRowCount(static_cast<int>(rows.size()) + 1);
+        for (int r = 0; r < t.rowCount(); ++r) {
+            auto* id = new QTableWidgetItem(QString::number(r + 1));
+            id->setFlags(Qt::ItemIsEnabled);
+            t.setItem(r, 0, id);
+            if (r < rows.size()) {
+                t.setItem(r, 1, new QTableWidgetItem(rows[r].first));
+                t.setItem(r, 2, new QTableWidgetItem(rows[r].second));
+            }
+        }
+    }
+
+    // Saves into `dir` through the folder dialog.
+    void save_into(const QString& dir) {
+        dialogs.file_answers.enqueue(dir);
+        window->_on_guardar();
+    }
+
+    ScriptedDialogs dialogs;
+    QTemporaryDir folder;
+    static inline ui::MainWindow* window = nullptr;
+};
+
+}  // namespace terravant::test

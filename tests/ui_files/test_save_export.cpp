@@ -1,0 +1,393 @@
+// The save, export and CSV export commands of the window: what is written, what the
+// user is told, and that a failure or a cancel never leaves a partial or mixed file.
+#include <QAction>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QToolBar>
+#include <unistd.h>
+
+#include "files_window.h"
+#include "scratch_mount.h"
+
+namespace terravant::test {
+namespace {
+
+using SaveCommand = FilesWindowTest;
+
+QAction* toolbar_action(ui::MainWindow& w, const QString& text) {
+    for (QAction* a : w.findChild<QToolBar*>()->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+TEST_F(SaveCommand, SavesEachFormatAndTellsWhere) {
+    const std::vector<std::pair<QString, QStringList>> cases = {
+        {QStringLiteral(".kml"), {QStringLiteral("obra.kml")}},
+        {QStringLiteral(".kmz"), {QStringLiteral("obra.kmz")}},
+        {QStringLiteral(".shp"),
+         {QStringLiteral("obra_linestrings.cpg"), QStringLiteral("obra_linestrings.dbf"),
+          QStringLiteral("obra_linestrings.prj"), QStringLiteral("obra_linestrings.shp"),
+          QStringLiteral("obra_linestrings.shx"), QStringLiteral("obra_points.cpg"), QStringLiteral("obra_points.dbf"),
+          QStringLiteral("obra_points.prj"), QStringLiteral("obra_points.shp"), QStringLiteral("obra_points.shx"),
+          QStringLiteral("obra_polygons.cpg"), QStringLiteral("obra_polygons.dbf"),
+          QStringLiteral("obra_polygons.prj"), QStringLiteral("obra_polygons.shp"),
+          QStringLiteral("obra_polygons.shx")}},
+    };
+    for (const auto& [format, files] : cases) {
+        QTemporaryDir dir;
+        win().cb_format->setCurrentText(format);
+        win().undo_stack->push(new Edit);
+        dialogs.messages.clear();
+        save_into(dir.path());
+        ASSERT_EQ(dialogs.messages.size(), 1) << format.toStdString();
+        EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Information);
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Éxito"));
+        EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Archivo guardado en:\n%1/obra%2").arg(dir.path(), format));
+        EXPECT_EQ(files_in(dir.path()), files) << format.toStdString();
+        EXPECT_TRUE(win().undo_stack->isClean());
+        EXPECT_TRUE(dialogs.errors.isEmpty());
+    }
+    EXPECT_EQ(dialogs.file_requests.at(0).kind, QStringLiteral("directory"));
+    EXPECT_EQ(dialogs.file_requests.at(0).title, QStringLiteral("Seleccionar carpeta de proyecto"));
+}
+
+TEST_F(SaveCommand, WritesUtmOfTheChosenZoneWhateverTheTableShows) {
+    // A table in decimal degrees: the written longitude is the typed one.
+    {
+        const QSignalBlocker block(win().cb_coord_system);
+        win().cb_coord_system->setCurrentText(kDd);
+    }
+    set_rows({{QStringLiteral("-77.042793"), QStringLiteral("-12.046374")}});
+    win().chk_polilinea->setChecked(false);
+    win().chk_poligono->setChecked(false);
+    save_into(folder.path());
+    const QByteArray kml = read_bytes(path("obra.kml"));
+    EXPECT_TRUE(kml.contains("<coordinates>-77.042793,-12.046374,0</coordinates>")) << kml.toStdString();
+    EXPECT_TRUE(kml.contains("Zona: 18 (Sur)"));
+}
+
+TEST_F(SaveCommand, ExportAndTheToolbarRunTheSameSave) {
+    win().le_nombre->setText(QStringLiteral("   "));  // blanks only: "proyecto"
+    dialogs.file_answers.enqueue(folder.path());
+    toolbar_action(win(), QStringLiteral("Exportar"))->trigger();
+    EXPECT_EQ(files_in(folder.path()), QStringList{QStringLiteral("proyecto.kml")});
+    EXPECT_EQ(win().le_nombre->text(), QStringLiteral("   ")) << "the name box is never changed";
+
+    QTemporaryDir other;
+    dialogs.file_answers.enqueue(other.path());
+    toolbar_action(win(), QStringLiteral("Guardar"))->trigger();
+    EXPECT_EQ(files_in(other.path()), QStringList{QStringLiteral("proyecto.kml")});
+    EXPECT_EQ(read_bytes(other.filePath(QStringLiteral("proyecto.kml"))), read_bytes(path("proyecto.kml")));
+}
+
+TEST_F(SaveCommand, NothingHappensWhenTheFolderDialogIsCancelled) {
+    dialogs.file_answers.enqueue(QString());
+    win()._on_guardar();
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    EXPECT_FALSE(win().undo_stack->isClean());
+}
+
+TEST_F(SaveCommand, NothingToSaveWritesNothing) {
+    for (const auto& rows : {QList<std::pair<QString, QString>>{},
+                             QList<std::pair<QString, QString>>{{QStringLiteral("abc"), QStringLiteral("12,5")},
+                                                                {QStringLiteral("1e999"), QStringLiteral("x")}}}) {
+        set_rows(rows);
+        dialogs.messages.clear();
+        save_into(folder.path());
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Nada para exportar"));
+        EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("No hay geometrías definidas para exportar."));
+    }
+    EXPECT_TRUE(files_in(folder.path()).isEmpty());
+    EXPECT_FALSE(win().undo_stack->isClean());
+}
+
+TEST_F(SaveCommand, BadProjectNamesAreRefusedBeforeWriting) {
+    const QStringList names = {QStringLiteral("../fuera"),      QStringLiteral("obra/lote"), QStringLiteral("obra\\lote"),
+                               QStringLiteral(".."),            QStringLiteral("obra\tlote"), QStringLiteral("obra:1"),
+                               QString(300, QLatin1Char('n'))};
+    for (const QString& name : names) {
+        win().le_nombre->setText(name);
+        dialogs.messages.clear();
+        save_into(folder.path());
+        ASSERT_EQ(dialogs.messages.size(), 1) << name.toStdString();
+        EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Nombre de proyecto no válido"));
+        EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("El nombre del proyecto")))
+            << dialogs.messages[0].text.toStdString();
+    }
+    EXPECT_TRUE(files_in(folder.path()).isEmpty());
+    QDir parent(folder.path());
+    parent.cdUp();
+    EXPECT_FALSE(parent.exists(QStringLiteral("fuera.kml")));
+}
+
+TEST_F(SaveCommand, AZoneTheWriterRefusesIsShownAndLogged) {
+    win().cb_zona->addItem(QStringLiteral("61"));
+    win().cb_zona->setCurrentText(QStringLiteral("61"));
+    ::testing::internal::CaptureStderr();
+    save_into(folder.path());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    win().cb_zona->removeItem(win().cb_zona->findText(QStringLiteral("61")));
+
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << "no success message";
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    const QVariantMap& info = dialogs.errors[0];
+    EXPECT_EQ(info.value(QStringLiteral("title")).toString(), QStringLiteral("Error Inesperado"));
+    EXPECT_EQ(info.value(QStringLiteral("message")).toString(), QStringLiteral("Error al guardar el proyecto"));
+    EXPECT_EQ(info.value(QStringLiteral("details")).toString(),
+              QStringLiteral("Error en parámetros de zona/hemisferio: Zona UTM '61' inválida. Debe estar entre 1 y 60."));
+    EXPECT_NE(log.find("Error in _on_guardar: ValueError: Error en parámetros de zona/hemisferio"), std::string::npos)
+        << log;
+    EXPECT_TRUE(files_in(folder.path()).isEmpty());
+    EXPECT_FALSE(win().undo_stack->isClean());
+}
+
+TEST_F(SaveCommand, AZoneTextThatIsNotANumberStopsAtTheTable) {
+    win().cb_zona->addItem(QStringLiteral("XYZ"));
+    win().cb_zona->setCurrentText(QStringLiteral("XYZ"));
+    save_into(folder.path());
+    win().cb_zona->removeItem(win().cb_zona->findText(QStringLiteral("XYZ")));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error en datos de tabla"));
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("No se pueden generar las geometrías para exportar: invalid "
+                                                       "literal for int() with base 10: 'XYZ'"));
+    EXPECT_TRUE(files_in(folder.path()).isEmpty());
+}
+
+TEST_F(SaveCommand, AFormatWithoutWriterIsAnExportError) {
+    win().cb_format->addItem(QStringLiteral(".gpx"));
+    win().cb_format->setCurrentText(QStringLiteral(".gpx"));
+    save_into(folder.path());
+    win().cb_format->removeItem(win().cb_format->findText(QStringLiteral(".gpx")));
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("title")).toString(), QStringLiteral("Error al Exportar Archivo"));
+    EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("message")).toString(), QStringLiteral("Error al guardar el proyecto"));
+    EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("suggestions")).toStringList().size(), 3);
+    EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("details")).toString(),
+              QStringLiteral("La exportación al formato '.gpx' aún no está implementada."));
+}
+
+TEST_F(SaveCommand, AFolderDeletedAfterItWasChosen) {
+    for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")}) {
+        win().cb_format->setCurrentText(format);
+        const QString gone = path(QStringLiteral("borrada"));
+        dialogs.errors.clear();
+        save_into(gone);
+        ASSERT_EQ(dialogs.errors.size(), 1) << format.toStdString();
+        const QString details = dialogs.errors[0].value(QStringLiteral("details")).toString();
+        EXPECT_TRUE(details.contains(gone)) << details.toStdString();
+        EXPECT_TRUE(dialogs.messages.isEmpty());
+    }
+    EXPECT_TRUE(files_in(folder.path()).isEmpty());
+}
+
+// Saving over an earlier project into a folder that cannot take the new one: a
+// read-only file system, and one too full for it. The earlier files stay as they were.
+TEST_F(SaveCommand, AReadOnlyFolderOrAFullDiskKeepsTheEarlierProject) {
+    QList<std::pair<QString, QString>> many;
+    for (int i = 0; i < 20000; ++i)
+        many.append({QString::number(281000 + i) + QStringLiteral(".00"), QStringLiteral("8663210.12")});
+
+    for (const bool read_only : {true, false}) {
+        ScratchMount disk(read_only ? 2048 : 160);
+        if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+        for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")}) {
+            win().cb_format->setCurrentText(format);
+            save_into(disk.path());  // the small earlier project
+        }
+        const QStringList before_files = files_in(disk.path());
+        std::map<QString, QByteArray> before;
+        for (const QString& name : before_files) before[name] = read_bytes(disk.file(name));
+        if (read_only) {
+            ASSERT_TRUE(disk.make_read_only());
+        }
+
+        set_rows(many);
+        for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")}) {
+            win().cb_format->setCurrentText(format);
+            dialogs.messages.clear();
+            dialogs.errors.clear();
+            save_into(disk.path());
+            EXPECT_EQ(dialogs.errors.size(), 1) << format.toStdString() << (read_only ? " read-only" : " full");
+            EXPECT_TRUE(dialogs.messages.isEmpty());
+        }
+        EXPECT_EQ(files_in(disk.path()), before_files);
+        for (const QString& name : before_files) EXPECT_EQ(read_bytes(disk.file(name)), before[name]) << name.toStdString();
+        SetUp();
+    }
+}
+
+// An existing file the user protected: root ignores permission bits, so there an
+// immutable file stands for it.
+class ProtectedFile {
+public:
+    explicit ProtectedFile(const QString& path) : path_(path) {
+        if (::geteuid() != 0) {
+            ok_ = QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            how_ = QStringLiteral("chmod");
+        } else {
+            ok_ = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+            how_ = QStringLiteral("chattr");
+        }
+    }
+    ~ProtectedFile() {
+        if (!ok_) return;
+        if (how_ == QLatin1String("chattr"))
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path_});
+        else
+            QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    QString path_;
+    QString how_;
+    bool ok_ = false;
+};
+
+TEST_F(SaveCommand, AnExistingReadOnlyTargetIsKeptAndReported) {
+    for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".shp")}) {
+        win().cb_format->setCurrentText(format);
+        save_into(folder.path());
+    }
+    const QStringList before_files = files_in(folder.path());
+    const QString kml = path(QStringLiteral("obra.kml"));
+    const QString dbf = path(QStringLiteral("obra_points.dbf"));
+    const QByteArray kml_before = read_bytes(kml);
+    const QByteArray dbf_before = read_bytes(dbf);
+    set_rows({{QStringLiteral("281000.00"), QStringLiteral("8663000.00")},
+              {QStringLiteral("281100.00"), QStringLiteral("8663100.00")},
+              {QStringLiteral("281000.00"), QStringLiteral("8663200.00")}});
+    {
+        ProtectedFile a(kml), b(dbf);
+        if (!a.ok() || !b.ok()) GTEST_SKIP() << "cannot protect a file on this file system";
+        for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".shp")}) {
+            win().cb_format->setCurrentText(format);
+            dialogs.errors.clear();
+            dialogs.messages.clear();
+            save_into(folder.path());
+            ASSERT_EQ(dialogs.errors.size(), 1) << format.toStdString();
+            EXPECT_TRUE(dialogs.messages.isEmpty());
+        }
+        // The other two sets were saved; the dialog says which one was not.
+        EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("title")).toString(), QStringLiteral("Error al Exportar Archivo"));
+        const QString details = dialogs.errors[0].value(QStringLiteral("details")).toString();
+        EXPECT_TRUE(details.startsWith(QStringLiteral("El proyecto se guardó solo en parte."))) << details.toStdString();
+        EXPECT_TRUE(details.contains(path(QStringLiteral("obra_points.shp")) + QStringLiteral(": "))) << details.toStdString();
+    }
+    EXPECT_EQ(read_bytes(kml), kml_before);
+    EXPECT_EQ(read_bytes(dbf), dbf_before) << "the points set was not half replaced";
+    EXPECT_EQ(files_in(folder.path()), before_files);
+}
+
+TEST_F(SaveCommand, LongWorkShowsAProgressDialogThatCancels) {
+    QList<std::pair<QString, QString>> many;
+    for (int i = 0; i < 30000; ++i)
+        many.append({QString::number(281000 + i) + QStringLiteral(".00"), QStringLiteral("8663210.12")});
+    for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")}) {
+        win().cb_format->setCurrentText(format);
+        save_into(folder.path());  // the earlier, small project
+    }
+    const QStringList before_files = files_in(folder.path());
+    std::map<QString, QByteArray> before;
+    for (const QString& name : before_files) before[name] = read_bytes(path(name));
+    win().undo_stack->push(new Edit);
+
+    set_rows(many);
+    win()._progress_delay_ms = 0;
+    QTimer canceller;
+    int seen = 0;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        if (auto* progress = win().findChild<QProgressDialog*>(); progress && progress->isVisible()) {
+            ++seen;
+            progress->cancel();
+        }
+    });
+    canceller.start(0);
+    for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")}) {
+        win().cb_format->setCurrentText(format);
+        dialogs.messages.clear();
+        save_into(folder.path());
+        EXPECT_TRUE(dialogs.messages.isEmpty()) << format.toStdString();
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << format.toStdString();
+    }
+    canceller.stop();
+    EXPECT_EQ(seen, 3);
+    EXPECT_EQ(files_in(folder.path()), before_files);
+    for (const QString& name : before_files) EXPECT_EQ(read_bytes(path(name)), before[name]) << name.toStdString();
+    EXPECT_FALSE(win().undo_stack->isClean());
+    EXPECT_TRUE(win().statusBar()->currentMessage().startsWith(QStringLiteral("Operación cancelada")));
+}
+
+// ---- CSV ----
+
+using CsvCommand = FilesWindowTest;
+
+TEST_F(CsvCommand, WritesTheTableTextsAsShown) {
+    {
+        const QSignalBlocker block(win().cb_coord_system);
+        win().cb_coord_system->setCurrentText(kDms);
+    }
+    set_rows({{QStringLiteral("77°02'34.05\"W"), QStringLiteral("12°02'46.95\"S")},
+              {QStringLiteral(" 500000,25 "), QStringLiteral("x")}});
+    dialogs.file_answers.enqueue(path(QStringLiteral("datos")));
+    win()._export_csv();
+    ASSERT_EQ(dialogs.file_requests.size(), 1);
+    EXPECT_EQ(dialogs.file_requests[0].kind, QStringLiteral("save"));
+    EXPECT_EQ(dialogs.file_requests[0].title, QStringLiteral("Exportar tabla a CSV"));
+    EXPECT_EQ(dialogs.file_requests[0].dir, QString());
+    EXPECT_EQ(dialogs.file_requests[0].filter, QStringLiteral("Archivos CSV (*.csv)"));
+    EXPECT_EQ(read_bytes(path(QStringLiteral("datos.csv"))),
+              QByteArray("id,x (este),y (norte)\r\n"
+                         "1,\"77°02'34.05\"\"W\",\"12°02'46.95\"\"S\"\r\n"
+                         "2,\"500000,25\",x\r\n"
+                         "3,,\r\n"));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Exportar CSV"));
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("CSV guardado correctamente:\n") + path(QStringLiteral("datos.csv")));
+    EXPECT_TRUE(win().undo_stack->isClean());
+
+    dialogs.file_answers.enqueue(path(QStringLiteral("otra.CSV")));
+    win()._export_csv();
+    EXPECT_EQ(files_in(folder.path()), (QStringList{QStringLiteral("datos.csv"), QStringLiteral("otra.CSV")}));
+}
+
+TEST_F(CsvCommand, CancelledDialogWritesNothing) {
+    dialogs.file_answers.enqueue(QString());
+    win()._export_csv();
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_FALSE(win().undo_stack->isClean());
+}
+
+TEST_F(CsvCommand, AFailedWriteIsShownAndKeepsTheEarlierFile) {
+    dialogs.file_answers.enqueue(path(QStringLiteral("no/datos.csv")));
+    win()._export_csv();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error al exportar CSV"));
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("No se pudo escribir el archivo:\n")));
+    EXPECT_TRUE(dialogs.messages[0].text.contains(path(QStringLiteral("no/datos.csv"))));
+    EXPECT_FALSE(win().undo_stack->isClean());
+
+    ScratchMount disk(64);
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    write_bytes(disk.file(QStringLiteral("t.csv")), "earlier");
+    QList<std::pair<QString, QString>> many;
+    for (int i = 0; i < 5000; ++i) many.append({QStringLiteral("281000.00"), QStringLiteral("8663210.12")});
+    set_rows(many);
+    dialogs.messages.clear();
+    dialogs.file_answers.enqueue(disk.file(QStringLiteral("t.csv")));
+    win()._export_csv();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error al exportar CSV"));
+    EXPECT_EQ(read_bytes(disk.file(QStringLiteral("t.csv"))), QByteArray("earlier"));
+    EXPECT_EQ(files_in(disk.path()), QStringList{QStringLiteral("t.csv")});
+}
+
+}  // namespace
+}  // namespace terravant::test
