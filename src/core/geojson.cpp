@@ -1,4 +1,5 @@
 #include "core/geojson.h"
+#include "core/utm_zone.h"
 
 #include <algorithm>
 #include <charconv>
@@ -73,7 +74,8 @@ void append_pair(std::string& out, const Coord& c) {
 
 int web_source_epsg(int zone, const QString& hemisphere) {
     const bool north = hemisphere.startsWith(QLatin1Char('n'), Qt::CaseInsensitive);
-    return (north ? 32600 : 32700) + zone;
+    // A zone outside 1..60 names no CRS; 0 makes PROJ refuse it instead of overflowing.
+    return zone >= 1 && zone <= 60 ? utm_epsg_code(zone, north) : 0;
 }
 
 WebFeatureSet web_features(const CoordinateManager& manager, int zone, const QString& hemisphere,

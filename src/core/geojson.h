@@ -38,7 +38,7 @@ struct WebFeatureSet {
 };
 
 // The UTM code the features are read in: 32600 + zone when the hemisphere text begins
-// with "n" in any case, else 32700 + zone.
+// with "n" in any case, else 32700 + zone; 0 (no CRS) for a zone outside 1..60.
 int web_source_epsg(int zone, const QString& hemisphere);
 
 // Transforms every feature of `manager` from web_source_epsg(zone, hemisphere) to
