@@ -298,7 +298,7 @@ TEST_F(MapsTest, NoBrowserShowsTheAddressAndLogsTheFailure) {
     w._on_open_google_maps();
     const QString address =
         QStringLiteral("https://%1/maps?q=19.4326,-99.1332").arg(terravant::constants::GOOGLE_MAPS_HOST);
-    ASSERT_EQ(dialogs.messages.size(), 1);
+    ASSERT_EQ(dialogs.messages.size(), 1) << log_text().toStdString();
     EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Google Maps"));
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("No se pudo abrir el navegador del sistema.<br><br>"
