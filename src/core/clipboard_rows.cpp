@@ -2,7 +2,11 @@
 
 #include <QStringView>
 
+#include "utils/coordinate_systems.h"
 #include "utils/number_text.h"
+
+#include <optional>
+#include <vector>
 
 namespace terravant::core {
 
@@ -54,6 +58,93 @@ PasteLine parse_paste_line(const QString& line) {
     result.kind = PasteLine::Kind::Pair;
     result.x = first.toString();
     result.y = second.toString();
+    return result;
+}
+
+namespace {
+
+using utils::CoordinateSystemType;
+
+// A field as the table would hold it, or no value when it is no X (or Y) of `system`
+// within the cell validator's range.
+std::optional<QString> coordinate_text(const QString& field, bool comma_decimal, CoordinateSystemType system,
+                                       bool is_x) {
+    if (system == CoordinateSystemType::GEOGRAPHIC_DMS) {
+        if (!utils::validate_dms_coordinate(field, is_x).first) return std::nullopt;
+        return field;
+    }
+    QString text = field;
+    if (comma_decimal && text.count(QLatin1Char(',')) == 1 && !text.contains(QLatin1Char('.')))
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+    const auto value = utils::parse_number(text);
+    if (!value) return std::nullopt;
+    double low = 0.0, high = 0.0;
+    switch (system) {
+    case CoordinateSystemType::UTM:
+        low = is_x ? 160000.0 : 0.0;
+        high = is_x ? 840000.0 : 10000000.0;
+        break;
+    case CoordinateSystemType::GEOGRAPHIC_DD:
+        high = is_x ? 180.0 : 90.0;
+        low = -high;
+        break;
+    default:
+        high = 20037508.0;
+        low = -high;
+        break;
+    }
+    if (!(*value >= low && *value <= high)) return std::nullopt;
+    return text;
+}
+
+// "P1", "7", "": a first field that names a vertex rather than places it.
+bool looks_like_id(const QString& field, bool comma_decimal, CoordinateSystemType system) {
+    if (!coordinate_text(field, comma_decimal, system, true)) return true;
+    for (const QChar c : field)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+}  // namespace
+
+PasteLine parse_paste_line(const QString& line, utils::CoordinateSystemType system) {
+    PasteLine result;
+    if (QStringView(line).trimmed().isEmpty()) return result;
+    QChar separator = QLatin1Char(',');
+    if (line.contains(QLatin1Char('\t'))) separator = QLatin1Char('\t');
+    else if (line.contains(QLatin1Char(';'))) separator = QLatin1Char(';');
+    const bool comma_decimal = separator != QLatin1Char(',');
+
+    QStringList fields = line.split(separator);
+    for (QString& f : fields) f = f.trimmed();
+    while (!fields.isEmpty() && fields.back().isEmpty()) fields.removeLast();
+    if (fields.size() < 2) {
+        result.kind = PasteLine::Kind::TooFewFields;
+        return result;
+    }
+
+    const auto pair_at = [&](qsizetype i) -> std::optional<std::pair<QString, QString>> {
+        auto x = coordinate_text(fields[i], comma_decimal, system, true);
+        auto y = coordinate_text(fields[i + 1], comma_decimal, system, false);
+        if (!x || !y) return std::nullopt;
+        return std::pair{*x, *y};
+    };
+    std::optional<std::pair<QString, QString>> pair;
+    if (fields.size() == 2) {
+        pair = pair_at(0);
+    } else if (fields.size() == 3) {
+        const auto last = pair_at(1);
+        const auto first = pair_at(0);
+        if (last && (!first || looks_like_id(fields[0], comma_decimal, system))) pair = last;
+        else pair = first;
+    }
+    if (!pair) {
+        result.kind = PasteLine::Kind::NotNumeric;
+        return result;
+    }
+    result.kind = PasteLine::Kind::Pair;
+    result.x = pair->first;
+    result.y = pair->second;
     return result;
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "utils/coordinate_systems.h"
+
 namespace terravant::core {
 
 // The clipboard text cut at every LF, CR and CR LF.
@@ -23,5 +25,21 @@ struct PasteLine {
 // Fields are cut at commas first; with fewer than two, at TABs. Fields after the
 // second are not looked at, so a line of many fields costs no more than its length.
 PasteLine parse_paste_line(const QString& line);
+
+// A line read for a table in `system`. Fields are cut at TABs when the line has one,
+// else at semicolons, else at commas; trailing empty fields are dropped. Inside TAB- or
+// semicolon-cut fields a decimal comma is read ("500000,5"). A field reads as X or Y
+// when it holds what the cell validator accepts in that column: UTM 160000..840000 /
+// 0..10000000, degrees ±180 / ±90, Web Mercator ±20037508, DMS by axis (so a
+// latitude-first pair is refused, not swapped).
+//   two fields:   X and Y;
+//   three fields: the last two when they read and the first is an ID (a text that is
+//                 no X, or plain digits: "P1", "7"), else the first two when they read
+//                 (X, Y, elevation);
+//   more fields, or nothing that reads: NotNumeric. With four or more fields an ID,
+//                 X, Y, Z line and an X, Y, Z, W line cannot be told apart.
+// The texts returned are those the table reads in `system`: numbers with a point,
+// DMS texts as typed (trimmed).
+PasteLine parse_paste_line(const QString& line, utils::CoordinateSystemType system);
 
 }  // namespace terravant::core

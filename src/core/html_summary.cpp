@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/measurement_texts.h"
 #include "utils/number_text.h"
 
 namespace terravant::core {
@@ -39,6 +40,36 @@ HtmlSummary build_html_summary(const std::vector<SummaryVertex>& vertices, bool 
                     .arg(utils::format_fixed(*summary.area, 2));
     html += QStringLiteral("</table>");
     return summary;
+}
+
+QString build_summary_html(const SummaryReport& report) {
+    const utils::CoordinateSystem& cs = utils::get_coordinate_system_info(report.system);
+    const auto cell = [](const QString& text) { return text.toHtmlEscaped(); };
+    const QString no_value(QChar(0x2014));
+    const auto figure = [&](const std::optional<double>& value, auto writer) {
+        return value && std::isfinite(*value) ? writer(*value, report.units) : no_value;
+    };
+
+    QString html = QStringLiteral("<table border='1' cellpadding='4' cellspacing='0'>"
+                                  "<tr><th>ID</th><th>%1</th><th>%2</th></tr>")
+                       .arg(cell(cs.x_label), cell(cs.y_label));
+    for (const SummaryRow& row : report.rows)
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                    .arg(cell(row.id), cell(row.x), cell(row.y));
+
+    QString system = cs.name;
+    if (report.system == utils::CoordinateSystemType::UTM)
+        system += QStringLiteral(" zona %1 %2").arg(report.zone).arg(report.hemisphere);
+    html += QStringLiteral("<tr><td colspan='3'><b>Sistema:</b> %1</td></tr>").arg(cell(system));
+    html += QStringLiteral("<tr><td colspan='3'><b>Perímetro:</b> %1</td></tr>")
+                .arg(cell(figure(report.perimeter, distance_figure_text)));
+    if (report.area)
+        html += QStringLiteral("<tr><td colspan='3'><b>Área:</b> %1</td></tr>")
+                    .arg(cell(figure(report.area, area_figure_text)));
+    if (!report.basis.isEmpty())
+        html += QStringLiteral("<tr><td colspan='3'><b>Cálculo:</b> %1</td></tr>").arg(cell(report.basis));
+    html += QStringLiteral("</table>");
+    return html;
 }
 
 }  // namespace terravant::core

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "utils/coordinate_systems.h"
+
 namespace terravant::core {
 
 struct SummaryVertex {
@@ -22,5 +24,31 @@ struct HtmlSummary {
 // The closing segment and the area are added only when `polygon` is set and there are
 // at least 3 vertices. Values are written with 2 decimals, unescaped, no grouping.
 HtmlSummary build_html_summary(const std::vector<SummaryVertex>& vertices, bool polygon);
+
+// ---- The summary of what the table shows and the panel measured ----
+
+struct SummaryRow {
+    QString id;  // the texts of the table row, as shown (DMS included)
+    QString x;
+    QString y;
+};
+
+struct SummaryReport {
+    std::vector<SummaryRow> rows;
+    utils::CoordinateSystemType system = utils::CoordinateSystemType::UTM;
+    std::optional<double> perimeter;  // metres, measured from the features like the panel
+    std::optional<double> area;       // square metres; no value: no area row
+    QString units;                    // the units box text ("Métricas", "Imperiales")
+    int zone = 0;
+    QString hemisphere;               // "Norte" / "Sur"
+    QString basis;                    // measurement_basis_text: grid or ellipsoid
+};
+
+// One line of markup, in the layout of build_html_summary: headers of the table's
+// system ("Longitud", "Latitud" for degrees), the rows' texts HTML-escaped, a line naming
+// the system (with zone and hemisphere for UTM), the perimeter (always) and the area
+// (when given) written as the panel writes them for `units`, and the basis of the
+// figures. A missing or non-finite figure is written "—", never inf or nan.
+QString build_summary_html(const SummaryReport& report);
 
 }  // namespace terravant::core

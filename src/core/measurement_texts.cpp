@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "core/utm_zone.h"
 #include "utils/exceptions.h"
 #include "utils/measurements.h"
 #include "utils/number_text.h"
 #include "utils/proj.h"
+#include "utils/validators.h"
 
 namespace terravant::core {
 
@@ -162,6 +164,93 @@ MeasurementTexts measurement_texts(std::span<const utils::RowTexts> rows, const 
         out.distance = QStringLiteral("Distancia: Error");
         out.area = QStringLiteral("Área: Error");
         out.perimeter = QStringLiteral("Perímetro: Error");
+    }
+    return out;
+}
+
+namespace {
+
+bool is_metric(const QString& units) { return units == QStringLiteral("Métricas"); }
+
+// "Norte"/"Sur" from the texts validate_hemisphere takes; throws ValueError otherwise.
+bool north_or_throw(const QString& hemisphere) {
+    const auto [ok, h] = utils::validate_hemisphere(hemisphere);
+    if (!ok) throw ValueError(QStringLiteral("Hemisferio inválido: '%1'").arg(hemisphere));
+    return *h == QStringLiteral("Norte");
+}
+
+}  // namespace
+
+QString distance_figure_text(double metres, const QString& units) {
+    if (!std::isfinite(metres)) return QString(QChar(0x2014));
+    return QStringLiteral("%1 (%2)").arg(
+        utils::format_distance(metres, is_metric(units) ? QStringLiteral("km") : QStringLiteral("mi")),
+        utils::format_distance(metres));
+}
+
+QString area_figure_text(double square_metres, const QString& units) {
+    if (!std::isfinite(square_metres)) return QString(QChar(0x2014));
+    return QStringLiteral("%1 (%2)").arg(
+        utils::format_area(square_metres, is_metric(units) ? QStringLiteral("ha") : QStringLiteral("ac")),
+        utils::format_area(square_metres));
+}
+
+QString measurement_basis_text(int zone, const QString& hemisphere, bool geodesic) {
+    if (geodesic) return QStringLiteral("Elipsoide WGS 84");
+    const auto [ok, h] = utils::validate_hemisphere(hemisphere);
+    return QStringLiteral("Cuadrícula UTM zona %1 %2").arg(zone).arg(ok ? *h : hemisphere);
+}
+
+FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int zone, const QString& hemisphere,
+                                        const QString& units, bool geodesic) {
+    FeatureMeasurement out;
+    std::vector<Coord> vertices(utm.begin(), utm.end());
+    if (vertices.size() >= 3 && vertices.front() == vertices.back()) vertices.pop_back();
+    if (vertices.size() < 2) {
+        set_placeholders(out.texts);
+        return out;
+    }
+    try {
+        const int epsg = utm_epsg_code(zone, north_or_throw(hemisphere));
+        MeasuredFigures f;
+        if (geodesic) {
+            std::vector<double> xs(vertices.size()), ys(vertices.size());
+            for (std::size_t i = 0; i < vertices.size(); ++i) {
+                xs[i] = vertices[i].x;
+                ys[i] = vertices[i].y;
+            }
+            const auto result = utils::convert_points(epsg, 4326, xs, ys);
+            if (result.failure_count)
+                throw utils::CoordinateTransformError(QStringLiteral("EPSG:%1").arg(epsg), QStringLiteral("EPSG:4326"),
+                                                      result.reasons.front().second);
+            for (std::size_t i = 0; i < vertices.size(); ++i) vertices[i] = {xs[i], ys[i]};
+            f.length = finite_or_throw(utils::calculate_distance_geographic(vertices), "distancia");
+            if (vertices.size() >= 3) {
+                f.area = finite_or_throw(utils::calculate_area_geographic(vertices), "área");
+                f.perimeter = finite_or_throw(utils::calculate_perimeter_geographic(vertices), "perímetro");
+            }
+        } else {
+            f.length = finite_or_throw(utils::calculate_distance_utm(vertices), "distancia");
+            if (vertices.size() >= 3) {
+                f.area = finite_or_throw(utils::calculate_area_utm(vertices), "área");
+                f.perimeter = finite_or_throw(utils::calculate_perimeter_utm(vertices), "perímetro");
+            }
+        }
+        out.texts.distance = QStringLiteral("Distancia: %1").arg(distance_figure_text(f.length, units));
+        if (f.area) {
+            out.texts.area = QStringLiteral("Área: %1").arg(area_figure_text(*f.area, units));
+            out.texts.perimeter = QStringLiteral("Perímetro: %1").arg(distance_figure_text(*f.perimeter, units));
+        } else {
+            out.texts.area = QStringLiteral("Área: -- (necesita 3+ puntos)");
+            out.texts.perimeter = QStringLiteral("Perímetro: -- (necesita 3+ puntos)");
+        }
+        out.figures = f;
+    } catch (const std::exception& e) {
+        out.texts.stdout_line = QStringLiteral("[DEBUG] Measurement error: %1").arg(QString::fromUtf8(e.what()));
+        out.texts.distance = QStringLiteral("Distancia: Error");
+        out.texts.area = QStringLiteral("Área: Error");
+        out.texts.perimeter = QStringLiteral("Perímetro: Error");
+        out.figures.reset();
     }
     return out;
 }

@@ -3,6 +3,7 @@
 // the vertices of the coordinate table, measured in the plane of the selected UTM zone.
 #include <QList>
 #include <QString>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -32,6 +33,39 @@ inline constexpr int kLoggedPointLines = 50;
 MeasurementTexts measurement_texts(std::span<const utils::RowTexts> rows, const QString& system,
                                    const QString& units, const QString& zone_text,
                                    const QString& hemisphere);
+
+// ---- Measurements of the features' own vertices ----
+
+// What was measured, in metres and square metres.
+struct MeasuredFigures {
+    double length = 0.0;               // the open path
+    std::optional<double> perimeter;   // the closed ring, 3 or more vertices
+    std::optional<double> area;        // 3 or more vertices
+};
+
+struct FeatureMeasurement {
+    MeasurementTexts texts;                  // the three texts, as the panel shows them
+    std::optional<MeasuredFigures> figures;  // none below 2 vertices or on failure
+};
+
+// Measures the vertices the features hold: (easting, northing) in UTM metres of `zone`
+// (1..60) and `hemisphere` ("Norte"/"Sur" or a prefix, as validate_hemisphere reads it).
+// A repeated closing vertex is dropped as the panel does. Planar on the UTM grid, or,
+// with `geodesic`, on the WGS 84 ellipsoid after converting the vertices to
+// longitude/latitude through PROJ. Texts as measurement_texts writes them for `units`;
+// fewer than 2 vertices give the "--" texts. Never throws: a bad zone or hemisphere, a
+// PROJ failure or a non-finite result give the three "Error" texts and stdout_line.
+FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int zone, const QString& hemisphere,
+                                        const QString& units, bool geodesic);
+
+// Which figures these are: "Cuadrícula UTM zona 18 Norte" or "Elipsoide WGS 84".
+QString measurement_basis_text(int zone, const QString& hemisphere, bool geodesic);
+
+// A length or an area as the panel writes it for `units` ("Métricas" or other), with
+// the metric figure in parentheses: "1.52 km (1,523.46 m)", "1.00 ha (10,000.00 m²)".
+// A non-finite value is "—".
+QString distance_figure_text(double metres, const QString& units);
+QString area_figure_text(double square_metres, const QString& units);
 
 // "updateMeasurements('{distance}', '{area}', '{perimeter}');" with every single quote
 // (and backslash) escaped by a backslash.

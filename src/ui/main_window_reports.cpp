@@ -120,7 +120,21 @@ void MainWindow::_on_open_google_maps() {
         url.setPath(QStringLiteral("/maps"));
         url.setQuery(QStringLiteral("q=%1,%2")
                          .arg(utils::format_shortest(lat), utils::format_shortest(lon)));
-        QDesktopServices::openUrl(url);
+        if (!QDesktopServices::openUrl(url)) {
+            // No browser took it: say so and hand over the address.
+            const QString address = url.toString(QUrl::FullyEncoded);
+            logger().error(QStringLiteral("Could not open Google Maps: no browser accepted %1").arg(address));
+            MessageSpec box;
+            box.icon = QMessageBox::Warning;
+            box.title = QStringLiteral("Google Maps");
+            box.text = QStringLiteral("No se pudo abrir el navegador del sistema.<br><br>"
+                                      "Copie esta dirección en su navegador:<br>%1")
+                           .arg(address.toHtmlEscaped());
+            box.format = Qt::RichText;
+            dialogs().message(this, box);
+            statusBar()->showMessage(QStringLiteral("No se pudo abrir Google Maps"), 3000);
+            return;
+        }
 
         logger().info(QStringLiteral("Opened Google Maps at centroid: lat=%1, lon=%2 (from %3 points)")
                           .arg(utils::format_fixed(lat, 6), utils::format_fixed(lon, 6))

@@ -354,7 +354,7 @@ void MainWindow::_create_toolbar() {
     toolbar->addSeparator();
 
     action_google_maps = add("map-location.svg", QStringLiteral("Abrir en Google Maps"),
-                             QStringLiteral("Abrir primera coordenada en Google Maps"));
+                             QStringLiteral("Abrir en Google Maps el centroide (posición media) de las coordenadas"));
     connect(action_google_maps, &QAction::triggered, this, [this] { _on_open_google_maps(); });
     toolbar->addSeparator();
 

@@ -19,9 +19,12 @@ const QString kDecimal = QStringLiteral("Geographic (Decimal Degrees)");
 const QString kDms = QStringLiteral("Geographic (DMS)");
 const QString kMercator = QStringLiteral("Web Mercator");
 
-QString dms_tooltip() {
-    return QStringLiteral(
-        "Formato DMS inválido.\nEjemplos válidos:\n• 19°25'57.36\"N\n• 19 25 57.36 N\n• 19d 25m 57.36s N");
+// The examples, then the letters the column takes, with an example of its own.
+QString dms_tooltip(bool is_longitude) {
+    return QStringLiteral("Formato DMS inválido.\nEjemplos válidos:\n"
+                          "• 19°25'57.36\"N\n• 19 25 57.36 N\n• 19d 25m 57.36s N\n") +
+           (is_longitude ? QStringLiteral("Longitud (hasta 180°): E, W u O (Este, Oeste), p. ej. 99°07'59.52\"W")
+                         : QStringLiteral("Latitud (hasta 90°): N o S (Norte, Sur), p. ej. 19°25'57.36\"S"));
 }
 
 // A number text whose value is out of reach of a double (1e999) is still a number, and
@@ -101,7 +104,7 @@ QString CoordinateValidationDelegate::validation_message(int column, const QStri
                                   not_a_decimal);
     } else if (current_coord_system == kDms) {
         if (column == 1 || column == 2)
-            return utils::validate_dms_coordinate(text, column == 1).first ? QString() : dms_tooltip();
+            return utils::validate_dms_coordinate(text, column == 1).first ? QString() : dms_tooltip(column == 1);
     } else if (current_coord_system == kMercator) {
         if (column == 1 || column == 2)
             return number_message(text, -20037508, 20037508,

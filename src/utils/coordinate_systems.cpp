@@ -55,16 +55,114 @@ double group_number(QStringView group) {
     return *value;
 }
 
+// Seconds may carry a decimal comma ("57,36"); a failure names the group as typed.
+double seconds_number(QStringView group) {
+    if (!group.contains(QLatin1Char(','))) return group_number(group);
+    QString dotted = group.toString();
+    dotted.replace(QLatin1Char(','), QLatin1Char('.'));
+    const auto value = parse_number(dotted);
+    if (!value) throw core::ValueError(not_a_number_message(group.toString()));
+    return *value;
+}
+
+// ---- Marks and hemisphere words ----
+
+constexpr char16_t kDegreeSign = 0x00B0;
+constexpr char16_t kOrdinalSign = 0x00BA;       // º, what Spanish keyboards give for °
+constexpr char16_t kRingAbove = 0x02DA;         // ˚
+constexpr char16_t kPrime = 0x2032;             // ′
+constexpr char16_t kRightSingleQuote = 0x2019;  // ’ (word processors)
+constexpr char16_t kDoublePrime = 0x2033;       // ″
+constexpr char16_t kRightDoubleQuote = 0x201D;  // ”
+
+bool is_degree_mark(char16_t c) { return c == kDegreeSign || c == kOrdinalSign || c == kRingAbove || c == u'd'; }
+bool is_minute_mark(char16_t c) { return c == u'\'' || c == kPrime || c == kRightSingleQuote || c == u'm'; }
+
+inline char16_t hemisphere_of_letter(char16_t c) {
+    switch (c) {
+    case u'N': case u'n': return u'N';
+    case u'S': case u's': return u'S';
+    case u'E': case u'e': return u'E';
+    case u'W': case u'w': case u'O': case u'o': return u'W';
+    default: return 0;
+    }
+}
+
+// The hemisphere a whole word names (any case), as its one letter; 0 for no word.
+char16_t hemisphere_letter(QStringView word) {
+    struct Entry {
+        const char* word;
+        char16_t letter;
+    };
+    static constexpr Entry kWords[] = {
+        {"norte", u'N'}, {"north", u'N'}, {"sur", u'S'},   {"south", u'S'},
+        {"este", u'E'},  {"east", u'E'},  {"oeste", u'W'}, {"west", u'W'},
+    };
+    if (word.size() == 1) return hemisphere_of_letter(word[0].unicode());
+    if (word.size() < 3 || word.size() > 5) return 0;
+    for (const Entry& e : kWords) {
+        const std::string_view w(e.word);
+        if (static_cast<qsizetype>(w.size()) != word.size()) continue;
+        bool same = true;
+        for (qsizetype i = 0; i < word.size() && same; ++i) {
+            char16_t c = word[i].unicode();
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
+            same = c == static_cast<char16_t>(w[static_cast<std::size_t>(i)]);
+        }
+        if (same) return e.letter;
+    }
+    return 0;
+}
+
+QString direction_text(char16_t letter) {
+    switch (letter) {
+    case u'N': return QStringLiteral("N");
+    case u'S': return QStringLiteral("S");
+    case u'E': return QStringLiteral("E");
+    default: return QStringLiteral("W");
+    }
+}
+
+// ---- The reader by regular expressions ----
+// Every pattern spans the whole trimmed text: anything after the hemisphere is refused.
+// A lower-case "s" glued to the seconds closes them (19d25m57.36s): it is never Sur.
+
+QString hemisphere_pattern() {
+    static const char* const words[] = {"norte", "north", "sur", "south", "este", "east", "oeste", "west"};
+    QString alternatives;
+    for (const char* w : words) {
+        for (const char* c = w; *c; ++c) {
+            alternatives += QLatin1Char('[');
+            alternatives += QLatin1Char(static_cast<char>(*c - 'a' + 'A'));
+            alternatives += QLatin1Char(*c);
+            alternatives += QLatin1Char(']');
+        }
+        alternatives += QLatin1Char('|');
+    }
+    return QStringLiteral("(%1[NnSsEeWwOo])").arg(alternatives);
+}
+
 const std::array<QRegularExpression, 3>& dms_patterns() {
     // \d written as [0-9]; \s matches Unicode white space like the trimming does.
-    static const std::array<QRegularExpression, 3> patterns = {
-        QRegularExpression(QStringLiteral(R"(([0-9]+)[°d]\s*([0-9]+)['m]\s*([0-9.]+)["s]?\s*([NSEWnsew]))"),
-                           QRegularExpression::UseUnicodePropertiesOption),
-        QRegularExpression(QStringLiteral(R"(([0-9]+)\s+([0-9]+)\s+([0-9.]+)\s+([NSEWnsew]))"),
-                           QRegularExpression::UseUnicodePropertiesOption),
-        QRegularExpression(QStringLiteral(R"(([0-9]+)[°d]\s*([0-9]+)['m]\s*([NSEWnsew]))"),
-                           QRegularExpression::UseUnicodePropertiesOption),
-    };
+    static const std::array<QRegularExpression, 3> patterns = [] {
+        const QString hemi = hemisphere_pattern();
+        const QString deg = QStringLiteral("([0-9]+)[\u00B0\u00BA\u02DAd]\\s*");
+        const QString min = QStringLiteral("([0-9]+)['\u2032\u2019m]\\s*");
+        const QString sec = QStringLiteral("([0-9.,]+)");
+        const QString sec_mark = QStringLiteral("(?:''|[\"\u2033\u201Ds])");
+        // After the seconds: a mark and the hemisphere, or the hemisphere alone unless
+        // it is a lone glued "s".
+        const QString after_seconds = QStringLiteral("(?:%1\\s*%2|\\s+%2|(?!s\\z)%2)").arg(sec_mark, hemi);
+        const auto re = [](const QString& p) {
+            return QRegularExpression(QStringLiteral("\\A") + p + QStringLiteral("\\z"),
+                                      QRegularExpression::UseUnicodePropertiesOption);
+        };
+        return std::array<QRegularExpression, 3>{
+            re(deg + min + sec + after_seconds),
+            re(QStringLiteral("([0-9]+)\\s+([0-9]+)\\s+([0-9.,]+)(?:\\s+%1|(?!s\\z)%1)").arg(hemi)),
+            re(deg + min + hemi),
+        };
+    }();
     return patterns;
 }
 
@@ -73,40 +171,29 @@ const std::array<QRegularExpression, 3>& dms_patterns() {
                           QStringLiteral("Formato debe ser como: 19°25'57.36\"N o 19 25 57.36 N"));
 }
 
-// ---- Hand-written matcher for the three patterns ----
-// Valid only on text of ASCII and "°", where \s is exactly the ASCII white space below.
-
-constexpr char16_t kDegreeSign = 0x00B0;
+// ---- Hand-written matcher for the same three patterns ----
+// Valid only on text of ASCII and the marks above, where \s is exactly the ASCII white
+// space below.
 
 bool is_ascii_space(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 bool is_ascii_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool is_seconds_char(char16_t c) { return is_ascii_digit(c) || c == u'.'; }
-bool is_direction(char16_t c) {
-    switch (c) {
-    case u'N': case u'S': case u'E': case u'W':
-    case u'n': case u's': case u'e': case u'w': return true;
-    default: return false;
-    }
-}
-
-// Upper-cased letter as a static text: no allocation.
-QString direction_text(char16_t letter) {
-    switch (letter) {
-    case u'N': case u'n': return QStringLiteral("N");
-    case u'S': case u's': return QStringLiteral("S");
-    case u'E': case u'e': return QStringLiteral("E");
-    default: return QStringLiteral("W");
-    }
-}
+bool is_seconds_char(char16_t c) { return is_ascii_digit(c) || c == u'.' || c == u','; }
 
 struct DmsMatch {
     QStringView degrees, minutes, seconds;  // seconds empty for the pattern without them
     char16_t letter = 0;
 };
 
-// Every group below is forced: giving back a character of a digit, white space or
-// [0-9.] run leaves a character of the same kind next, which the following item never
-// accepts. The only real choice is the optional ["s] of the first pattern.
+// Number of a seconds run, with a decimal comma read as a point.
+double seconds_value(QStringView run) {
+    for (const QChar c : run)
+        if (c == QLatin1Char(',')) return seconds_number(run);
+    return group_number(run);
+}
+
+// Every run below is forced: giving back a character of a digit, white space or
+// seconds run leaves a character of the same kind next, which the following item
+// never accepts. The choices after the seconds cannot both succeed (see the patterns).
 std::optional<DmsMatch> match_dms_ascii(QStringView t) {
     const qsizetype n = t.size();
     const auto at = [&](qsizetype i) -> char16_t { return i < n ? t[i].unicode() : char16_t(0); };
@@ -114,62 +201,64 @@ std::optional<DmsMatch> match_dms_ascii(QStringView t) {
         while (i < n && pred(t[i].unicode())) ++i;
         return i;
     };
+    // The hemisphere word filling the text from `i` to its end.
+    const auto word_from = [&](qsizetype i) -> char16_t {
+        if (i + 1 == n) return hemisphere_of_letter(t[i].unicode());
+        return i < n ? hemisphere_letter(t.sliced(i)) : char16_t(0);
+    };
+    // After the seconds ending at `p`: a mark then the word, blanks then the word, or the
+    // glued word unless it is a lone "s".
+    const auto after_seconds = [&](qsizetype p) -> char16_t {
+        const char16_t c = at(p);
+        qsizetype mark = 0;
+        if (c == u'\'' && at(p + 1) == u'\'') mark = 2;
+        else if (c == u'"' || c == kDoublePrime || c == kRightDoubleQuote || c == u's') mark = 1;
+        if (mark) {
+            if (const char16_t letter = word_from(skip(p + mark, is_ascii_space))) return letter;
+        }
+        if (is_ascii_space(c)) return word_from(skip(p, is_ascii_space));
+        if (c == u's' && p + 1 == n) return 0;
+        return word_from(p);
+    };
 
     const qsizetype deg_end = skip(0, is_ascii_digit);
     if (deg_end == 0) return std::nullopt;
     DmsMatch m;
     m.degrees = t.first(deg_end);
 
-    const char16_t mark = at(deg_end);
-    if (mark == kDegreeSign || mark == u'd') {
-        // Patterns 1 and 3 share "(\d+)[°d]\s*(\d+)['m]\s*"; pattern 2 needs white space here.
+    if (is_degree_mark(at(deg_end))) {
+        // Patterns 1 and 3 share "(\d+)[°d]\s*(\d+)['m]\s*".
         const qsizetype min_begin = skip(deg_end + 1, is_ascii_space);
         const qsizetype min_end = skip(min_begin, is_ascii_digit);
-        if (min_end == min_begin) return std::nullopt;
-        const char16_t min_mark = at(min_end);
-        if (min_mark != u'\'' && min_mark != u'm') return std::nullopt;
+        if (min_end == min_begin || !is_minute_mark(at(min_end))) return std::nullopt;
         m.minutes = t.sliced(min_begin, min_end - min_begin);
         const qsizetype sec_begin = skip(min_end + 1, is_ascii_space);
         const qsizetype sec_end = skip(sec_begin, is_seconds_char);
         if (sec_end > sec_begin) {
-            // Pattern 1: ["s]? tried first with its character, then without it (so a
-            // lone trailing "s" becomes the letter).
-            const char16_t after = at(sec_end);
-            qsizetype letter = n;
-            if (after == u'"' || after == u's') {
-                const qsizetype q = skip(sec_end + 1, is_ascii_space);
-                if (is_direction(at(q))) letter = q;
-            }
-            if (letter == n) {
-                const qsizetype q = skip(sec_end, is_ascii_space);
-                if (is_direction(at(q))) letter = q;
-            }
-            if (letter != n) {
-                m.seconds = t.sliced(sec_begin, sec_end - sec_begin);
-                m.letter = t[letter].unicode();
-                return m;
-            }
-            return std::nullopt;  // pattern 3 needs a letter where the seconds stand
+            m.letter = after_seconds(sec_end);
+            if (!m.letter) return std::nullopt;
+            m.seconds = t.sliced(sec_begin, sec_end - sec_begin);
+            return m;
         }
-        // Pattern 3.
-        if (!is_direction(at(sec_begin))) return std::nullopt;
-        m.letter = t[sec_begin].unicode();
+        m.letter = word_from(sec_begin);  // pattern 3
+        if (!m.letter) return std::nullopt;
         return m;
     }
 
     // Pattern 2: groups separated by at least one white-space character each.
-    if (!is_ascii_space(mark)) return std::nullopt;
+    if (!is_ascii_space(at(deg_end))) return std::nullopt;
     const qsizetype min_begin = skip(deg_end, is_ascii_space);
     const qsizetype min_end = skip(min_begin, is_ascii_digit);
     if (min_end == min_begin || !is_ascii_space(at(min_end))) return std::nullopt;
     const qsizetype sec_begin = skip(min_end, is_ascii_space);
     const qsizetype sec_end = skip(sec_begin, is_seconds_char);
-    if (sec_end == sec_begin || !is_ascii_space(at(sec_end))) return std::nullopt;
-    const qsizetype letter = skip(sec_end, is_ascii_space);
-    if (!is_direction(at(letter))) return std::nullopt;
+    if (sec_end == sec_begin) return std::nullopt;
+    const char16_t c = at(sec_end);
+    if (is_ascii_space(c)) m.letter = word_from(skip(sec_end, is_ascii_space));
+    else if (!(c == u's' && sec_end + 1 == n)) m.letter = word_from(sec_end);
+    if (!m.letter) return std::nullopt;
     m.minutes = t.sliced(min_begin, min_end - min_begin);
     m.seconds = t.sliced(sec_begin, sec_end - sec_begin);
-    m.letter = t[letter].unicode();
     return m;
 }
 
@@ -253,20 +342,20 @@ namespace detail {
 
 ParsedDms parse_dms_regex(const QString& dms_str) {
     const QString text = dms_str.trimmed();
-    for (const QRegularExpression& pattern : dms_patterns()) {
-        const QRegularExpressionMatch match =
-            pattern.match(text, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    const auto& patterns = dms_patterns();
+    for (std::size_t k = 0; k < patterns.size(); ++k) {
+        const QRegularExpressionMatch match = patterns[k].match(text);
         if (!match.hasMatch()) continue;
+        const bool with_seconds = k != 2;
+        // The hemisphere is whichever of its alternative groups took part.
+        QString word;
+        for (int g = with_seconds ? 4 : 3; g <= patterns[k].captureCount() && word.isEmpty(); ++g)
+            word = match.captured(g);
         ParsedDms parts;
         parts.degrees = group_number(match.captured(1));
         parts.minutes = group_number(match.captured(2));
-        if (pattern.captureCount() == 4) {
-            parts.seconds = group_number(match.captured(3));
-            parts.direction = match.captured(4).toUpper();
-        } else {
-            parts.seconds = 0.0;
-            parts.direction = match.captured(3).toUpper();
-        }
+        parts.seconds = with_seconds ? seconds_number(match.captured(3)) : 0.0;
+        parts.direction = direction_text(hemisphere_letter(word));
         return parts;
     }
     throw_dms_format(text);
@@ -274,8 +363,12 @@ ParsedDms parse_dms_regex(const QString& dms_str) {
 
 bool dms_fast_path_applies(QStringView trimmed) {
     for (const QChar c : trimmed) {
-        const char16_t u = c.unicode();
-        if (u > 0x7f && u != kDegreeSign) return false;
+        switch (c.unicode()) {
+        case kDegreeSign: case kOrdinalSign: case kRingAbove: case kPrime:
+        case kRightSingleQuote: case kDoublePrime: case kRightDoubleQuote: continue;
+        default:
+            if (c.unicode() > 0x7f) return false;
+        }
     }
     return true;
 }
@@ -287,7 +380,7 @@ ParsedDms parse_dms_ascii(QStringView trimmed) {
     ParsedDms parts;
     parts.degrees = group_number(m->degrees);
     parts.minutes = group_number(m->minutes);
-    parts.seconds = m->seconds.isEmpty() ? 0.0 : group_number(m->seconds);
+    parts.seconds = m->seconds.isEmpty() ? 0.0 : seconds_value(m->seconds);
     parts.direction = direction_text(m->letter);
     return parts;
 }
@@ -337,21 +430,33 @@ QString format_dms(const DmsParts& parts) {
 
 QString dd_to_dms_text(double dd, bool is_longitude) { return format_dms(dd_to_dms(dd, is_longitude)); }
 
-std::pair<bool, std::optional<double>> validate_dms_coordinate(const QString& dms_str, bool is_longitude) {
+DmsReading read_dms_coordinate(const QString& dms_str, bool is_longitude) {
+    DmsReading out;
     try {
         const ParsedDms parts = parse_dms(dms_str);
-        const QString& d = parts.direction;
-        if (is_longitude) {
-            if (d != QLatin1String("E") && d != QLatin1String("W")) return {false, std::nullopt};
-            if (!(parts.degrees >= 0 && parts.degrees <= 180)) return {false, std::nullopt};
-        } else {
-            if (d != QLatin1String("N") && d != QLatin1String("S")) return {false, std::nullopt};
-            if (!(parts.degrees >= 0 && parts.degrees <= 90)) return {false, std::nullopt};
+        const char16_t d = parts.direction.size() == 1 ? parts.direction[0].unicode() : u'\0';
+        const bool suits = is_longitude ? (d == u'E' || d == u'W') : (d == u'N' || d == u'S');
+        if (!suits) return out;
+        const double limit = is_longitude ? 180.0 : 90.0;
+        if (!(parts.minutes >= 0 && parts.minutes < 60 && parts.seconds >= 0 && parts.seconds < 60)) return out;
+        if (!(parts.degrees >= 0 && parts.degrees <= limit)) {
+            out.status = DmsReading::Status::OutOfRange;
+            out.value = parts.degrees;
+            return out;
         }
-        return {true, dms_to_dd(parts.degrees, parts.minutes, parts.seconds, parts.direction)};
+        out.value = dms_to_dd(parts.degrees, parts.minutes, parts.seconds, parts.direction);
+        // The whole value counts: 90°30'00"N is no latitude.
+        out.status = std::fabs(out.value) <= limit ? DmsReading::Status::Valid : DmsReading::Status::OutOfRange;
     } catch (...) {
-        return {false, std::nullopt};
+        out = DmsReading{};
     }
+    return out;
+}
+
+std::pair<bool, std::optional<double>> validate_dms_coordinate(const QString& dms_str, bool is_longitude) {
+    const DmsReading reading = read_dms_coordinate(dms_str, is_longitude);
+    if (reading.status != DmsReading::Status::Valid) return {false, std::nullopt};
+    return {true, reading.value};
 }
 
 QString not_a_number_message(const QString& text) {
@@ -364,6 +469,18 @@ namespace {
 
 using Status = RowConversion::Status;
 
+// A longitude beyond ±180 or a latitude beyond ±90, as typed, fails the row: no
+// conversion may turn it into a plausible-looking value of another system.
+void check_geographic_range(QStringView x, QStringView y, RowConversion& out) {
+    if (!(std::fabs(out.x) <= 180.0)) {
+        out.status = Status::Failed;
+        out.error = QStringLiteral("Longitud fuera de rango (-180 a 180): %1").arg(x);
+    } else if (!(std::fabs(out.y) <= 90.0)) {
+        out.status = Status::Failed;
+        out.error = QStringLiteral("Latitud fuera de rango (-90 a 90): %1").arg(y);
+    }
+}
+
 // Reads one row's texts in `system` into (x, y): metres or decimal degrees.
 void read_row(CoordinateSystemType system, const RowTexts& row, RowConversion& out) {
     const QStringView x = QStringView(row.x).trimmed();
@@ -373,15 +490,17 @@ void read_row(CoordinateSystemType system, const RowTexts& row, RowConversion& o
         return;
     }
     if (system == CoordinateSystemType::GEOGRAPHIC_DMS) {
-        const auto [x_ok, lon] = validate_dms_coordinate(x.toString(), true);
-        const auto [y_ok, lat] = validate_dms_coordinate(y.toString(), false);
-        if (!x_ok || !y_ok) {
+        const DmsReading lon = read_dms_coordinate(x.toString(), true);
+        const DmsReading lat = read_dms_coordinate(y.toString(), false);
+        using S = DmsReading::Status;
+        if (lon.status == S::Unreadable || lat.status == S::Unreadable) {
             out.status = Status::Skipped;
             return;
         }
-        out.x = *lon;
-        out.y = *lat;
+        out.x = lon.value;
+        out.y = lat.value;
         out.status = Status::Converted;
+        check_geographic_range(x, y, out);
         return;
     }
     const auto xv = parse_number(x);
@@ -399,6 +518,21 @@ void read_row(CoordinateSystemType system, const RowTexts& row, RowConversion& o
     out.x = *xv;
     out.y = *yv;
     out.status = Status::Converted;
+    if (system == CoordinateSystemType::GEOGRAPHIC_DD) check_geographic_range(x, y, out);
+}
+
+// Web Mercator stops short of the poles: atan(sinh(pi)).
+constexpr double kWebMercatorMaxLatitude = 85.05112877980659;
+
+// Rows whose latitude Web Mercator cannot hold fail instead of reaching PROJ, which
+// would give huge or infinite northings.
+void check_web_mercator_latitude(std::vector<RowConversion>& rows) {
+    for (RowConversion& row : rows) {
+        if (row.status != Status::Converted || std::fabs(row.y) <= kWebMercatorMaxLatitude) continue;
+        row.status = Status::Failed;
+        row.error = QStringLiteral("Latitud fuera del alcance de Web Mercator (-85.0511 a 85.0511): %1")
+                        .arg(format_fixed(row.y, 6));
+    }
 }
 
 // Transforms the Converted rows of `rows` from one EPSG code to another; rows PROJ
@@ -463,7 +597,10 @@ std::vector<RowConversion> transform_rows(const QString& from_system, const QStr
     else if (from == CoordinateSystemType::WEB_MERCATOR) transform_step(kWebMercator, kWgs84, out);
     // From WGS 84 to the target.
     if (to == CoordinateSystemType::UTM) transform_step(kWgs84, utm, out);
-    else if (to == CoordinateSystemType::WEB_MERCATOR) transform_step(kWgs84, kWebMercator, out);
+    else if (to == CoordinateSystemType::WEB_MERCATOR) {
+        if (from != CoordinateSystemType::WEB_MERCATOR) check_web_mercator_latitude(out);
+        transform_step(kWgs84, kWebMercator, out);
+    }
     return out;
 }
 

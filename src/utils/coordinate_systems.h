@@ -82,10 +82,17 @@ double dms_to_dd(double degrees, double minutes, double seconds, const QString& 
 // Throws ValidationError ("dd") when dd is not finite or |dd| >= 2^31.
 DmsParts dd_to_dms(double dd, bool is_longitude = false);
 
-// Reads `19°25'57.36"N`, `19 25 57.36 N`, `19d 25m 57.36s N` or `19°25'N` (three
-// patterns tried in order, anchored at the start only; text after the letter is
-// ignored; digits are ASCII 0-9). Throws ValidationError("DMS format", trimmed text, ...)
-// when no pattern matches, and core::ValueError when a group is not a finite number
+// Reads a whole DMS text, white space around ignored, in one of three layouts:
+//   marked:        19°25'57.36"N, 19° 25' 57.36" N, 19d 25m 57.36s N, 19d25m57.36sN
+//   blanks:        19 25 57.36 N, 19 25 57.36N
+//   no seconds:    19°25'N, 19d 25m N
+// Degree marks ° º ˚ d; minute marks ' ′ ’ m; seconds marks " ″ ” '' s; seconds may
+// carry a decimal comma (57,36). The hemisphere is N S E W O or a word (Norte, Sur,
+// Este, Oeste, North, South, East, West) in any case, O/Oeste being west, and must end
+// the text. A lower-case "s" glued to the seconds is their mark, never Sur, so
+// 19d25m57.36s (no hemisphere) is refused; after blanks (19 25 57.36 s) it is Sur.
+// Digits are ASCII 0-9. Throws ValidationError("DMS format", trimmed text, ...) when the
+// text has no such layout, and core::ValueError when a group is not a finite number
 // (seconds "1.2.3").
 ParsedDms parse_dms(const QString& dms_str);
 
@@ -100,9 +107,22 @@ QString format_dms(const DmsParts& parts);
 // format_dms(dd_to_dms(dd, is_longitude)); throws as dd_to_dms.
 QString dd_to_dms_text(double dd, bool is_longitude = false);
 
-// (true, decimal degrees) when the text parses, its letter suits the axis (E/W for a
-// longitude, N/S for a latitude), its degrees alone lie in 0..180 (longitude) or 0..90
-// (latitude) and dms_to_dd accepts it; (false, no value) otherwise. Never throws.
+// A DMS text read as a latitude or a longitude.
+struct DmsReading {
+    enum class Status {
+        Valid,       // `value` holds the decimal degrees
+        Unreadable,  // no DMS text, a letter of the other axis, minutes or seconds not below 60
+        OutOfRange   // reads, but lies beyond ±90 (latitude) or ±180 (longitude)
+    };
+    Status status = Status::Unreadable;
+    double value = 0.0;
+};
+// Never throws.
+DmsReading read_dms_coordinate(const QString& dms_str, bool is_longitude = false);
+
+// (true, decimal degrees) when read_dms_coordinate finds the text Valid: it parses, its
+// letter suits the axis (E/W for a longitude, N/S for a latitude) and the whole value
+// lies within ±180 (longitude) or ±90 (latitude); (false, no value) otherwise.
 std::pair<bool, std::optional<double>> validate_dms_coordinate(const QString& dms_str,
                                                                bool is_longitude = false);
 
@@ -118,8 +138,9 @@ struct RowTexts {
 struct RowConversion {
     enum class Status {
         Converted,  // x, y (and the texts, for convert_rows) hold the result
-        Skipped,    // a blank text, or DMS that does not validate: leave the row silently
-        Failed      // a text that is not a number, or a PROJ failure: `error` says why
+        Skipped,    // a blank text, or a DMS text that does not read: leave the row silently
+        Failed      // a text that is not a number, a value out of range, or a PROJ
+                    // failure: `error` says why
     };
     Status status = Status::Skipped;
     double x = 0.0;  // easting/longitude/x in the target system (degrees for DD and DMS)
@@ -132,7 +153,9 @@ struct RowConversion {
 // Reads rows written in `from_system` (a name text) and gives their values in
 // `to_system`, through WGS 84 longitude/latitude as the table conversion does (UTM and
 // Web Mercator via EPSG:4326; UTM code = get_utm_epsg(zone, hemisphere)). Texts are
-// trimmed; numbers are read with parse_number, DMS with validate_dms_coordinate.
+// trimmed; numbers are read with parse_number, DMS with read_dms_coordinate. Rows fail,
+// with a message, when a degree value (DD or DMS) lies beyond ±180 / ±90, and when a row
+// bound for Web Mercator lies beyond ±85.0511° latitude.
 // One cached transformer per step, batched. Throws core::InvalidCoordinateSystemError
 // for a name outside the four; a transformer that cannot be created fails every row
 // that needs it, with PROJ's text.
@@ -153,8 +176,8 @@ QString not_a_number_message(const QString& text);
 namespace detail {
 // The reader by regular expressions; handles any text.
 ParsedDms parse_dms_regex(const QString& dms_str);
-// True when the hand-written reader may take `trimmed`: every character is ASCII or "°",
-// so white space can only be ASCII white space.
+// True when the hand-written reader may take `trimmed`: every character is ASCII or one
+// of the marks ° º ˚ ′ ’ ″ ”, so white space can only be ASCII white space.
 bool dms_fast_path_applies(QStringView trimmed);
 // The hand-written reader; `trimmed` must be trimmed and pass dms_fast_path_applies.
 // Same results and failures as parse_dms_regex.

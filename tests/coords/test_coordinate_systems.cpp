@@ -1,5 +1,6 @@
 // Coordinate-system names and records, EPSG codes and the DMS notation.
 #include "core/exceptions.h"
+#include "ui/validation_delegate.h"
 #include "utils/coordinate_systems.h"
 #include "utils/exceptions.h"
 #include "utils/number_text.h"
@@ -74,9 +75,7 @@ TEST(Dms, ParsesTheThreeForms) {
         {"  19°25'57.36\"N  ", 19, 25, 57.36, "N"},
         {"19°25'N", 19, 25, 0.0, "N"},
         {"19d 25m N", 19, 25, 0.0, "N"},
-        {"19d 25m 57.36s", 19, 25, 57.36, "S"},  // the trailing s is the direction letter
         {"99 8 0 w", 99, 8, 0, "W"},
-        {"19 25 57.36 N xyz", 19, 25, 57.36, "N"},
         {"19°60'00\"N", 19, 60, 0, "N"},
         {"7°00'09.00\"N", 7, 0, 9, "N"},
         {"181 0 0 E", 181, 0, 0, "E"},
@@ -93,10 +92,60 @@ TEST(Dms, ParsesTheThreeForms) {
     }
 }
 
+// What Spanish keyboards, word processors and other programs write.
+TEST(Dms, ReadsMarksLettersAndWordsOfOtherKeyboards) {
+    struct Case {
+        const char* text;
+        double d, m, s;
+        const char* dir;
+    };
+    const std::vector<Case> cases = {
+        {"19º25'57.36\"N", 19, 25, 57.36, "N"},  // ordinal sign for degrees
+        {"19˚25'57.36\"N", 19, 25, 57.36, "N"},  // ring above
+        {"19°25′57.36″N", 19, 25, 57.36, "N"},  // prime, double prime
+        {"19°25’57.36”N", 19, 25, 57.36, "N"},  // typographic quotes
+        {"19°25'57.36''N", 19, 25, 57.36, "N"},  // two apostrophes
+        {"19°25'57,36\"N", 19, 25, 57.36, "N"},  // decimal comma
+        {"19 25 57,36 N", 19, 25, 57.36, "N"},
+        {"19 25 57.36N", 19, 25, 57.36, "N"},  // no blank before the letter
+        {"99°07'59.52\"O", 99, 7, 59.52, "W"},  // Oeste
+        {"99 07 59.52 oeste", 99, 7, 59.52, "W"},
+        {"99 07 59.52 Oeste", 99, 7, 59.52, "W"},
+        {"99°07'59.52\" WEST", 99, 7, 59.52, "W"},
+        {"99°07'59.52\"Este", 99, 7, 59.52, "E"},
+        {"99°07'59.52\" east", 99, 7, 59.52, "E"},
+        {"19°25'57.36\"Norte", 19, 25, 57.36, "N"},
+        {"19 25 57.36 north", 19, 25, 57.36, "N"},
+        {"19°25'57.36\" Sur", 19, 25, 57.36, "S"},
+        {"19°25'57.36sur", 19, 25, 57.36, "S"},  // the word, not a seconds mark
+        {"19 25 57.36 SOUTH", 19, 25, 57.36, "S"},
+        {"19d25m57.36sN", 19, 25, 57.36, "N"},  // "s" closes the seconds, N follows
+        {"19d 25m 57.36s S", 19, 25, 57.36, "S"},
+        {"19°25'57.36\"s", 19, 25, 57.36, "S"},  // after a seconds mark, s is Sur
+        {"19 25 57.36 s", 19, 25, 57.36, "S"},  // a lone s after blanks is Sur
+        {"19°25'57.36 s", 19, 25, 57.36, "S"},
+        {"19°25'57.36S", 19, 25, 57.36, "S"},  // upper case: the letter
+        {"19° 25’ N", 19, 25, 0.0, "N"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ParsedDms p = parse_dms(QString::fromUtf8(c.text));
+        EXPECT_EQ(p.degrees, c.d);
+        EXPECT_EQ(p.minutes, c.m);
+        EXPECT_DOUBLE_EQ(p.seconds, c.s);
+        EXPECT_EQ(p.direction, QString::fromLatin1(c.dir));
+    }
+}
+
 TEST(Dms, RefusesOtherForms) {
     const std::vector<const char*> cases = {
-        "19 25 57.36N", "19º25'57.36\"N", "19°25.5'N", "-19°25'57.36\"N", "", "   ", "N 19 25 57.36",
-        "19°25'57.36\"", "abc", "19,25,57.36,N",
+        "19°25.5'N", "-19°25'57.36\"N", "", "   ", "N 19 25 57.36", "19°25'57.36\"", "abc", "19,25,57.36,N",
+        // an "s" glued to the seconds is their mark: no hemisphere is left
+        "19d25m57.36s", "19d 25m 57.36s", "19°25'57.36s", "19 25 57.36s",
+        // nothing may follow the hemisphere: a pair pasted into one cell, stray text
+        "19°25'57.36\"N 99°07'59.52\"W", "19 25 57.36 N xyz", "19°25'57.36\"Nx", "19°25'57.36\"N.",
+        "19°25'57.36\"North-west", "19 25 57.36 No", "19 25 57.36 Sud", "19°25'57.36\"\"N", "19°25'57.36'N",
+        "19 25 57.36 \"N",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
@@ -133,8 +182,18 @@ TEST(Dms, ValidatesAsLatitudeOrLongitude) {
         {"19 25 57.36 N", false, 19.4326},
         {"19d 25m 57.36s N", false, 19.4326},
         {"99 8 0 w", true, -(99 + 8 / 60.0)},
-        {"90°30'00\"N", false, 90.5},
+        {"90°00'00\"N", false, 90.0},
+        {"90°30'00\"N", false, std::nullopt},  // the whole value counts, not the degrees alone
+        {"89°59'60\"N", false, std::nullopt},
         {"180 0 0 W", true, -180.0},
+        {"180°30'00\"E", true, std::nullopt},
+        {"180 0 0.01 O", true, std::nullopt},
+        {"99°07'59.52\"O", true, -99.1332},
+        {"19 25 57.36N", false, 19.4326},
+        {"19°25'57,36\"S", false, -19.4326},
+        {"19°25'57.36\"N 99°07'59.52\"W", false, std::nullopt},
+        {"19d25m57.36s", false, std::nullopt},
+        {"19°25'57.36\"O", false, std::nullopt},
         {"0 0 0 S", false, -0.0},
         {"19°60'00\"N", false, std::nullopt},
         {"19°59'60\"N", false, std::nullopt},
@@ -142,7 +201,6 @@ TEST(Dms, ValidatesAsLatitudeOrLongitude) {
         {"45°00'00\"N", true, std::nullopt},
         {"45°00'00\"E", false, std::nullopt},
         {"181 0 0 E", true, std::nullopt},
-        {"19 25 57.36N", false, std::nullopt},
         {"19 25 57.3.6 N", false, std::nullopt},
         {"", false, std::nullopt},
     };
@@ -245,4 +303,18 @@ TEST(Dms, SweepRoundTrips) {
         }
     }
     EXPECT_GT(count, 100000);
+}
+
+// What the table's validator shows for a DMS cell it refuses.
+TEST(Dms, RefusalTextNamesTheLettersOfItsAxis) {
+    terravant::ui::CoordinateValidationDelegate delegate;
+    delegate.set_coordinate_system(QStringLiteral("Geographic (DMS)"));
+    const QString examples = QString::fromUtf8(
+        "Formato DMS inválido.\nEjemplos válidos:\n• 19°25'57.36\"N\n• 19 25 57.36 N\n• 19d 25m 57.36s N\n");
+    EXPECT_EQ(delegate.validation_message(1, QStringLiteral("19d25m57.36s")),
+              examples + QString::fromUtf8("Longitud (hasta 180°): E, W u O (Este, Oeste), p. ej. 99°07'59.52\"W"));
+    EXPECT_EQ(delegate.validation_message(2, QString::fromUtf8("90°30'00\"N")),
+              examples + QString::fromUtf8("Latitud (hasta 90°): N o S (Norte, Sur), p. ej. 19°25'57.36\"S"));
+    EXPECT_EQ(delegate.validation_message(1, QString::fromUtf8("99º07'59,52\"O")), QString());
+    EXPECT_EQ(delegate.validation_message(2, QString::fromUtf8("19 25 57.36 Sur")), QString());
 }

@@ -110,36 +110,56 @@ TEST(DmsFastPath, TrickyTextsMatchTheRegexReader) {
     };
     const std::vector<Case> cases = {
         {"19°25'57.36\"N", K::Parsed, "N", 57.36},
-        {"19°25'57.36s", K::Parsed, "S", 57.36},  // "s" given back to be the letter
+        {"19°25'57.36s", K::Validation, "", 0},  // "s" closes the seconds: no hemisphere left
         {"19°25'57.36sN", K::Parsed, "N", 57.36},
-        {"19°25'57.36s x", K::Parsed, "S", 57.36},
+        {"19°25'57.36s x", K::Validation, "", 0},
         {"19°25'57.36\" x", K::Validation, "", 0},
         {"19°25'57.36 s", K::Parsed, "S", 57.36},
         {"19°25'57.36\"\"N", K::Validation, "", 0},
         {"19°25'57.36ss", K::Parsed, "S", 57.36},
+        {"19°25'57.36sur", K::Parsed, "S", 57.36},
+        {"19°25'57.36ssur", K::Parsed, "S", 57.36},
+        {"19°25'57.36s sur", K::Parsed, "S", 57.36},
+        {"19°25'57.36s ur", K::Validation, "", 0},
+        {"19°25'57.36S", K::Parsed, "S", 57.36},
         {"19d25m57.36sN", K::Parsed, "N", 57.36},
-        {"19d 25m 57.36s", K::Parsed, "S", 57.36},
+        {"19d 25m 57.36s", K::Validation, "", 0},
         {"19d 25m 57.36s N", K::Parsed, "N", 57.36},
         {"19 25 57.36 N", K::Parsed, "N", 57.36},
-        {"19 25 57.36N", K::Validation, "", 0},
+        {"19 25 57.36N", K::Parsed, "N", 57.36},
+        {"19 25 57.36s", K::Validation, "", 0},
+        {"19 25 57.36S", K::Parsed, "S", 57.36},
+        {"19 25 57.36 sur", K::Parsed, "S", 57.36},
+        {"19 25 57.36oeste", K::Parsed, "W", 57.36},
         {"19 25 57.36 n", K::Parsed, "N", 57.36},
         {"19\t25\t57.36\tw", K::Parsed, "W", 57.36},
         {"19 \t 25\n\r57.36 \v\f e", K::Parsed, "E", 57.36},
         {"19°25'N", K::Parsed, "N", 0.0},
+        {"19°25'Norte", K::Parsed, "N", 0.0},
         {"19d 25m N", K::Parsed, "N", 0.0},
-        {"19°25' 57.36 \"N", K::Validation, "", 0},  // quote after white space is not optional mark
+        {"19°25' 57.36 \"N", K::Validation, "", 0},  // quote after white space is no mark
         {"19° 25' 57.36\" N", K::Parsed, "N", 57.36},
+        {"19°25'57,36\"N", K::Parsed, "N", 57.36},
+        {"19 25 57,36 N", K::Parsed, "N", 57.36},
         {"19°25'57.3.6\"N", K::Value, "", 0},  // several points: number conversion fails
+        {"19°25'57,3.6\"N", K::Value, "", 0},
         {"19 25 57.3.6 N", K::Value, "", 0},
         {"19 25 . N", K::Value, "", 0},
+        {"19 25 , N", K::Value, "", 0},
         {"19°25'.\"N", K::Value, "", 0},
-        {"19°25'57.36\"Nxyz", K::Parsed, "N", 57.36},
-        {"19 25 57.36 N xyz", K::Parsed, "N", 57.36},
+        {"19º25′57.36″O", K::Parsed, "W", 57.36},
+        {"19˚25’57.36”n", K::Parsed, "N", 57.36},
+        {"19°25'57.36''S", K::Parsed, "S", 57.36},
+        {"19°25'57.36'''S", K::Validation, "", 0},
+        {"19°25'57.36'S", K::Validation, "", 0},
+        {"19°25'57.36\"Nxyz", K::Validation, "", 0},  // nothing may follow the hemisphere
+        {"19 25 57.36 N xyz", K::Validation, "", 0},
+        {"19°25'57.36\"N 99°07'59.52\"W", K::Validation, "", 0},
+        {"19°25'57.36\"No", K::Validation, "", 0},
         {"  \t19°25'57.36\"N \n", K::Parsed, "N", 57.36},
         {"x19°25'57.36\"N", K::Validation, "", 0},
         {"-19°25'57.36\"N", K::Validation, "", 0},
         {"19°25.5'N", K::Validation, "", 0},
-        {"19º25'57.36\"N", K::Validation, "", 0},  // masculine ordinal, not the degree sign
         {"19°25'", K::Validation, "", 0},
         {"19°25'x", K::Validation, "", 0},
         {"19°'N", K::Validation, "", 0},
@@ -155,9 +175,12 @@ TEST(DmsFastPath, TrickyTextsMatchTheRegexReader) {
         {"007°08'09.50\"E", K::Parsed, "E", 9.5},
         {"19°25'57.36\"\xef\xbc\xae", K::Validation, "", 0},  // full-width N
         {"19\xc2\xa0" "25\xc2\xa0" "57.36\xc2\xa0N", K::Parsed, "N", 57.36},  // no-break spaces
+        {"19\xc2\xa0" "25\xc2\xa0" "57,36\xc2\xa0O", K::Parsed, "W", 57.36},
+        {"19°25'57.36\"N\xc2\xa0x", K::Validation, "", 0},
         {"19\xe2\x80\x83" "25 57.36 N", K::Parsed, "N", 57.36},               // em space
         {"\xe3\x80\x80" "19°25'N\xc2\x85", K::Parsed, "N", 0.0},              // ideographic space, NEL
         {"19\xd9\xa0°25'N", K::Validation, "", 0},                            // Arabic-Indic digit
+        {"19 25 57.36 \xc5\xbf", K::Validation, "", 0},                       // long s is no S
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.text);
@@ -189,7 +212,7 @@ TEST(DmsFastPath, OverlongGroupsFailLikeTheRegexReader) {
     EXPECT_EQ(by_regex(texts[4]).kind, Outcome::Kind::Parsed);
 }
 
-// Which texts the hand-written reader takes: ASCII and "°" only.
+// Which texts the hand-written reader takes: ASCII and the marks only.
 TEST(DmsFastPath, FastPathTakesAsciiAndDegreeSignOnly) {
     struct Case {
         const char* text;
@@ -199,9 +222,11 @@ TEST(DmsFastPath, FastPathTakesAsciiAndDegreeSignOnly) {
         {"19°25'57.36\"N", true},
         {"19 25 57.36 N\t\v\f\r\n", true},
         {"", true},
+        {"19º25′57.36″O", true},  // the other marks are single characters too
+        {"19˚25’57.36”N", true},
         {"19\xc2\xa0" "25 57.36 N", false},  // no-break space
-        {"19º25'N", false},                   // masculine ordinal
         {"19°25'57.36\"N\xe2\x80\x83", false},
+        {"19\xe2\x80\xb4" "25", false},  // triple prime
     };
     for (const Case& c : cases)
         EXPECT_EQ(detail::dms_fast_path_applies(QString::fromUtf8(c.text)), c.applies) << c.text;
@@ -220,11 +245,14 @@ TEST(DmsFastPath, RandomTextsMatchTheRegexReader) {
         QStringLiteral("\n"), QStringLiteral("\v"), QStringLiteral("\f"), QStringLiteral("\r"),
         QStringLiteral("N"), QStringLiteral("S"), QStringLiteral("E"), QStringLiteral("W"),
         QStringLiteral("n"), QStringLiteral("e"), QStringLiteral("w"), QStringLiteral("x"),
+        QStringLiteral(","), QStringLiteral("O"), QStringLiteral("o"), QStringLiteral("r"),
+        QStringLiteral("u"), QStringLiteral("t"), QString(QChar(0x00BA)), QString(QChar(0x02DA)),
+        QString(QChar(0x2032)), QString(QChar(0x2019)), QString(QChar(0x2033)), QString(QChar(0x201D)),
         QString(QChar(0x1F)),  // ASCII control, not white space for either reader
     };
     // Rare characters outside the fast path's range; those texts must take the regexes.
     const std::vector<QString> exotic = {QString(QChar(0x00A0)), QString(QChar(0x2003)), QString(QChar(0x0085)),
-                                         QString(QChar(0x00BA)), QString(QChar(0x0660))};
+                                         QString(QChar(0x017F)), QString(QChar(0x0660))};
     const auto any_char = [&] {
         if (pick(200) == 0) return exotic[pick(static_cast<int>(exotic.size()))];
         return alphabet[pick(static_cast<int>(alphabet.size()))];
@@ -242,7 +270,10 @@ TEST(DmsFastPath, RandomTextsMatchTheRegexReader) {
     };
     const auto seconds = [&] {
         QString s;
-        for (int k = pick(6); k > 0; --k) s += pick(6) == 0 ? QChar(u'.') : QChar(u'0' + pick(10));
+        for (int k = pick(6); k > 0; --k) {
+            const int kind = pick(12);
+            s += kind == 0 ? QChar(u'.') : kind == 1 ? QChar(u',') : QChar(u'0' + pick(10));
+        }
         return s;
     };
     const auto one_of = [&](std::initializer_list<const char*> choices) {
@@ -259,15 +290,16 @@ TEST(DmsFastPath, RandomTextsMatchTheRegexReader) {
         } else {
             text += spaces();
             text += digits();
-            text += pick(3) == 0 ? spaces() : one_of({"°", "d", "°", "d", "x", "'"});
+            text += pick(3) == 0 ? spaces() : one_of({"°", "d", "°", "º", "˚", "d", "x", "'"});
             text += spaces();
             text += digits();
-            text += pick(3) == 0 ? spaces() : one_of({"'", "m", "'", "m", "\"", "°"});
+            text += pick(3) == 0 ? spaces() : one_of({"'", "m", "'", "′", "’", "m", "\"", "°"});
             text += spaces();
             text += seconds();
-            text += one_of({"", "\"", "s", "\"", "'", "ss"});
+            text += one_of({"", "\"", "s", "\"", "″", "”", "''", "'", "ss", "S"});
             text += spaces();
-            text += one_of({"N", "S", "E", "W", "n", "s", "e", "w", "", "x", "\"", "."});
+            text += one_of({"N", "S", "E", "W", "O", "n", "s", "e", "w", "o", "", "x", "\"", ".", "Norte", "sur",
+                            "SOUTH", "Oeste", "este", "West", "nort", "sud", "s s"});
             if (pick(3) == 0) {
                 text += any_char();
                 text += any_char();

@@ -289,4 +289,27 @@ TEST_F(MapsTest, WarningsAndErrorsOpenNothing) {
         QStringLiteral("ERROR - Error opening Google Maps: could not convert string to float: 'abc'")));
 }
 
+// Without a browser for the address (the offscreen platform opens none), the user is
+// told and given the address, and the log does not claim it was opened.
+TEST_F(MapsTest, NoBrowserShowsTheAddressAndLogsTheFailure) {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    select(w.cb_coord_system, kDd);
+    put_row(w, 0, QStringLiteral("-99.1332"), QStringLiteral("19.4326"));
+    w._on_open_google_maps();
+    const QString address =
+        QStringLiteral("https://%1/maps?q=19.4326,-99.1332").arg(terravant::constants::GOOGLE_MAPS_HOST);
+    ASSERT_EQ(dialogs.messages.size(), 1) << log_text().toStdString();
+    EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Google Maps"));
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("No se pudo abrir el navegador del sistema.<br><br>"
+                                                       "Copie esta dirección en su navegador:<br>") +
+                                            address);
+    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("No se pudo abrir Google Maps"));
+    EXPECT_TRUE(
+        log_text().contains(QStringLiteral("ERROR - Could not open Google Maps: no browser accepted ") + address))
+        << log_text().toStdString();
+    EXPECT_FALSE(log_text().contains(QStringLiteral("Opened Google Maps")));
+    EXPECT_TRUE(catcher.urls.isEmpty());
+}
+
 #include "test_reports.moc"

@@ -21,7 +21,8 @@ struct Rule {
 class ValidationRules : public TableWindowTest, public ::testing::WithParamInterface<Rule> {};
 
 const QString kDmsTip = QStringLiteral(
-    "Formato DMS inválido.\nEjemplos válidos:\n• 19°25'57.36\"N\n• 19 25 57.36 N\n• 19d 25m 57.36s N");
+    "Formato DMS inválido.\nEjemplos válidos:\n• 19°25'57.36\"N\n• 19 25 57.36 N\n• 19d 25m 57.36s N\n"
+    "Longitud (hasta 180°): E, W u O (Este, Oeste), p. ej. 99°07'59.52\"W");
 const QString kEste = QStringLiteral("UTM Este (X): Rango válido 160,000 - 840,000");
 const QString kNorte = QStringLiteral("UTM Norte (Y): Rango válido 0 - 10,000,000");
 const QString kNumber = QStringLiteral("Debe ser un número válido");

@@ -1,0 +1,73 @@
+#include "core/utm_zone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "utils/exceptions.h"
+
+namespace terravant::core {
+
+namespace {
+
+// Into [-180, 180).
+double wrap_longitude(double lon) {
+    double w = std::fmod(lon + 180.0, 360.0);
+    if (w < 0) w += 360.0;
+    return w - 180.0;
+}
+
+}  // namespace
+
+int utm_zone_of_longitude(double lon) {
+    if (!std::isfinite(lon)) throw ValueError(QStringLiteral("Longitud no finita"));
+    const int zone = static_cast<int>(std::floor((wrap_longitude(lon) + 180.0) / 6.0)) + 1;
+    return std::clamp(zone, 1, 60);
+}
+
+std::optional<UtmZoneChoice> utm_zone_for(std::span<const utils::Coord> lonlat) {
+    if (lonlat.empty()) return std::nullopt;
+    std::vector<double> lons;
+    lons.reserve(lonlat.size());
+    double lat_min = 90.0, lat_max = -90.0;
+    for (const utils::Coord& c : lonlat) {
+        if (!(std::fabs(c.x) <= 180.0) || !(std::fabs(c.y) <= 90.0))
+            throw ValueError(QStringLiteral("Posición fuera de rango: (%1, %2)").arg(c.x).arg(c.y));
+        lons.push_back(wrap_longitude(c.x));
+        lat_min = std::min(lat_min, c.y);
+        lat_max = std::max(lat_max, c.y);
+    }
+    std::sort(lons.begin(), lons.end());
+
+    // The widest empty gap between neighbouring longitudes (the one across 180° included)
+    // lies outside the data; the data runs from the longitude after it to the one before.
+    std::size_t west = 0;
+    double widest = lons.front() + 360.0 - lons.back();
+    for (std::size_t i = 1; i < lons.size(); ++i) {
+        const double gap = lons[i] - lons[i - 1];
+        if (gap > widest) {
+            widest = gap;
+            west = i;
+        }
+    }
+    const double west_lon = lons[west];
+    const double east_lon = lons[(west + lons.size() - 1) % lons.size()];
+    double span = east_lon - west_lon;
+    if (span < 0) span += 360.0;
+
+    UtmZoneChoice choice;
+    choice.zone = utm_zone_of_longitude(west_lon + span / 2.0);
+    choice.north = (lat_min + lat_max) / 2.0 >= 0.0;
+    choice.west_zone = utm_zone_of_longitude(west_lon);
+    choice.east_zone = utm_zone_of_longitude(east_lon);
+    return choice;
+}
+
+int utm_epsg_code(int zone, bool north) {
+    if (zone < 1 || zone > 60)
+        throw utils::ValidationError(QStringLiteral("zona"), zone, QStringLiteral("Zona UTM debe estar entre 1 y 60"));
+    return (north ? 32600 : 32700) + zone;
+}
+
+}  // namespace terravant::core

@@ -1,0 +1,37 @@
+#pragma once
+// The UTM zone and hemisphere that suit a set of WGS 84 positions, and zone arithmetic
+// that cannot overflow.
+#include <QString>
+#include <optional>
+#include <span>
+
+#include "utils/coordinate_systems.h"
+
+namespace terravant::core {
+
+struct UtmZoneChoice {
+    int zone = 1;        // 1..60, standard 6° zones, of the centre of the data
+    bool north = true;   // the centre's latitude is 0 or more
+    int west_zone = 1;   // zones of the westmost and eastmost positions; equal when the
+    int east_zone = 1;   // data lies in one zone (west_zone > east_zone across 180°)
+    bool spans_zones() const { return west_zone != east_zone; }
+    QString hemisphere() const { return north ? QStringLiteral("Norte") : QStringLiteral("Sur"); }
+};
+
+// Standard zone of a longitude in degrees: 1 for -180 up to (not including) -174, ...,
+// 60 for 174 up to 180; 180 itself is -180 (zone 1). Throws core::ValueError for a value
+// that is not finite.
+int utm_zone_of_longitude(double lon);
+
+// The zone of the centre of `lonlat` (x = longitude, y = latitude, decimal degrees).
+// The centre is the middle of the shortest longitude interval holding every position,
+// so data on both sides of the antimeridian is centred near 180° rather than near 0°,
+// and the middle of the latitude range. No value for no positions. Throws
+// core::ValueError for a position that is not finite or lies beyond ±180 / ±90.
+std::optional<UtmZoneChoice> utm_zone_for(std::span<const utils::Coord> lonlat);
+
+// 32600 + zone (north) or 32700 + zone (south). Throws utils::ValidationError("zona",
+// zone, "Zona UTM debe estar entre 1 y 60") for a zone outside 1..60.
+int utm_epsg_code(int zone, bool north);
+
+}  // namespace terravant::core

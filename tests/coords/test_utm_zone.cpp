@@ -1,0 +1,82 @@
+// The UTM zone and hemisphere chosen from the data, and zone arithmetic.
+#include "core/utm_zone.h"
+
+#include "core/exceptions.h"
+#include "utils/exceptions.h"
+
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qstring_printer.h"
+
+using namespace terravant::core;
+using terravant::utils::Coord;
+
+TEST(UtmZone, ZoneOfALongitude) {
+    const std::vector<std::pair<double, int>> cases = {
+        {-180.0, 1}, {-179.999, 1}, {-174.0000001, 1}, {-174.0, 2}, {-99.1332, 14}, {-3.7038, 30},
+        {0.0, 31},   {-0.0, 31},    {5.999999, 31},    {6.0, 32},   {151.2093, 56}, {179.999, 60},
+        {180.0, 1},  {540.0, 1},    {-186.0, 60},
+    };
+    for (const auto& [lon, zone] : cases) EXPECT_EQ(utm_zone_of_longitude(lon), zone) << lon;
+    EXPECT_THROW(utm_zone_of_longitude(std::nan("")), ValueError);
+    EXPECT_THROW(utm_zone_of_longitude(INFINITY), ValueError);
+}
+
+TEST(UtmZone, ZoneOfTheDatasCentre) {
+    struct Case {
+        const char* name;
+        std::vector<Coord> lonlat;
+        int zone;
+        bool north;
+        int west, east;
+    };
+    const std::vector<Case> cases = {
+        {"Mexico City", {{-99.1332, 19.4326}, {-99.1432, 19.4426}}, 14, true, 14, 14},
+        {"Lima", {{-77.0428, -12.0464}}, 18, false, 18, 18},
+        {"Sydney", {{151.2093, -33.8688}, {151.3, -33.9}}, 56, false, 56, 56},
+        // the centre decides: -101.9 lies in zone 14, the data runs from 13 to 14
+        {"across a zone line", {{-102.5, 20.0}, {-101.3, 20.5}}, 14, true, 13, 14},
+        // the middle of the extent, not the mean of the vertices (which lies in zone 14)
+        {"most vertices on one side", {{-104.0, 20.0}, {-100.3, 20.5}, {-100.31, 20.4}, {-100.32, 20.3}}, 13, true,
+         13, 14},
+        // Fiji: both sides of 180°, centred near it, not near 0°
+        {"across the antimeridian", {{179.9, -17.0}, {-179.1, -16.5}}, 1, false, 60, 1},
+        {"across the antimeridian, west side heavier", {{178.1, -17.0}, {179.0, -17.2}, {-179.9, -16.8}}, 60, false,
+         60, 1},
+        {"across the equator, centre south", {{-78.5, 0.3}, {-78.4, -0.5}}, 17, false, 17, 17},
+        {"on the equator", {{-78.5, 0.0}}, 17, true, 17, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto choice = utm_zone_for(c.lonlat);
+        ASSERT_TRUE(choice.has_value());
+        EXPECT_EQ(choice->zone, c.zone);
+        EXPECT_EQ(choice->north, c.north);
+        EXPECT_EQ(choice->hemisphere(), c.north ? QStringLiteral("Norte") : QStringLiteral("Sur"));
+        EXPECT_EQ(choice->west_zone, c.west);
+        EXPECT_EQ(choice->east_zone, c.east);
+        EXPECT_EQ(choice->spans_zones(), c.west != c.east);
+    }
+    EXPECT_FALSE(utm_zone_for({}).has_value());
+    const std::vector<std::vector<Coord>> bad = {{{-99, 95}}, {{181, 0}}, {{std::nan(""), 0}}, {{0, INFINITY}}};
+    for (const auto& lonlat : bad) EXPECT_THROW(utm_zone_for(lonlat), ValueError);
+}
+
+TEST(UtmZone, EpsgCodeOfAZone) {
+    EXPECT_EQ(utm_epsg_code(1, true), 32601);
+    EXPECT_EQ(utm_epsg_code(14, true), 32614);
+    EXPECT_EQ(utm_epsg_code(60, false), 32760);
+    for (const int zone : {0, -1, 61, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(zone);
+        try {
+            utm_epsg_code(zone, true);
+            ADD_FAILURE() << "accepted";
+        } catch (const terravant::utils::ValidationError& e) {
+            EXPECT_TRUE(e.message.contains(QStringLiteral("Zona UTM debe estar entre 1 y 60")));
+        }
+    }
+}
