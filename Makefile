@@ -7,7 +7,7 @@ ifeq ($(shell id -u),0)
 ROOT_ENV := QTWEBENGINE_DISABLE_SANDBOX=1
 endif
 
-.PHONY: all deps configure build run test bench screenshots clean
+.PHONY: all deps configure build run test bench screenshots clean install package
 
 all: build
 
@@ -36,3 +36,13 @@ screenshots: configure
 
 clean:
 	rm -rf $(BUILD)
+
+# Installs both programs, the resources, the desktop entry and the icon under $(PREFIX)
+# (DESTDIR is honoured for staging).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package with its runtime dependencies declared, in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB

@@ -10,6 +10,7 @@
 #include "core/exceptions.h"
 #include "core/zone_text.h"
 #include "utils/coordinate_systems.h"
+#include "utils/resources.h"
 
 #ifndef TERRAVANT_VERSION
 #define TERRAVANT_VERSION "0"
@@ -347,7 +348,8 @@ int run_cli(const QStringList& arguments, Console& console) {
         return EXIT_OK;
     }
     if (first == QLatin1String("-V") || first == QLatin1String("--version")) {
-        console.print(QStringLiteral("%1 %2\n").arg(kProgram, QStringLiteral(TERRAVANT_VERSION)));
+        console.print(QStringLiteral("%1 %2\nRecursos: %3\n")
+                          .arg(kProgram, QStringLiteral(TERRAVANT_VERSION), utils::resource_dir()));
         return EXIT_OK;
     }
     // The subcommand's parser sees the program name followed by the rest.
