@@ -10,6 +10,7 @@
 #include "core/exceptions.h"
 #include "core/zone_text.h"
 #include "utils/coordinate_systems.h"
+#include "utils/logger.h"
 #include "utils/resources.h"
 
 #ifndef TERRAVANT_VERSION
@@ -88,6 +89,8 @@ struct Parser {
         if (parser.isSet(quiet)) {
             console.quiet = true;
             console.progress = false;
+            // The readers' log records too.
+            utils::set_log_level(static_cast<utils::LogLevel>(100));
             // Library diagnostics printed on standard output go nowhere.
             const int null_fd = ::open("/dev/null", O_WRONLY);
             if (null_fd >= 0) {
