@@ -1,0 +1,54 @@
+#include "exporters/kml_exporter.h"
+
+#include "core/exceptions.h"
+#include "exporters/atomic_file.h"
+#include "exporters/kml_document.h"
+#include "utils/exceptions.h"
+
+namespace terravant::exporters {
+
+namespace {
+
+[[noreturn]] void zone_error(const QString& reason) {
+    throw core::ValueError(QStringLiteral("Error en parámetros de zona/hemisferio: ") + reason);
+}
+
+}  // namespace
+
+void KMLExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                              const QString& hemisphere, const QString& zone, const ExportProgress& progress) {
+    if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
+    if (!filename.toLower().endsWith(QLatin1String(".kml")))
+        throw core::ValueError(QStringLiteral("El nombre de archivo debe terminar en .kml"));
+
+    int zone_number = 0;
+    try {
+        zone_number = detail::zone_as_int(zone);
+    } catch (const core::ValueError& e) {
+        zone_error(e.message());
+    }
+    if (zone_number < 1 || zone_number > 60)
+        zone_error(QStringLiteral("Zona UTM '%1' inválida. Debe estar entre 1 y 60.").arg(zone_number));
+    const QString h = hemisphere.toLower();
+    if (h != QLatin1String("norte") && h != QLatin1String("sur"))
+        zone_error(QStringLiteral("Hemisferio '%1' no reconocido. Debe ser 'Norte' o 'Sur'.").arg(hemisphere));
+    const int epsg = (h == QLatin1String("norte") ? 32600 : 32700) + zone_number;
+
+    try {
+        const QByteArray document =
+            detail::kml_document(features, epsg, zone, hemisphere, detail::KmlDialect::Kml, progress);
+        write_bytes_atomically(filename, document, /*text_mode=*/true);
+    } catch (const ExportCancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw core::RuntimeError(QStringLiteral("Error durante la generación o escritura del KML: ") +
+                                 QString::fromUtf8(e.what()));
+    }
+}
+
+void KMLExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                              const QString& hemisphere, int zone, const ExportProgress& progress) {
+    export_file(features, filename, hemisphere, QString::number(zone), progress);
+}
+
+}  // namespace terravant::exporters

@@ -1,0 +1,352 @@
+#include "exporters/shapefile_exporter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "core/exceptions.h"
+#include "exporters/atomic_file.h"
+#include "exporters/kml_document.h"
+#include "utils/logger.h"
+
+namespace terravant::exporters {
+
+namespace {
+
+const utils::Logger& logger() {
+    static const utils::Logger& instance = utils::get_logger("exporters.shapefile_exporter");
+    return instance;
+}
+
+// GDAL's messages go to our log instead of standard error; the last failure is kept
+// as the text of the error we report.
+class GdalMessages {
+public:
+    GdalMessages() {
+        CPLErrorReset();
+        CPLPushErrorHandlerEx(&GdalMessages::handle, this);
+    }
+    ~GdalMessages() { CPLPopErrorHandler(); }
+    GdalMessages(const GdalMessages&) = delete;
+    GdalMessages& operator=(const GdalMessages&) = delete;
+
+    bool failed() const { return failed_; }
+    QString last_failure() const { return last_failure_; }
+    void reset() {
+        failed_ = false;
+        last_failure_.clear();
+    }
+
+private:
+    static void CPL_STDCALL handle(CPLErr level, CPLErrorNum, const char* text) {
+        auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
+        const QString message = QStringLiteral("GDAL: ") + QString::fromUtf8(text);
+        switch (level) {
+            case CE_None:
+            case CE_Debug: logger().debug(message); break;
+            case CE_Warning: logger().warning(message); break;
+            default:
+                logger().error(message);
+                if (self) {
+                    self->failed_ = true;
+                    self->last_failure_ = QString::fromUtf8(text);
+                }
+                break;
+        }
+    }
+
+    bool failed_ = false;
+    QString last_failure_;
+};
+
+void register_gdal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GdalMessages messages;
+        GDALAllRegister();
+    });
+}
+
+struct Kind {
+    const char* name;  // in the warnings: "Point", "LineString", "Polygon"
+    const char* suffix;
+    OGRwkbGeometryType geometry;
+};
+const Kind kPoint{"Point", "_points", wkbPoint};
+const Kind kLine{"LineString", "_linestrings", wkbLineString};
+const Kind kPolygon{"Polygon", "_polygons", wkbPolygon};
+
+const Kind* kind_of(const QString& type) {
+    if (type == core::GeometryType::PUNTO || type == QLatin1String("Point")) return &kPoint;
+    if (type == core::GeometryType::POLILINEA || type == QLatin1String("LineString")) return &kLine;
+    if (type == core::GeometryType::POLIGONO || type == QLatin1String("Polygon")) return &kPolygon;
+    return nullptr;
+}
+
+struct Group {
+    const Kind* kind;
+    std::vector<const core::Feature*> features;
+    std::size_t vertices = 0;
+};
+
+// The geometry of one record, or no value (with the warning printed) when the feature
+// cannot be written.
+std::unique_ptr<OGRGeometry> geometry_of(const Kind& kind, const core::Feature& f) {
+    const std::size_t n = f.coords ? f.coords->size() : 0;
+    auto skip = [&](const QString& why) {
+        detail::print_line(QStringLiteral("Advertencia: Feature ID %1 tipo '%2' %3. Se omitirá.")
+                               .arg(f.id)
+                               .arg(QLatin1String(kind.name), why));
+        return nullptr;
+    };
+    if (n == 0) return skip(QStringLiteral("no tiene coordenadas"));
+    if (&kind == &kPoint && n != 1) return skip(QStringLiteral("tiene formato de coordenadas inválido"));
+    if (&kind == &kLine && n < 2) return skip(QStringLiteral("tiene menos de 2 coordenadas"));
+    if (&kind == &kPolygon && n < 3) return skip(QStringLiteral("tiene menos de 3 coordenadas"));
+    const core::CoordList& pts = *f.coords;
+    for (const core::Coord& c : pts)
+        if (!std::isfinite(c.x) || !std::isfinite(c.y))  // a shapefile cannot hold them
+            return skip(QStringLiteral("tiene coordenadas no finitas"));
+
+    if (&kind == &kPoint) return std::make_unique<OGRPoint>(pts[0].x, pts[0].y);
+    if (&kind == &kLine) {
+        auto line = std::make_unique<OGRLineString>();
+        line->setNumPoints(static_cast<int>(n), FALSE);
+        for (std::size_t i = 0; i < n; ++i) line->setPoint(static_cast<int>(i), pts[i].x, pts[i].y);
+        return line;
+    }
+    auto ring = std::make_unique<OGRLinearRing>();
+    const bool closed = pts.front() == pts.back();
+    const std::size_t count = closed ? n : n + 1;
+    ring->setNumPoints(static_cast<int>(count), FALSE);
+    for (std::size_t i = 0; i < count; ++i) {
+        const core::Coord& c = pts[i < n ? i : 0];
+        ring->setPoint(static_cast<int>(i), c.x, c.y);
+    }
+    auto polygon = std::make_unique<OGRPolygon>();
+    polygon->addRingDirectly(ring.release());
+    return polygon;
+}
+
+quint32 big_endian_32(const char* p) {
+    return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 8) |
+           quint32(quint8(p[3]));
+}
+
+// GDAL does not report every failed write of the last buffered bytes, so the files are
+// checked against the lengths their own headers announce before they are published.
+void check_complete(const QString& shp_path) {
+    const QString base = shp_path.left(shp_path.size() - 4);
+    for (const char* ext : {".shp", ".shx"}) {
+        QFile file(base + QLatin1String(ext));
+        if (!file.open(QIODevice::ReadOnly))
+            throw core::RuntimeError(QStringLiteral("falta el archivo %1").arg(file.fileName()));
+        const QByteArray header = file.read(100);
+        if (header.size() != 100 || qint64(big_endian_32(header.constData() + 24)) * 2 != file.size())
+            throw core::RuntimeError(QStringLiteral("el archivo %1 quedó incompleto").arg(file.fileName()));
+    }
+    QFile dbf(base + QStringLiteral(".dbf"));
+    if (!dbf.open(QIODevice::ReadOnly))
+        throw core::RuntimeError(QStringLiteral("falta el archivo %1").arg(dbf.fileName()));
+    const QByteArray header = dbf.read(12);
+    const auto byte = [&](int i) { return qint64(quint8(header.at(i))); };
+    if (header.size() != 12 ||
+        dbf.size() < (byte(8) | byte(9) << 8) + (byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24) *
+                                                     (byte(10) | byte(11) << 8))
+        throw core::RuntimeError(QStringLiteral("el archivo %1 quedó incompleto").arg(dbf.fileName()));
+    for (const char* ext : {".prj", ".cpg"})
+        if (QFileInfo(base + QLatin1String(ext)).size() <= 0)
+            throw core::RuntimeError(QStringLiteral("el archivo %1 quedó incompleto").arg(base + QLatin1String(ext)));
+}
+
+struct DatasetClose {
+    void operator()(GDALDataset* ds) const { GDALClose(GDALDataset::ToHandle(ds)); }
+};
+
+// Writes one group's shapefile at `path`; throws core::RuntimeError with GDAL's text.
+void write_group(const Group& group, const QString& path, OGRSpatialReference& srs, GdalMessages& messages,
+                 ProgressTicker& ticker) {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+    if (!driver) throw core::RuntimeError(QStringLiteral("GDAL no tiene el controlador 'ESRI Shapefile'"));
+    auto gdal_text = [&](const char* fallback) {
+        return messages.last_failure().isEmpty() ? QString::fromUtf8(fallback) : messages.last_failure();
+    };
+
+    std::unique_ptr<GDALDataset, DatasetClose> ds(
+        driver->Create(QFile::encodeName(path).constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!ds) throw core::RuntimeError(gdal_text("no se pudo crear el archivo"));
+    const QByteArray layer_name = QFile::encodeName(QFileInfo(path).completeBaseName());
+    char* options[] = {const_cast<char*>("ENCODING=UTF-8"), nullptr};
+    OGRLayer* layer = ds->CreateLayer(layer_name.constData(), &srs, group.kind->geometry, options);
+    if (!layer) throw core::RuntimeError(gdal_text("no se pudo crear la capa"));
+    OGRFieldDefn field("id", OFTInteger);
+    if (layer->CreateField(&field) != OGRERR_NONE) throw core::RuntimeError(gdal_text("no se pudo crear el campo id"));
+
+    for (const core::Feature* f : group.features) {
+        std::unique_ptr<OGRGeometry> geometry = geometry_of(*group.kind, *f);
+        ticker.advance(f->coords ? f->coords->size() : 0);
+        if (!geometry) continue;
+        std::unique_ptr<OGRFeature> record(OGRFeature::CreateFeature(layer->GetLayerDefn()));
+        record->SetField(0, f->id);
+        record->SetGeometryDirectly(geometry.release());
+        if (layer->CreateFeature(record.get()) != OGRERR_NONE || messages.failed())
+            throw core::RuntimeError(gdal_text("no se pudo escribir el registro"));
+    }
+    ds->FlushCache(true);
+    if (messages.failed())
+        throw core::RuntimeError(gdal_text("no se pudo escribir el archivo"));
+    ds.reset();  // closing writes the headers
+    if (messages.failed()) throw core::RuntimeError(gdal_text("no se pudo cerrar el archivo"));
+    check_complete(path);
+}
+
+// Every companion a shapefile of that name may have, ours or another program's; an old
+// one left beside a new set would describe the wrong records.
+const QStringList kCompanions = {
+    QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf"), QStringLiteral("prj"),
+    QStringLiteral("cpg"), QStringLiteral("qix"), QStringLiteral("sbn"), QStringLiteral("sbx"),
+    QStringLiteral("qpj"), QStringLiteral("shp.xml"), QStringLiteral("aih"), QStringLiteral("ain"),
+    QStringLiteral("atx"), QStringLiteral("fbn"), QStringLiteral("fbx"), QStringLiteral("ixs"),
+    QStringLiteral("mxs")};
+
+}  // namespace
+
+QString ShapefileExporter::output_stem(const QString& filename) {
+    const qsizetype slash = std::max(filename.lastIndexOf(QLatin1Char('/')), filename.lastIndexOf(QLatin1Char('\\')));
+    qsizetype name_start = slash + 1;
+    // Leading points of a file name do not start an extension (".shp" has none).
+    while (name_start < filename.size() && filename.at(name_start) == QLatin1Char('.')) ++name_start;
+    const qsizetype dot = filename.lastIndexOf(QLatin1Char('.'));
+    return dot >= name_start ? filename.left(dot) : filename;
+}
+
+void ShapefileExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                                    const QString& hemisphere, const QString& zone, const ExportProgress& progress) {
+    if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
+    int zone_number = 0;
+    try {
+        zone_number = detail::zone_as_int(zone);
+    } catch (const core::ValueError&) {
+        throw core::ValueError(QStringLiteral("Zona UTM inválida: '%1'. Debe ser un número entero.").arg(zone));
+    }
+    const QString h = hemisphere.toLower();
+    long long code = 0;
+    if (h == QLatin1String("norte"))
+        code = 32600LL + zone_number;
+    else if (h == QLatin1String("sur"))
+        code = 32700LL + zone_number;
+    else
+        throw core::ValueError(
+            QStringLiteral("Hemisferio '%1' no reconocido. Use 'Norte' o 'Sur'.").arg(hemisphere));
+
+    register_gdal();
+    GdalMessages messages;
+
+    OGRSpatialReference srs;
+    srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const OGRErr srs_error = (code > 0 && code <= INT_MAX) ? srs.importFromEPSG(static_cast<int>(code))
+                                                            : OGRERR_UNSUPPORTED_SRS;
+    if (srs_error != OGRERR_NONE) {
+        const QString why = messages.last_failure().isEmpty() ? QStringLiteral("OGR error %1").arg(srs_error)
+                                                              : messages.last_failure();
+        throw core::ValueError(QStringLiteral("No se pudo generar el CRS para EPSG:%1. Error: %2").arg(code).arg(why));
+    }
+
+    std::vector<Group> groups;
+    for (const core::Feature& f : features) {
+        const Kind* kind = kind_of(f.type);
+        if (!kind) {
+            detail::print_line(QStringLiteral("Advertencia: Tipo de geometría '%1' para feature ID %2 no es soportado "
+                                              "por ShapefileExporter y será omitido.")
+                                   .arg(f.type)
+                                   .arg(f.id));
+            continue;
+        }
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.kind == kind; });
+        if (it == groups.end()) it = groups.insert(groups.end(), Group{kind, {}, 0});
+        it->features.push_back(&f);
+        it->vertices += f.coords ? f.coords->size() : 0;
+    }
+    if (groups.empty())
+        throw core::ValueError(QStringLiteral("No hay geometrías con tipos soportados para exportar a Shapefile."));
+
+    std::size_t total = 0;
+    for (const Group& g : groups) total += g.vertices;
+    ProgressTicker ticker(progress, total);
+    ticker.start();
+
+    const QString stem = output_stem(filename);
+    const QString folder = QFileInfo(filename).absolutePath();
+    std::optional<StagedFolder> staging;
+    QString staging_failure;
+    try {
+        staging.emplace(folder);
+    } catch (const core::RuntimeError& e) {
+        staging_failure = e.message();
+    }
+
+    // Sets are published only after every group was written, so a cancelled call leaves
+    // nothing new behind.
+    struct Done {
+        QString base;
+        QString output;
+    };
+    std::vector<Done> done;
+    QString last_failure;
+    for (const Group& group : groups) {
+        const QString output = stem + QLatin1String(group.kind->suffix) + QStringLiteral(".shp");
+        const QString base = QFileInfo(output).completeBaseName();
+        try {
+            if (!staging) throw core::RuntimeError(staging_failure);
+            messages.reset();
+            write_group(group, staging->staged_path(base + QStringLiteral(".shp")), srs, messages, ticker);
+            done.push_back({base, output});
+        } catch (const core::RuntimeError& e) {
+            if (staging) staging->discard(base);
+            last_failure = e.message();
+            detail::print_line(QStringLiteral("Error al exportar el archivo Shapefile '%1': %2").arg(output, e.message()));
+            logger().error(QStringLiteral("Error al exportar el archivo Shapefile '%1': %2").arg(output, e.message()));
+        }
+    }
+    ticker.finish();
+
+    int exported = 0;
+    for (const Done& d : done) {
+        try {
+            staging->publish(d.base, kCompanions);
+            ++exported;
+            detail::print_line(QStringLiteral("Archivo %1 exportado exitosamente.").arg(d.output));
+        } catch (const core::RuntimeError& e) {
+            last_failure = e.message();
+            detail::print_line(QStringLiteral("Error al exportar el archivo Shapefile '%1': %2").arg(d.output, e.message()));
+            logger().error(QStringLiteral("Error al exportar el archivo Shapefile '%1': %2").arg(d.output, e.message()));
+        }
+    }
+    if (exported == 0) {
+        // The cause travels nested, for the log's trace and the error dialog's details.
+        try {
+            throw core::RuntimeError(last_failure);
+        } catch (...) {
+            std::throw_with_nested(core::RuntimeError(QStringLiteral(
+                "No se pudo exportar ningún archivo Shapefile. Verifique los tipos de geometría y los datos.")));
+        }
+    }
+}
+
+void ShapefileExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                                    const QString& hemisphere, int zone, const ExportProgress& progress) {
+    export_file(features, filename, hemisphere, QString::number(zone), progress);
+}
+
+}  // namespace terravant::exporters

@@ -1,0 +1,34 @@
+#pragma once
+// ESRI Shapefile writer (GDAL/OGR): one shapefile per geometry kind present, named
+// after the requested name with "_points", "_linestrings" or "_polygons", an integer
+// `id` field, UTF-8 attributes (with a .cpg) and the UTM reference system as .prj.
+#include <QString>
+#include <vector>
+
+#include "core/coordinate_manager.h"
+#include "exporters/export_progress.h"
+
+namespace terravant::exporters {
+
+class ShapefileExporter {
+public:
+    // Writes "{stem}_points.shp", "{stem}_linestrings.shp" and/or "{stem}_polygons.shp"
+    // beside `filename`, whose extension is dropped; `filename` itself is never written.
+    // Each set is built in a private folder beside its target and replaces an earlier set
+    // of the same name only when complete, so a failure leaves the earlier set as it was.
+    // A set that fails does not stop the others (the error goes to standard output).
+    // hemisphere: "Norte" or "Sur" in any case; zone: a whole number (not range-checked).
+    // Throws core::ValueError for an empty list, a bad zone or hemisphere, a reference
+    // system GDAL cannot build or no feature of a supported type; core::RuntimeError when
+    // no file at all was written; ExportCancelled when `progress` says stop (no set of
+    // this call is then published).
+    static void export_file(const std::vector<core::Feature>& features, const QString& filename,
+                            const QString& hemisphere, const QString& zone, const ExportProgress& progress = {});
+    static void export_file(const std::vector<core::Feature>& features, const QString& filename,
+                            const QString& hemisphere, int zone, const ExportProgress& progress = {});
+
+    // The requested name without its extension: "datos/proyecto.shp" -> "datos/proyecto".
+    static QString output_stem(const QString& filename);
+};
+
+}  // namespace terravant::exporters

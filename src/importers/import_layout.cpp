@@ -1,0 +1,231 @@
+#include "importers/import_layout.h"
+
+#include "core/exceptions.h"
+#include "utils/exceptions.h"
+#include "utils/number_text.h"
+#include "utils/proj.h"
+
+#include <cmath>
+#include <set>
+#include <utility>
+
+namespace terravant::importers {
+
+using utils::CoordinateSystemType;
+
+namespace {
+
+QString comma_free(const QString& text) { return QString(text).replace(QLatin1Char(','), QLatin1Char('.')); }
+
+// One field's text in a numeric table: as in the file when it reads, else the shortest
+// text of its decimal-comma reading.
+std::optional<QString> numeric_text(const QString& text) {
+    if (utils::parse_number(text)) return text;
+    if (const std::optional<double> v = utils::parse_number(comma_free(text))) return utils::format_shortest(*v);
+    return std::nullopt;
+}
+
+std::optional<QString> csv_field(const QString& text, CoordinateSystemType system, bool is_longitude) {
+    if (system == CoordinateSystemType::GEOGRAPHIC_DMS) {
+        if (utils::validate_dms_coordinate(text, is_longitude).first) return text;
+        if (const std::optional<double> v = utils::parse_number(comma_free(text))) {
+            try {
+                return utils::dd_to_dms_text(*v, is_longitude);
+            } catch (const utils::TerravantError&) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+    if (std::optional<QString> number = numeric_text(text)) return number;
+    if (system == CoordinateSystemType::GEOGRAPHIC_DD) {
+        const auto [ok, dd] = utils::validate_dms_coordinate(text, is_longitude);
+        if (ok && dd) return utils::format_fixed(*dd, 6);
+    }
+    return std::nullopt;
+}
+
+GeometryChecks& tick(GeometryChecks& checks, const QString& type) {
+    const QString t = type.toLower();
+    if (t.contains(QLatin1String("punto"))) checks.punto = true;
+    if (t.contains(QStringLiteral("polilínea")) || t.contains(QLatin1String("linestring"))) checks.polilinea = true;
+    if (t.contains(QStringLiteral("polígono")) || t.contains(QLatin1String("polygon"))) checks.poligono = true;
+    return checks;
+}
+
+// Converts every vertex of every list from one EPSG code to another in one batch;
+// throws CoordinateConversionError naming the first vertex that fails.
+void convert_all(std::vector<std::pair<int, core::CoordList>>& lists, int from, int to, const QString& message) {
+    if (from == to) return;
+    std::vector<double> xs, ys;
+    for (const auto& [id, coords] : lists)
+        for (const core::Coord& c : coords) {
+            xs.push_back(c.x);
+            ys.push_back(c.y);
+        }
+    utils::Transformer::BatchResult batch;
+    try {
+        batch = utils::convert_points(from, to, xs, ys);
+    } catch (const std::exception& e) {
+        throw core::CoordinateConversionError(message, QString::fromUtf8(e.what()));
+    }
+    size_t k = 0;
+    for (auto& [id, coords] : lists)
+        for (size_t j = 0; j < coords.size(); ++j, ++k) {
+            if (batch.failed[k] || !std::isfinite(xs[k]) || !std::isfinite(ys[k])) {
+                QString reason = batch.failure_reason(k);
+                if (reason.isEmpty()) reason = QStringLiteral("resultado no finito");
+                throw core::CoordinateConversionError(
+                    message, QStringLiteral("EPSG:%1 a EPSG:%2, geometría %3, vértice %4 (%5, %6): %7")
+                                 .arg(from).arg(to).arg(id).arg(j + 1)
+                                 .arg(utils::format_shortest(coords[j].x), utils::format_shortest(coords[j].y), reason));
+            }
+            coords[j] = {xs[k], ys[k]};
+        }
+}
+
+// The rows of the features in order, texts in the table's system.
+ImportLayout rows_of(const std::vector<std::pair<int, core::CoordList>>& lists, const std::vector<QString>& types,
+                     CoordinateSystemType system) {
+    ImportLayout layout;
+    for (size_t f = 0; f < lists.size(); ++f) {
+        const auto& [id, coords] = lists[f];
+        if (coords.empty()) continue;
+        for (size_t j = 0; j < coords.size(); ++j) {
+            LayoutRow row = coordinate_texts(system, coords[j]);
+            row.id = coords.size() > 1 ? QStringLiteral("%1.%2").arg(id).arg(j + 1) : QString::number(id);
+            layout.rows.push_back(std::move(row));
+        }
+        tick(layout.checks, types[f]);
+        ++layout.feature_count;
+    }
+    return layout;
+}
+
+}  // namespace
+
+int table_epsg(CoordinateSystemType system, int zone, const QString& hemisphere) {
+    switch (system) {
+    case CoordinateSystemType::UTM: return utils::get_utm_epsg(zone, hemisphere);
+    case CoordinateSystemType::WEB_MERCATOR: return 3857;
+    case CoordinateSystemType::GEOGRAPHIC_DD:
+    case CoordinateSystemType::GEOGRAPHIC_DMS: break;
+    }
+    return 4326;
+}
+
+LayoutRow coordinate_texts(CoordinateSystemType system, utils::Coord position) {
+    if (!std::isfinite(position.x) || !std::isfinite(position.y))
+        throw core::CoordinateConversionError(QStringLiteral("No se pudieron convertir las coordenadas"),
+                                              QStringLiteral("valor no finito (%1, %2)")
+                                                  .arg(utils::format_shortest(position.x), utils::format_shortest(position.y)));
+    switch (system) {
+    case CoordinateSystemType::UTM:
+    case CoordinateSystemType::WEB_MERCATOR:
+        return {QString(), utils::format_fixed(position.x, 2), utils::format_fixed(position.y, 2)};
+    case CoordinateSystemType::GEOGRAPHIC_DD:
+        return {QString(), utils::format_fixed(position.x, 6), utils::format_fixed(position.y, 6)};
+    case CoordinateSystemType::GEOGRAPHIC_DMS:
+        try {
+            return {QString(), utils::dd_to_dms_text(position.x, true), utils::dd_to_dms_text(position.y, false)};
+        } catch (const utils::TerravantError& e) {
+            throw core::CoordinateConversionError(QStringLiteral("No se pudieron convertir las coordenadas"),
+                                                  QStringLiteral("(%1, %2) no se puede escribir en DMS: %3")
+                                                      .arg(utils::format_shortest(position.x),
+                                                           utils::format_shortest(position.y), e.to_string()));
+        }
+    }
+    return {};
+}
+
+ImportLayout layout_csv_rows(std::span<const CsvRow> rows, CoordinateSystemType system) {
+    ImportLayout layout;
+    for (const CsvRow& row : rows) {
+        if (row.id_text.trimmed().isEmpty() || row.x_text.trimmed().isEmpty() || row.y_text.trimmed().isEmpty())
+            continue;
+        const std::optional<QString> x = csv_field(row.x_text.trimmed(), system, true);
+        const std::optional<QString> y = csv_field(row.y_text.trimmed(), system, false);
+        if (!x || !y) {
+            layout.warnings << QStringLiteral("Línea %1: X ('%2') o Y ('%3') no se pueden leer como %4. Omitiendo fila.")
+                                   .arg(row.line_num)
+                                   .arg(row.x_text, row.y_text, utils::coordinate_system_name(system));
+            continue;
+        }
+        layout.rows.push_back({QString::number(layout.rows.size() + 1), *x, *y});
+    }
+    if (layout.rows.empty())
+        throw core::InsufficientDataError(QStringLiteral("No se importaron geometrías válidas desde el archivo."));
+    layout.checks.punto = true;
+    layout.feature_count = int(layout.rows.size());
+    return layout;
+}
+
+ImportLayout layout_kml_features(const std::vector<core::Feature>& features, CoordinateSystemType system, int zone,
+                                 const QString& hemisphere) {
+    std::set<std::pair<double, double>> vertices;
+    for (const core::Feature& f : features)
+        if ((f.type == core::GeometryType::POLIGONO || f.type == core::GeometryType::POLILINEA) && f.coords)
+            for (const core::Coord& c : *f.coords) vertices.insert({c.x, c.y});
+    std::vector<std::pair<int, core::CoordList>> lists;
+    std::vector<QString> types;
+    int removed = 0;
+    for (const core::Feature& f : features) {
+        const core::CoordList coords = f.coords ? *f.coords : core::CoordList{};
+        if (f.type == core::GeometryType::PUNTO && !coords.empty() && vertices.count({coords[0].x, coords[0].y})) {
+            ++removed;
+            continue;
+        }
+        lists.push_back({f.id, coords});
+        types.push_back(f.type);
+        core::CoordList& c = lists.back().second;
+        if (f.type.toLower().contains(QStringLiteral("polígono")) && c.size() >= 3 && c.back() == c.front())
+            c.pop_back();
+    }
+    convert_all(lists, utils::get_utm_epsg(zone, hemisphere), table_epsg(system, zone, hemisphere),
+                QStringLiteral("No se pudieron convertir las coordenadas del archivo KML"));
+    ImportLayout layout = rows_of(lists, types, system);
+    layout.removed_duplicates = removed;
+    return layout;
+}
+
+std::optional<int> crs_epsg_code(const std::optional<QString>& crs) {
+    if (!crs || !crs->startsWith(QLatin1String("EPSG:"))) return std::nullopt;
+    bool ok = false;
+    const int code = crs->mid(5).toInt(&ok);
+    return ok ? std::optional<int>(code) : std::nullopt;
+}
+
+bool shapefile_needs_conversion(const std::optional<QString>& crs, CoordinateSystemType system, int zone,
+                                const QString& hemisphere) {
+    const std::optional<int> code = crs_epsg_code(crs);
+    return code && *code != table_epsg(system, zone, hemisphere);
+}
+
+std::optional<CoordinateSystemType> system_for_epsg(int code) {
+    if (code == 4326) return CoordinateSystemType::GEOGRAPHIC_DD;
+    if (code == 3857) return CoordinateSystemType::WEB_MERCATOR;
+    return std::nullopt;
+}
+
+ImportLayout layout_shapefile_features(const std::vector<core::Feature>& features, const std::optional<QString>& crs,
+                                       CoordinateSystemType system, int zone, const QString& hemisphere) {
+    std::vector<std::pair<int, core::CoordList>> lists;
+    std::vector<QString> types;
+    for (const core::Feature& f : features) {
+        core::CoordList coords = f.coords ? *f.coords : core::CoordList{};
+        if (f.type.toLower().contains(QStringLiteral("polígono")) && coords.size() >= 3 && coords.back() != coords.front())
+            coords.push_back(coords.front());
+        lists.push_back({f.id, std::move(coords)});
+        types.push_back(f.type);
+    }
+    const QString message = QStringLiteral("No se pudieron convertir las coordenadas del shapefile");
+    if (const std::optional<int> code = crs_epsg_code(crs))
+        convert_all(lists, *code, table_epsg(system, zone, hemisphere), message);
+    try {
+        return rows_of(lists, types, system);
+    } catch (const core::CoordinateConversionError& e) {
+        throw core::CoordinateConversionError(message, e.details);
+    }
+}
+
+}  // namespace terravant::importers

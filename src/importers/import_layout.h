@@ -1,0 +1,86 @@
+#pragma once
+// From features or CSV records read from a file to the rows an import writes into the
+// table: ID, X and Y texts in the table's coordinate system, and the geometry boxes to
+// tick. Pure work on values: everything is read and converted before any row is
+// returned, so a failure leaves the caller's table untouched.
+//
+// Coordinate texts are each system's own, as a switch of system writes them: UTM and
+// Web Mercator with 2 decimals, decimal degrees with 6, DMS as `19°25'57.36"N`.
+#include "core/coordinate_manager.h"
+#include "importers/csv_importer.h"
+#include "utils/coordinate_systems.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace terravant::importers {
+
+struct LayoutRow {
+    QString id;  // "{id}.{j}" for a feature of several vertices, "{id}" for one; CSV: 1..n
+    QString x;
+    QString y;
+};
+
+struct GeometryChecks {
+    bool punto = false;
+    bool polilinea = false;
+    bool poligono = false;
+    friend bool operator==(const GeometryChecks&, const GeometryChecks&) = default;
+};
+
+struct ImportLayout {
+    std::vector<LayoutRow> rows;
+    GeometryChecks checks;       // boxes to tick; none is to be unticked (CSV: only punto)
+    int feature_count = 0;       // features laid out (CSV: rows kept)
+    int removed_duplicates = 0;  // KML points dropped for lying on a line or polygon vertex
+    QStringList warnings;        // CSV rows left out, with their record numbers
+};
+
+// EPSG code of the table's system: get_utm_epsg(zone, hemisphere) for UTM, 4326 for
+// decimal degrees and DMS, 3857 for Web Mercator.
+int table_epsg(utils::CoordinateSystemType system, int zone, const QString& hemisphere);
+
+// The X and Y texts of a position given in the table's system (degrees for DD and DMS).
+// Throws core::CoordinateConversionError when the value cannot be written (not finite,
+// or too large for DMS).
+LayoutRow coordinate_texts(utils::CoordinateSystemType system, utils::Coord position);
+
+// CSV records (CSVImporter with ID, X, Y columns) kept when ID, X and Y are non-blank,
+// renumbered 1..n. A text that reads in the table's system is kept exactly as in the
+// file; a number with a decimal comma becomes its shortest text ("500000.0"); in a DMS
+// table plain numbers are taken as decimal degrees and written as DMS, and in a decimal
+// degrees table DMS texts are written as degrees. A row readable in neither way is
+// left out with a warning. Throws core::InsufficientDataError "No se importaron
+// geometrías válidas desde el archivo." when no row is kept.
+ImportLayout layout_csv_rows(std::span<const CsvRow> rows, utils::CoordinateSystemType system);
+
+// KML features in UTM metres of (zone, hemisphere), as KMLImporter returns them: points
+// lying exactly on a vertex of a polyline or polygon are dropped, a polygon's closing
+// vertex is dropped, and the rest is converted to the table's system. Throws
+// core::CoordinateConversionError when any vertex cannot be converted.
+ImportLayout layout_kml_features(const std::vector<core::Feature>& features, utils::CoordinateSystemType system,
+                                 int zone, const QString& hemisphere);
+
+// The EPSG code of a reference-system text "EPSG:{code}"; no value for anything else.
+std::optional<int> crs_epsg_code(const std::optional<QString>& crs);
+
+// True when the shapefile's reference system is an EPSG code other than the table's, so
+// its coordinates will be converted (the moment to ask the user).
+bool shapefile_needs_conversion(const std::optional<QString>& crs, utils::CoordinateSystemType system, int zone,
+                                const QString& hemisphere);
+
+// The table system that shows a file's EPSG code as it is: 4326 decimal degrees, 3857
+// Web Mercator; no value for other codes (UTM codes included).
+std::optional<utils::CoordinateSystemType> system_for_epsg(int code);
+
+// Shapefile features (ShapefileImporter): polygon rings closed, coordinates converted
+// from the file's EPSG code to the table's system when they differ; without an EPSG code
+// the values are written as stored. Throws core::CoordinateConversionError "No se
+// pudieron convertir las coordenadas del shapefile" when any vertex cannot be converted.
+ImportLayout layout_shapefile_features(const std::vector<core::Feature>& features, const std::optional<QString>& crs,
+                                       utils::CoordinateSystemType system, int zone, const QString& hemisphere);
+
+}  // namespace terravant::importers

@@ -1,0 +1,44 @@
+#pragma once
+// ESRI Shapefiles (".shp" with ".shx", ".dbf" and ".prj") read through shapelib, with
+// the reference system identified through PROJ. Coordinates stay in the file's units.
+//
+// Nothing in the files is trusted before it is checked: record counts and part starts
+// against the vertex counts, the ".dbf" record length against its fields, every value
+// finite. A shape that fails a check is left out with a warning.
+#include "core/coordinate_manager.h"
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace terravant::importers {
+
+struct ShapefileImportResult {
+    std::vector<core::Feature> features;  // type "punto", "polilínea" or "polígono"; ids 1-based file positions
+    std::optional<QString> crs;           // "EPSG:{code}", the .prj text when not identified, or no value
+    QStringList warnings;                 // the logged warnings, in order
+};
+
+class ShapefileImporter {
+public:
+    // Shape type code -> feature type of the accepted codes.
+    static const std::map<int, QString> GEOMETRY_TYPE_MAP;
+    static constexpr qint64 MAX_PRJ_BYTES = 1 << 20;
+
+    // Throws core::FileImportError with the file in the message or details:
+    // "Archivo no encontrado: {filepath}"; "No se pudo leer el archivo shapefile" (a
+    // missing ".shx", a file shapelib cannot open, a ".dbf" whose record length does
+    // not match its fields); "Tipo de geometría no soportado: {code}"; "No se
+    // encontraron geometrías válidas en el shapefile". A missing ".dbf" or ".prj" only
+    // warns.
+    static ShapefileImportResult import_file(const QString& filepath);
+
+    // The reference-system text for a ".shp" path (see ShapefileImportResult::crs);
+    // never throws. Warnings are appended to `warnings` when given.
+    static std::optional<QString> _detect_crs(const QString& shp_path, QStringList* warnings = nullptr);
+};
+
+}  // namespace terravant::importers

@@ -1,0 +1,188 @@
+// From read files to table rows: texts per system, IDs, boxes and the KML and
+// shapefile rules, on plain values and on the fixtures.
+#include "core/exceptions.h"
+#include "importers/csv_importer.h"
+#include "importers/import_layout.h"
+#include "importers/kml_importer.h"
+#include "importers/shapefile_importer.h"
+#include "io_helpers.h"
+
+using namespace terravant;
+using namespace terravant::importers;
+using utils::CoordinateSystemType;
+using test::fixture;
+
+namespace {
+
+constexpr auto UTM = CoordinateSystemType::UTM;
+constexpr auto DD = CoordinateSystemType::GEOGRAPHIC_DD;
+constexpr auto DMS = CoordinateSystemType::GEOGRAPHIC_DMS;
+constexpr auto WM = CoordinateSystemType::WEB_MERCATOR;
+
+std::vector<CsvRow> csv_rows(const QString& file) {
+    return CSVImporter::import_file(fixture(file), 1, 2, 0, std::nullopt, 1).rows;
+}
+
+core::Feature feature(int id, const QString& type, core::CoordList coords) {
+    core::Feature f;
+    f.id = id;
+    f.type = type;
+    f.coords = std::make_shared<const core::CoordList>(std::move(coords));
+    return f;
+}
+
+void expect_row(const LayoutRow& row, const char* id, const QString& x, const QString& y) {
+    EXPECT_EQ(row.id, QString::fromUtf8(id));
+    EXPECT_EQ(row.x, x);
+    EXPECT_EQ(row.y, y);
+}
+
+}  // namespace
+
+TEST(CsvLayout, TextsThatReadInTheTableSystemComeBackUnchanged) {
+    const ImportLayout utm = layout_csv_rows(csv_rows("csv/export_utm.csv"), UTM);
+    ASSERT_EQ(utm.rows.size(), 3u);
+    expect_row(utm.rows[0], "1", "500000.00", "4000000.00");
+    expect_row(utm.rows[2], "3", "499900.00", "3999800.75");
+    EXPECT_EQ(utm.checks, (GeometryChecks{true, false, false}));
+    EXPECT_EQ(utm.feature_count, 3);
+
+    const ImportLayout dms = layout_csv_rows(csv_rows("csv/export_dms.csv"), DMS);
+    ASSERT_EQ(dms.rows.size(), 2u);
+    expect_row(dms.rows[0], "1", "99°07'59.64\"W", "19°25'57.36\"N");
+    expect_row(dms.rows[1], "2", "99°08'00.00\"W", "19°26'00.00\"N");
+}
+
+TEST(CsvLayout, OtherTextsAreWrittenInTheTableSystem) {
+    const ImportLayout semi = layout_csv_rows(csv_rows("csv/semicolon.csv"), UTM);
+    ASSERT_EQ(semi.rows.size(), 2u);
+    expect_row(semi.rows[0], "1", "500000.5", "4000000.25");
+    expect_row(semi.rows[1], "2", "499900", "3999800.75");
+    ASSERT_EQ(semi.warnings.size(), 1);
+    EXPECT_TRUE(semi.warnings[0].startsWith(QStringLiteral("Línea 3: X ('500 100,5')")));
+
+    const ImportLayout dms_as_degrees = layout_csv_rows(csv_rows("csv/export_dms.csv"), DD);
+    expect_row(dms_as_degrees.rows.at(0), "1", "-99.133233", "19.432600");
+    const ImportLayout degrees_as_dms = layout_csv_rows(csv_rows("csv/tab.csv"), DMS);
+    expect_row(degrees_as_dms.rows.at(0), "1", "99°30'00.00\"W", "19°15'00.00\"N");
+}
+
+TEST(CsvLayout, NothingUsableFailsBeforeTheTableIsTouched) {
+    EXPECT_FAILS_WITH(layout_csv_rows(csv_rows("csv/export_dms.csv"), UTM), core::InsufficientDataError,
+                      QStringList{"No se importaron geometrías válidas desde el archivo."});
+    EXPECT_THROW(layout_csv_rows({}, UTM), core::InsufficientDataError);
+}
+
+TEST(KmlLayout, GoogleEarthFileInEverySystem) {
+    const KmlImportResult read = KMLImporter::import_file(fixture("kml/google_earth.kml"), "Norte", 18);
+    const ImportLayout utm = layout_kml_features(read.features, UTM, 18, "Norte");
+    EXPECT_EQ(utm.removed_duplicates, 1);  // "Vértice A" lies on the polygon
+    EXPECT_EQ(utm.feature_count, 3);
+    EXPECT_EQ(utm.checks, (GeometryChecks{true, true, true}));
+    ASSERT_EQ(utm.rows.size(), 7u);
+    expect_row(utm.rows[0], "1.1", "500000.00", "442127.39");
+    expect_row(utm.rows[2], "1.3", "500111.01", "442237.93");
+    EXPECT_EQ(utm.rows[4].id, QStringLiteral("7.1"));
+    EXPECT_EQ(utm.rows[6].id, QStringLiteral("7"));
+
+    struct Case {
+        CoordinateSystemType system;
+        QString x0, y0, x6, y6;
+    };
+    // Expected values from cs2cs.
+    const std::vector<Case> cases = {
+        {DD, "-75.000000", "4.000000", "-75.030000", "4.030000"},
+        {DMS, "75°00'00.00\"W", "4°00'00.00\"N", "75°01'48.00\"W", "4°01'48.00\"N"},
+        {WM, "-8348961.81", "445640.11", "-8352301.39", "448987.91"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utils::coordinate_system_name(c.system).toStdString());
+        const ImportLayout l = layout_kml_features(read.features, c.system, 18, "Norte");
+        ASSERT_EQ(l.rows.size(), 7u);
+        expect_row(l.rows[0], "1.1", c.x0, c.y0);
+        expect_row(l.rows[6], "7", c.x6, c.y6);
+    }
+}
+
+TEST(KmlLayout, PointsOnPolygonVerticesAreDroppedAndTheRingStaysOpen) {
+    const core::CoordList ring = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    std::vector<core::Feature> features = {feature(1, "Polígono", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}})};
+    for (int i = 0; i < 4; ++i) features.push_back(feature(i + 2, "Punto", {ring[i]}));
+    features.push_back(feature(9, "Punto", {{5, 5}}));
+    const ImportLayout l = layout_kml_features(features, UTM, 18, "Norte");
+    EXPECT_EQ(l.removed_duplicates, 4);
+    ASSERT_EQ(l.rows.size(), 5u);
+    expect_row(l.rows[3], "1.4", "0.00", "10.00");
+    expect_row(l.rows[4], "9", "5.00", "5.00");
+    EXPECT_EQ(l.checks, (GeometryChecks{true, false, true}));
+}
+
+TEST(ShapefileLayout, WhenToConvert) {
+    struct Case {
+        std::optional<QString> crs;
+        CoordinateSystemType system;
+        QString hemisphere;
+        bool convert;
+    };
+    const std::vector<Case> cases = {
+        {"EPSG:4326", DD, "Norte", false},   {"EPSG:4326", UTM, "Norte", true},
+        {"EPSG:4326", DMS, "Norte", false},  {"EPSG:32618", UTM, "Norte", false},
+        {"EPSG:32618", UTM, "Sur", true},    {"EPSG:32618", WM, "Norte", true},
+        {std::nullopt, UTM, "Norte", false}, {"PROJCS[\"local\"]", DD, "Norte", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shapefile_needs_conversion(c.crs, c.system, 18, c.hemisphere), c.convert)
+            << c.crs.value_or("none").toStdString() << " " << utils::coordinate_system_name(c.system).toStdString();
+    EXPECT_EQ(system_for_epsg(4326), DD);
+    EXPECT_EQ(system_for_epsg(3857), WM);
+    EXPECT_EQ(system_for_epsg(32618), std::nullopt);
+}
+
+TEST(ShapefileLayout, FilesInEverySystem) {
+    const ShapefileImportResult points = ShapefileImporter::import_file(fixture("shp/points_4326.shp"));
+    struct Case {
+        CoordinateSystemType system;
+        QString x, y;
+    };
+    // Expected values from cs2cs.
+    const std::vector<Case> cases = {
+        {DD, "-74.072100", "4.711000"},
+        {UTM, "602910.01", "520787.26"},
+        {WM, "-8245668.45", "525018.02"},
+        {DMS, "74°04'19.56\"W", "4°42'39.60\"N"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utils::coordinate_system_name(c.system).toStdString());
+        const ImportLayout l = layout_shapefile_features(points.features, points.crs, c.system, 18, "Norte");
+        ASSERT_EQ(l.rows.size(), 2u);
+        expect_row(l.rows[0], "1", c.x, c.y);
+        EXPECT_EQ(l.rows[1].id, QStringLiteral("3"));
+        EXPECT_EQ(l.checks, (GeometryChecks{true, false, false}));
+        EXPECT_EQ(l.feature_count, 2);
+    }
+    // Polygon rings enter closed; a ring stored open is closed here.
+    const ShapefileImportResult polygons = ShapefileImporter::import_file(fixture("shp/polygon_32618.shp"));
+    const ImportLayout utm = layout_shapefile_features(polygons.features, polygons.crs, UTM, 18, "Norte");
+    ASSERT_EQ(utm.rows.size(), 9u);
+    EXPECT_EQ(utm.rows[4].id, QStringLiteral("1.5"));
+    EXPECT_EQ(utm.rows[4].x, utm.rows[0].x);
+    EXPECT_EQ(utm.checks, (GeometryChecks{false, false, true}));
+    const ImportLayout open = layout_shapefile_features({feature(4, "polígono", {{1, 1}, {2, 1}, {2, 2}})},
+                                                        std::nullopt, UTM, 18, "Norte");
+    ASSERT_EQ(open.rows.size(), 4u);
+    expect_row(open.rows[3], "4.4", "1.00", "1.00");
+
+    // No EPSG code: the values as stored, in the table's notation.
+    const ShapefileImportResult multi = ShapefileImporter::import_file(fixture("shp/multipoint.shp"));
+    const ImportLayout stored = layout_shapefile_features(multi.features, multi.crs, WM, 18, "Norte");
+    expect_row(stored.rows.at(2), "1.3", "500020.00", "520020.00");
+}
+
+TEST(ShapefileLayout, OneBadVertexFailsTheWholeLayout) {
+    const std::vector<core::Feature> features = {feature(1, "punto", {{-75, 4}}), feature(2, "punto", {{-75, 95}})};
+    EXPECT_FAILS_WITH(layout_shapefile_features(features, QStringLiteral("EPSG:4326"), UTM, 18, "Norte"),
+                      core::CoordinateConversionError,
+                      (QStringList{"No se pudieron convertir las coordenadas del shapefile", "geometría 2", "EPSG:4326 a EPSG:32618"}));
+    EXPECT_THROW(layout_shapefile_features({feature(1, "punto", {{1e300, 4}})}, std::nullopt, DMS, 18, "Norte"),
+                 core::CoordinateConversionError);
+}
