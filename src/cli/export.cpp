@@ -120,7 +120,8 @@ int run_export(const ExportOptions& options, const Console& console) {
         if (!info.exists() || info.lastModified() < started) {
             ++failures;
             console.error(QStringLiteral("no se pudo escribir %1").arg(t));
-        } else {
+        } else if (!shp) {
+            // The shapefile writer names its files itself.
             console.warning(QStringLiteral("escrito: %1").arg(t));
         }
     }

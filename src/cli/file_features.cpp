@@ -9,6 +9,8 @@
 #include <map>
 
 #include "cli/input_rows.h"
+#include "core/exceptions.h"
+#include "importers/import_layout.h"
 #include "importers/kml_importer.h"
 #include "importers/shapefile_importer.h"
 #include "utils/number_text.h"
@@ -246,12 +248,27 @@ bool load_feature_vertices(const QString& path, const QString& system, const Zon
                            VertexTable& table) {
     FileFeatures file;
     if (!read_file(path, system, zone, console, file)) return false;
-    // All vertices in file order, as the window's import lays them into the table.
-    for (const Feature& f : file.features)
-        for (const utils::Coord& c : f.points()) {
-            table.rows.push_back({utils::format_shortest(c.x), utils::format_shortest(c.y)});
-            table.lines.push_back(f.id);
+    // The rows the window's import would lay into a UTM table: KML points lying on a
+    // line or polygon vertex dropped, shapefile rings closed.
+    importers::ImportLayout layout;
+    try {
+        if (file.format == QLatin1String("ESRI Shapefile")) {
+            const std::optional<QString> crs =
+                file.georeferenced ? std::optional<QString>(QStringLiteral("EPSG:%1").arg(utils::get_utm_epsg(file.zone, file.hemisphere)))
+                                   : std::nullopt;
+            layout = importers::layout_shapefile_features(file.features, crs, CoordinateSystemType::UTM, file.zone,
+                                                          file.hemisphere);
+        } else {
+            layout = importers::layout_kml_features(file.features, CoordinateSystemType::UTM, file.zone, file.hemisphere);
         }
+    } catch (const std::exception& e) {
+        console.error(failure_text(e));
+        return false;
+    }
+    for (const importers::LayoutRow& row : layout.rows) {
+        table.rows.push_back({row.x, row.y});
+        table.lines.push_back(0);
+    }
     table.system = utils::coordinate_system_name(CoordinateSystemType::UTM);
     table.zone = file.zone;
     table.hemisphere = file.hemisphere;

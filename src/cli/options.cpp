@@ -257,7 +257,11 @@ int parse_measure(const QStringList& args, Console& console) {
     options.zone = read_zone(p, zone, hemisphere);
     if (options.zone.zone.has_value() != options.zone.hemisphere.has_value())
         throw UsageError(QStringLiteral("--zone y --hemisphere van juntos"));
-    if (options.system == utils::coordinate_system_name(CoordinateSystemType::UTM))
+    options.input = p.single_input();
+    // A CSV of UTM rows says nothing of its zone; KML and shapefiles place themselves.
+    const QString ext = extension_of(options.input);
+    const bool csv = options.input == QLatin1String("-") || ext == QLatin1String(".csv") || ext == QLatin1String(".txt");
+    if (csv && options.system == utils::coordinate_system_name(CoordinateSystemType::UTM))
         require_zone(options.zone, QStringLiteral("el sistema utm"));
     if (p.is_set(units)) {
         const QString u = p.value(units).trimmed().toLower();
@@ -268,7 +272,6 @@ int parse_measure(const QStringList& args, Console& console) {
         else
             throw UsageError(QStringLiteral("unidades desconocidas: '%1' (use metric o imperial)").arg(p.value(units)));
     }
-    options.input = p.single_input();
     return run_measure(options, console);
 }
 

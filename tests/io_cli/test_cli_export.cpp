@@ -169,10 +169,14 @@ TEST(CliMeasureFiles, KmlPolygonMeasuredInItsOwnZone) {
     EXPECT_EQ(m.code, 0) << m.err_text().toStdString();
     const QStringList lines = m.out_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
-    // Six-decimal degrees move the corners by centimetres.
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Área: 1.00 ha (")) ) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Perímetro: 400.0")) || lines[2].startsWith(QStringLiteral("Perímetro: 399.9")))
-        << lines[2].toStdString();
+    // Six-decimal degrees and the table's two decimals move the corners by centimetres.
+    const auto metres = [](const QString& line) {
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\(([\\d,.]+) m")).match(line);
+        return match.hasMatch() ? match.captured(1).remove(QLatin1Char(',')).toDouble() : -1.0;
+    };
+    EXPECT_NEAR(metres(lines[1]), 10000.0, 3.0) << lines[1].toStdString();
+    EXPECT_NEAR(metres(lines[2]), 400.0, 0.1) << lines[2].toStdString();
+    EXPECT_NEAR(metres(lines[0]), 300.0, 0.1) << lines[0].toStdString();
     EXPECT_TRUE(m.err_text().contains(QStringLiteral("zona UTM 18 Norte"))) << m.err_text().toStdString();
 }
 
