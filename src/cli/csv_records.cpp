@@ -93,10 +93,21 @@ std::string CsvRecordReader::Record::utf8_trimmed(std::size_t i) const {
     return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
-char detect_separator(const std::string& first_line) {
-    if (first_line.find(',') != std::string::npos) return ',';
-    if (first_line.find(';') != std::string::npos) return ';';
-    if (first_line.find('\t') != std::string::npos) return '\t';
+char detect_separator(const std::string& head) {
+    // The readers' rule: only commas outside quotes count, up to the end of the first record.
+    bool quoted = false;
+    bool semicolon = false;
+    bool tab = false;
+    for (const char ch : head) {
+        if (ch == '"') quoted = !quoted;
+        else if (quoted) continue;
+        else if (ch == ',') return ',';
+        else if (ch == ';') semicolon = true;
+        else if (ch == '\t') tab = true;
+        else if (ch == '\r' || ch == '\n') break;
+    }
+    if (semicolon) return ';';
+    if (tab) return '\t';
     return ',';
 }
 
@@ -106,9 +117,7 @@ CsvRecordReader::CsvRecordReader(int fd) : fd_(fd), buffer_(kBufferSize) {
     if (end_ - pos_ >= 3 && static_cast<unsigned char>(buffer_[pos_]) == 0xEF &&
         static_cast<unsigned char>(buffer_[pos_ + 1]) == 0xBB && static_cast<unsigned char>(buffer_[pos_ + 2]) == 0xBF)
         pos_ += 3;
-    std::size_t stop = pos_;
-    while (stop < end_ && buffer_[stop] != '\n' && buffer_[stop] != '\r') ++stop;
-    separator_ = detect_separator(std::string(buffer_.data() + pos_, stop - pos_));
+    separator_ = detect_separator(std::string(buffer_.data() + pos_, end_ - pos_));
 }
 
 bool CsvRecordReader::fill() {

@@ -11,9 +11,9 @@
 
 namespace terravant::cli {
 
-// The separator of a file from its first line: ';' or TAB when that line has one of them
-// and no comma, else ','.
-char detect_separator(const std::string& first_line);
+// The separator of a file from its first record (as far as `head` holds it): ';' or TAB
+// when it has one of them and no comma outside quotes, else ','.
+char detect_separator(const std::string& head);
 
 class CsvRecordReader {
 public:

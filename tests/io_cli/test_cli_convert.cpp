@@ -238,6 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                  kHeader + "1,-75.000000,36.144718\r\n2,,\r\n"},
         FormCase{"SemicolonsAndDecimalCommas", "dd", "dd", "ID;X;Y\n1;-75,5;10,25\n2; -74,000001 ; 9,5\n",
                  kHeader + "1,-75.500000,10.250000\r\n2,-74.000001,9.500000\r\n"},
+        FormCase{"SemicolonHeaderWithAQuotedComma", "dd", "dd", "\"id, n\";x;y\n1;-75,5;10\n",
+                 kHeader + "1,-75.500000,10.000000\r\n"},
         FormCase{"TabSeparated", "dd", "dd", "ID\tX\tY\n7\t-75.5\t10.25\n", kHeader + "7,-75.500000,10.250000\r\n"},
         FormCase{"ByteOrderMarkAndCrOnly", "dd", "dd", "\xEF\xBB\xBFid,x,y\r1,-75.5,10.25\r2,-75,10\r",
                  kHeader + "1,-75.500000,10.250000\r\n2,-75.000000,10.000000\r\n"},

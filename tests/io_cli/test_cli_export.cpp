@@ -21,7 +21,10 @@ int feature_count(const QString& listing) {
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-int count_of(const QString& text, const QString& what) { return static_cast<int>(text.count(what)); }
+// Geometry lines of a listing of one kind ("POINT", "POLYGON"), with or without Z.
+int count_of(const QString& text, const QString& kind) {
+    return static_cast<int>(text.count(QRegularExpression(QStringLiteral("\\n  %1( Z)? \\(").arg(kind))));
+}
 
 TEST(CliExport, TableCsvToKmlKmzAndShapefilesAsTheWindowBuildsThem) {
     REQUIRE_PROGRAM("ogrinfo");
@@ -34,20 +37,18 @@ TEST(CliExport, TableCsvToKmlKmzAndShapefilesAsTheWindowBuildsThem) {
     ASSERT_EQ(k.code, 0) << k.err_text().toStdString();
     const QString kml_listing = ogrinfo(kml);
     // Four points numbered 1..4, then the polyline 5 and the polygon 6.
-    EXPECT_EQ(count_of(kml_listing, QStringLiteral("POINT (")), 4) << kml_listing.toStdString();
-    EXPECT_EQ(count_of(kml_listing, QStringLiteral("LINESTRING (")), 1);
-    EXPECT_EQ(count_of(kml_listing, QStringLiteral("POLYGON ((")), 1);
+    EXPECT_EQ(count_of(kml_listing, QStringLiteral("POINT")), 4) << kml_listing.toStdString();
+    EXPECT_EQ(count_of(kml_listing, QStringLiteral("LINESTRING")), 1);
+    EXPECT_EQ(count_of(kml_listing, QStringLiteral("POLYGON")), 1);
     EXPECT_TRUE(kml_listing.contains(QStringLiteral("Name (String) = 6")));
-    EXPECT_TRUE(kml_listing.contains(QStringLiteral("POINT (-75.0 18.088709")) ||
-                kml_listing.contains(QStringLiteral("POINT (-75 18.088709")))
-        << kml_listing.toStdString();
+    EXPECT_TRUE(kml_listing.contains(QStringLiteral("POINT Z (-75 18.088709 0)"))) << kml_listing.toStdString();
 
     const QString kmz = dir.filePath(QStringLiteral("parcela.kmz"));
     const CliRun z = run_cli(base + QStringList{kmz});
     ASSERT_EQ(z.code, 0) << z.err_text().toStdString();
     const QString kmz_listing = ogrinfo(QStringLiteral("/vsizip/%1/doc.kml").arg(kmz));
-    EXPECT_EQ(count_of(kmz_listing, QStringLiteral("POINT (")), 4);
-    EXPECT_EQ(count_of(kmz_listing, QStringLiteral("POLYGON ((")), 1);
+    EXPECT_EQ(count_of(kmz_listing, QStringLiteral("POINT")), 4);
+    EXPECT_EQ(count_of(kmz_listing, QStringLiteral("POLYGON")), 1);
 
     const QString shp = dir.filePath(QStringLiteral("parcela.shp"));
     const CliRun s = run_cli(base + QStringList{shp});
@@ -56,13 +57,13 @@ TEST(CliExport, TableCsvToKmlKmzAndShapefilesAsTheWindowBuildsThem) {
     const QString points = ogrinfo(dir.filePath(QStringLiteral("parcela_points.shp")));
     EXPECT_EQ(feature_count(points), 4);
     EXPECT_TRUE(points.contains(QStringLiteral("POINT (500000 2000000)"))) << points.toStdString();
-    EXPECT_TRUE(points.contains(QStringLiteral("ID[\"EPSG\",32618]")) || points.contains(QStringLiteral("UTM zone 18N")))
-        << points.toStdString();
+    EXPECT_TRUE(points.contains(QStringLiteral("ID[\"EPSG\",32618]"))) << points.toStdString();
     EXPECT_EQ(feature_count(ogrinfo(dir.filePath(QStringLiteral("parcela_linestrings.shp")))), 1);
     const QString polygons = ogrinfo(dir.filePath(QStringLiteral("parcela_polygons.shp")));
     EXPECT_EQ(feature_count(polygons), 1);
+    // Closed, and clockwise as shapefiles store outer rings.
     EXPECT_TRUE(polygons.contains(QStringLiteral(
-        "POLYGON ((500000 2000000,500100 2000000,500100 2000100,500000 2000100,500000 2000000))")))
+        "POLYGON ((500000 2000000,500000 2000100,500100 2000100,500100 2000000,500000 2000000))")))
         << polygons.toStdString();
 }
 
@@ -98,7 +99,7 @@ TEST(CliExport, KmlToShapefileKeepsEachFeature) {
                                             dir.filePath(QStringLiteral("vuelta.kml"))} + kZone18);
     ASSERT_EQ(back.code, 0) << back.err_text().toStdString();
     const QString listing = ogrinfo(dir.filePath(QStringLiteral("vuelta.kml")));
-    EXPECT_EQ(count_of(listing, QStringLiteral("POLYGON ((")), 2);
+    EXPECT_EQ(count_of(listing, QStringLiteral("POLYGON")), 2);
     EXPECT_TRUE(listing.contains(QStringLiteral("-74.99 18.01")) || listing.contains(QStringLiteral("-74.99 18.0099999")) ||
                 listing.contains(QStringLiteral("-74.99 18.010000")))
         << listing.toStdString();
@@ -124,7 +125,7 @@ TEST(CliExport, FailingRowsAndFeaturesAreReportedAndTheRestWritten) {
     EXPECT_TRUE(r.err_text().contains(QStringLiteral("Se necesitan al menos 3 coordenadas para un Polígono")))
         << r.err_text().toStdString();
     const QString listing = ogrinfo(kml);
-    EXPECT_EQ(count_of(listing, QStringLiteral("POINT (")), 2);
+    EXPECT_EQ(count_of(listing, QStringLiteral("POINT")), 2);
     EXPECT_EQ(count_of(listing, QStringLiteral("POLYGON")), 0);
 }
 
