@@ -227,6 +227,8 @@ TEST_P(CliConvertForms, WritesTheTablesCsvExport) {
     const CliRun r = run_cli({"convert", "--from", c.from, "--to", c.to, "--zone", "18", "--hemisphere", "norte", "-"}, c.input);
     EXPECT_EQ(r.code, 0) << r.err_text().toStdString();
     EXPECT_EQ(r.out, c.expected) << r.out.toStdString();
+    // Standard error is no terminal here: no progress, and nothing went wrong.
+    EXPECT_TRUE(r.err.isEmpty()) << r.err_text().toStdString();
 }
 
 const QByteArray kHeader = "id,x (este),y (norte)\r\n";
