@@ -7,7 +7,7 @@ ifeq ($(shell id -u),0)
 ROOT_ENV := QTWEBENGINE_DISABLE_SANDBOX=1
 endif
 
-.PHONY: all deps configure build run test bench screenshots clean fuzz
+.PHONY: all deps configure build run test bench screenshots clean fuzz install package
 
 all: build
 
@@ -52,3 +52,13 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD)
+
+# Installs both programs, the resources, the desktop entry and the icon under $(PREFIX)
+# (DESTDIR is honoured for staging).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package with its runtime dependencies declared, in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB

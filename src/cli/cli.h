@@ -1,0 +1,97 @@
+#pragma once
+// terravant-cli: the window's conversions, feature building, readers, writers and
+// measurements from the command line. Each subcommand is a function from its options to
+// an exit code: 0 success, 1 when anything failed (each failure on standard error, the
+// rest still done), 2 for a usage error.
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
+namespace terravant::cli {
+
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+// A command line that cannot be run; main prints it with a pointer to --help.
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()), text(message) {}
+    QString text;
+};
+
+// Where the subcommands write. Data for "-" goes to `stdout_fd`; the process's own
+// standard output is pointed at standard error, so library diagnostics never mix with
+// data (and at /dev/null with --quiet).
+struct Console {
+    int stdout_fd = 1;
+    bool quiet = false;
+    bool progress = false;  // standard error is a terminal and not quiet
+
+    // "terravant-cli: {message}" on standard error, always.
+    void error(const QString& message) const;
+    // The same unless quiet.
+    void warning(const QString& message) const;
+    // Text as it is on the data output (stdout_fd).
+    bool print(const QString& text) const;
+};
+
+// UTM zone and hemisphere as given; both are required together wherever UTM is involved.
+struct ZoneOptions {
+    std::optional<int> zone;           // 1..60
+    std::optional<QString> hemisphere;  // "Norte" or "Sur"
+};
+
+struct ConvertOptions {
+    QString from;  // system name texts of the table ("UTM", "Geographic (DMS)", ...)
+    QString to;
+    ZoneOptions zone;
+    QString input;            // path or "-"
+    QString output = QStringLiteral("-");
+    bool overwrite = false;
+};
+
+struct ExportOptions {
+    QString system;  // how CSV rows (and shapefiles without .prj) are read
+    ZoneOptions zone;
+    bool geometry_given = false;
+    bool points = true;
+    bool polyline = false;
+    bool polygon = false;
+    QString input;
+    QString output;
+    bool overwrite = false;
+};
+
+struct MeasureOptions {
+    QString system;
+    ZoneOptions zone;
+    QString units = QStringLiteral("Métricas");  // the units box text: "Métricas" or "Imperiales"
+    QString input;
+};
+
+struct InfoOptions {
+    std::optional<QString> system;
+    ZoneOptions zone;
+    QString input;
+};
+
+int run_convert(const ConvertOptions& options, const Console& console);
+int run_export(const ExportOptions& options, const Console& console);
+int run_measure(const MeasureOptions& options, const Console& console);
+int run_info(const InfoOptions& options, const Console& console);
+
+// Parses the whole command line (arguments()[0] is the program) and runs it.
+int run_cli(const QStringList& arguments, Console& console);
+
+// ---- option values, shared by the parsers ----
+
+// "utm", "dd", "dms", "webmercator" (any case) to the table's system name text.
+QString parse_system(const QString& text);
+// "1".."60".
+int parse_zone(const QString& text);
+// norte/n/north, sur/s/south (any case) to "Norte" or "Sur".
+QString parse_hemisphere(const QString& text);
+
+}  // namespace terravant::cli

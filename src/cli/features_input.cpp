@@ -1,0 +1,141 @@
+#include "cli/features_input.h"
+
+#include <cmath>
+
+#include "cli/file_features.h"
+#include "cli/input_rows.h"
+#include "core/exceptions.h"
+#include "core/table_features.h"
+#include "utils/logger.h"
+#include "utils/number_text.h"
+
+namespace terravant::cli {
+
+namespace {
+
+using utils::CoordinateSystemType;
+using Status = utils::RowConversion::Status;
+
+const QString& name_of(CoordinateSystemType type) {
+    static const QString names[] = {
+        utils::coordinate_system_name(CoordinateSystemType::UTM),
+        utils::coordinate_system_name(CoordinateSystemType::GEOGRAPHIC_DD),
+        utils::coordinate_system_name(CoordinateSystemType::GEOGRAPHIC_DMS),
+        utils::coordinate_system_name(CoordinateSystemType::WEB_MERCATOR),
+    };
+    return names[static_cast<int>(type)];
+}
+
+bool is_csv(const QString& path) {
+    const QString ext = file_extension(path);
+    return path == QLatin1String("-") || ext == QLatin1String(".csv") || ext == QLatin1String(".txt");
+}
+
+// CSV rows that convert from their system to longitude/latitude, the others reported.
+// Returns the longitude/latitude of the rows kept.
+bool read_csv_vertices(const QString& path, const QString& system, const Console& console, VertexTable& table,
+                       std::vector<utils::Coord>& lonlat) {
+    const RowReader reader(system);
+    CsvTable csv;
+    if (!read_csv_table(path, reader, console, csv)) return false;
+    table.failures += csv.failures;
+    const QString display = path == QLatin1String("-") ? QStringLiteral("<entrada estándar>") : path;
+    // Zone 1 north is a placeholder: the rows only go to longitude/latitude here.
+    const std::vector<utils::RowConversion> conv =
+        utils::transform_rows(system, name_of(CoordinateSystemType::GEOGRAPHIC_DD), 1, QStringLiteral("Norte"), csv.rows);
+    for (std::size_t i = 0; i < conv.size(); ++i) {
+        if (conv[i].status != Status::Converted || !std::isfinite(conv[i].x) || !std::isfinite(conv[i].y)) {
+            ++table.failures;
+            console.warning(QStringLiteral("%1:%2: %3").arg(display).arg(csv.lines[i]).arg(reader.failure_text(csv.rows[i], conv[i])));
+            continue;
+        }
+        table.rows.push_back(std::move(csv.rows[i]));
+        table.lines.push_back(csv.lines[i]);
+        lonlat.push_back({conv[i].x, conv[i].y});
+    }
+    table.system = system;
+    return true;
+}
+
+void resolve_zone(const ZoneOptions& zone, const std::vector<utils::Coord>& lonlat, const Console& console,
+                  VertexTable& table) {
+    if (zone.zone && zone.hemisphere) {
+        table.zone = *zone.zone;
+        table.hemisphere = *zone.hemisphere;
+        return;
+    }
+    if (lonlat.empty()) return;
+    double lon = 0.0;
+    double lat = 0.0;
+    for (const utils::Coord& c : lonlat) {
+        lon += c.x;
+        lat += c.y;
+    }
+    lon /= static_cast<double>(lonlat.size());
+    lat /= static_cast<double>(lonlat.size());
+    table.zone = utm_zone_of(lon);
+    table.hemisphere = lat < 0.0 ? QStringLiteral("Sur") : QStringLiteral("Norte");
+    console.warning(QStringLiteral("zona UTM %1 %2, la de la posición media (otra con --zone y --hemisphere)")
+                        .arg(table.zone)
+                        .arg(table.hemisphere));
+}
+
+}  // namespace
+
+int utm_zone_of(double longitude) {
+    double lon = std::fmod(longitude + 180.0, 360.0);
+    if (lon < 0.0) lon += 360.0;
+    const int zone = static_cast<int>(std::floor(lon / 6.0)) + 1;
+    return zone < 1 ? 1 : (zone > 60 ? 60 : zone);
+}
+
+bool load_vertices(const QString& path, const QString& system, const ZoneOptions& zone, const Console& console,
+                   VertexTable& table) {
+    std::vector<utils::Coord> lonlat;
+    if (is_csv(path)) {
+        if (!read_csv_vertices(path, system, console, table, lonlat)) return false;
+        // The panel does not read DMS; the same positions as decimal degrees, unrounded.
+        if (system == name_of(CoordinateSystemType::GEOGRAPHIC_DMS)) {
+            for (std::size_t i = 0; i < table.rows.size(); ++i)
+                table.rows[i] = {utils::format_shortest(lonlat[i].x), utils::format_shortest(lonlat[i].y)};
+            table.system = name_of(CoordinateSystemType::GEOGRAPHIC_DD);
+        }
+        resolve_zone(zone, lonlat, console, table);
+        return true;
+    }
+    return load_feature_vertices(path, system, zone, console, table);
+}
+
+bool load_features(const QString& path, const QString& system, const ZoneOptions& zone, const FeatureRequest& request,
+                   const Console& console, core::CoordinateManager& manager, long& failures) {
+    manager = core::CoordinateManager(*zone.hemisphere, *zone.zone);
+    if (!is_csv(path)) return load_file_features(path, system, zone, request, console, manager, failures);
+
+    VertexTable table;
+    std::vector<utils::Coord> lonlat;
+    if (!read_csv_vertices(path, system, console, table, lonlat)) return false;
+    failures += table.failures;
+    const core::TableCoordinates coords = core::table_rows_to_utm(table.rows, system, *zone.zone, *zone.hemisphere);
+    const QString display = path == QLatin1String("-") ? QStringLiteral("<entrada estándar>") : path;
+    for (const auto& warning : coords.warnings) {
+        ++failures;
+        console.warning(QStringLiteral("%1:%2: %3").arg(display).arg(table.lines[warning.row]).arg(warning.message));
+    }
+    core::TableFeatures built = core::build_table_features(coords.coords, request.points, request.polyline,
+                                                           request.polygon, *zone.hemisphere, *zone.zone);
+    for (const core::FeatureProblem& problem : built.problems) {
+        ++failures;
+        QString text = utils::exception_text(problem.error);
+        try {
+            std::rethrow_exception(problem.error);
+        } catch (const core::TerravantError& e) {
+            text = e.to_string().replace(QLatin1Char('\n'), QLatin1String(": "));
+        } catch (...) {
+        }
+        console.warning(text);
+    }
+    manager = std::move(built.manager);
+    return true;
+}
+
+}  // namespace terravant::cli

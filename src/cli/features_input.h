@@ -1,0 +1,48 @@
+#pragma once
+// The vertices and features of an input file of any supported kind, brought to what the
+// window would hold: table rows in one system, and features in UTM metres of one zone.
+#include <QString>
+#include <vector>
+
+#include "cli/cli.h"
+#include "core/coordinate_manager.h"
+#include "utils/coordinate_systems.h"
+
+namespace terravant::cli {
+
+// Vertices as table rows, every one readable in `system`.
+struct VertexTable {
+    std::vector<utils::RowTexts> rows;
+    std::vector<long> lines;  // source line or record of each row
+    QString system;           // the table's system name text
+    int zone = 14;
+    QString hemisphere = QStringLiteral("Norte");
+    long failures = 0;        // rows or features left out, each reported
+};
+
+// CSV rows are read in `system` (DMS rows are handed on as decimal degrees, which the
+// measurement reads); KML, KMZ and shapefile vertices become UTM rows of the zone. With
+// no zone given for geographic or Web Mercator rows, the zone and hemisphere of the
+// mean position are used and said on the console. False (reported) when the input
+// cannot be read or there is no zone to use.
+bool load_vertices(const QString& path, const QString& system, const ZoneOptions& zone, const Console& console,
+                   VertexTable& table);
+
+// Features in UTM metres of `zone` (which must be set): built from CSV rows as the window
+// builds them from its table (points, one polyline, one polygon as asked), or taken as
+// read from KML, KMZ and shapefiles (then `kinds_given` filters them). Problems are
+// reported and counted in `failures`. False (reported) when the input cannot be read.
+struct FeatureRequest {
+    bool points = true;
+    bool polyline = false;
+    bool polygon = false;
+    bool kinds_given = false;
+};
+bool load_features(const QString& path, const QString& system, const ZoneOptions& zone,
+                   const FeatureRequest& request, const Console& console, core::CoordinateManager& manager,
+                   long& failures);
+
+// UTM zone (1..60) and hemisphere of a longitude/latitude.
+int utm_zone_of(double longitude);
+
+}  // namespace terravant::cli

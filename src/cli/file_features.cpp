@@ -1,0 +1,353 @@
+// KML, KMZ and shapefile inputs: the shared readers, then the features brought to UTM
+// metres of one zone (shapefiles keep their own units until here).
+#include "cli/file_features.h"
+
+#include <QFileInfo>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <map>
+
+#include "cli/input_rows.h"
+#include "core/exceptions.h"
+#include "importers/import_layout.h"
+#include "importers/kml_importer.h"
+#include "importers/shapefile_importer.h"
+#include "utils/number_text.h"
+#include "utils/proj.h"
+
+namespace terravant::cli {
+
+namespace {
+
+using core::Feature;
+using core::GeometryType;
+using utils::CoordinateSystemType;
+
+constexpr int kWgs84 = 4326;
+constexpr int kWebMercator = 3857;
+
+bool is_kml(const QString& path) {
+    const QString ext = file_extension(path);
+    return ext == QLatin1String(".kml") || ext == QLatin1String(".kmz");
+}
+
+bool is_shp(const QString& path) { return file_extension(path) == QLatin1String(".shp"); }
+
+// The readers' warnings that stand for something left out of the result.
+long dropped_by_kml(const QStringList& warnings) {
+    long n = 0;
+    for (const QString& w : warnings)
+        if (w.contains(QLatin1String("Omitiendo")) || w.contains(QLatin1String("omitida"))) ++n;
+    return n;
+}
+
+long dropped_by_shapefile(const QStringList& warnings) {
+    long n = 0;
+    for (const QString& w : warnings)
+        if (w.startsWith(QLatin1String("Skipping feature")) || w.startsWith(QLatin1String("Error processing feature")) ||
+            w.startsWith(QLatin1String("Multi-part geometry")))
+            ++n;
+    return n;
+}
+
+// The readers' own message for a failure, whatever its family.
+QString failure_text(const std::exception& e) {
+    if (const auto* t = dynamic_cast<const core::TerravantError*>(&e))
+        return t->to_string().replace(QLatin1Char('\n'), QLatin1String(": "));
+    return QString::fromUtf8(e.what());
+}
+
+// "Punto"/"punto" and the English names to the model's names; empty for anything else.
+QString canonical_type(const QString& type) {
+    const QString t = type.toLower();
+    if (t.contains(QStringLiteral("punto")) || t == QLatin1String("point")) return GeometryType::PUNTO;
+    if (t.contains(QStringLiteral("polilínea")) || t == QLatin1String("linestring")) return GeometryType::POLILINEA;
+    if (t.contains(QStringLiteral("polígono")) || t == QLatin1String("polygon")) return GeometryType::POLIGONO;
+    return QString();
+}
+
+bool wanted(const QString& type, const FeatureRequest& request) {
+    if (!request.kinds_given) return true;
+    if (type == GeometryType::PUNTO) return request.points;
+    if (type == GeometryType::POLILINEA) return request.polyline;
+    return request.polygon;
+}
+
+// Mean longitude/latitude of UTM features of (zone, hemisphere).
+std::optional<utils::Coord> mean_lonlat(const std::vector<Feature>& features, int from_epsg) {
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (const Feature& f : features)
+        for (const utils::Coord& c : f.points()) {
+            xs.push_back(c.x);
+            ys.push_back(c.y);
+        }
+    if (xs.empty()) return std::nullopt;
+    if (from_epsg != kWgs84) utils::convert_points(from_epsg, kWgs84, xs, ys);
+    double lon = 0.0;
+    double lat = 0.0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
+        lon += xs[i];
+        lat += ys[i];
+        ++n;
+    }
+    if (n == 0) return std::nullopt;
+    return utils::Coord{lon / static_cast<double>(n), lat / static_cast<double>(n)};
+}
+
+struct FileFeatures {
+    std::vector<Feature> features;  // model type names; UTM of (zone, hemisphere)
+    int zone = 14;
+    QString hemisphere = QStringLiteral("Norte");
+    long failures = 0;
+    QString format;
+    std::optional<QString> crs;          // shapefiles
+    QStringList fields;                  // shapefile attribute names
+    bool georeferenced = true;  // false: UTM values of a zone nobody named
+};
+
+void say_zone(const Console& console, int zone, const QString& hemisphere) {
+    console.warning(QStringLiteral("zona UTM %1 %2, la de la posición media (otra con --zone y --hemisphere)")
+                        .arg(zone)
+                        .arg(hemisphere));
+}
+
+bool read_kml(const QString& path, const ZoneOptions& zone, const Console& console, FileFeatures& out) {
+    out.format = file_extension(path) == QLatin1String(".kmz") ? QStringLiteral("KMZ") : QStringLiteral("KML");
+    try {
+        int z = zone.zone.value_or(31);
+        QString h = zone.hemisphere.value_or(QStringLiteral("Norte"));
+        importers::KmlImportResult result = importers::KMLImporter::import_file(path, h, z);
+        if (!zone.zone || !zone.hemisphere) {
+            // Read once in some zone to find where the data lies, then in its own zone.
+            if (const auto mean = mean_lonlat(result.features, utils::get_utm_epsg(z, h))) {
+                z = utm_zone_of(mean->x);
+                h = mean->y < 0.0 ? QStringLiteral("Sur") : QStringLiteral("Norte");
+                say_zone(console, z, h);
+                result = importers::KMLImporter::import_file(path, h, z);
+            }
+        }
+        out.zone = z;
+        out.hemisphere = h;
+        out.failures += dropped_by_kml(result.warnings);
+        out.features = std::move(result.features);
+        return true;
+    } catch (const std::exception& e) {
+        console.error(failure_text(e));
+        return false;
+    }
+}
+
+// The shapefile's EPSG code, or the code of the system its values are taken in.
+int shapefile_source_epsg(const std::optional<QString>& crs, const QString& system, int zone, const QString& hemisphere,
+                          const Console& console, const QString& path) {
+    if (crs && crs->startsWith(QLatin1String("EPSG:"))) {
+        bool ok = false;
+        const int code = crs->mid(5).toInt(&ok);
+        if (ok) return code;
+    }
+    console.warning(QStringLiteral("%1: %2; sus valores se toman en el sistema %3")
+                        .arg(path, crs ? QStringLiteral("sistema de referencia sin código EPSG")
+                                       : QStringLiteral("sin archivo .prj"),
+                             system));
+    const auto type = utils::coordinate_system_from_name(system);
+    if (type == CoordinateSystemType::WEB_MERCATOR) return kWebMercator;
+    if (type == CoordinateSystemType::GEOGRAPHIC_DD || type == CoordinateSystemType::GEOGRAPHIC_DMS) return kWgs84;
+    return utils::get_utm_epsg(zone, hemisphere);
+}
+
+bool read_shapefile(const QString& path, const QString& system, const ZoneOptions& zone, const Console& console,
+                    FileFeatures& out) {
+    out.format = QStringLiteral("ESRI Shapefile");
+    importers::ShapefileImportResult result;
+    try {
+        result = importers::ShapefileImporter::import_file(path);
+    } catch (const std::exception& e) {
+        console.error(failure_text(e));
+        return false;
+    }
+    out.failures += dropped_by_shapefile(result.warnings);
+    out.crs = result.crs;
+    for (const Feature& f : result.features) {
+        for (const auto& [name, value] : f.attributes)
+            if (!out.fields.contains(name)) out.fields << name;
+        if (!out.fields.isEmpty()) break;
+    }
+    // Without a zone the file's values in UTM are the values as read.
+    const bool utm_system = system == utils::coordinate_system_name(CoordinateSystemType::UTM);
+    const int source = shapefile_source_epsg(result.crs, system, zone.zone.value_or(14),
+                                             zone.hemisphere.value_or(QStringLiteral("Norte")), console, path);
+    const bool has_code = result.crs && result.crs->startsWith(QLatin1String("EPSG:"));
+    int target = source;
+    if (zone.zone && zone.hemisphere) {
+        out.zone = *zone.zone;
+        out.hemisphere = *zone.hemisphere;
+        target = utils::get_utm_epsg(out.zone, out.hemisphere);
+    } else if (utm_system && !has_code) {
+        // UTM values of an unknown zone: measured as they are, placed nowhere.
+        out.georeferenced = false;
+    } else if (const auto mean = mean_lonlat(result.features, source)) {
+        out.zone = utm_zone_of(mean->x);
+        out.hemisphere = mean->y < 0.0 ? QStringLiteral("Sur") : QStringLiteral("Norte");
+        say_zone(console, out.zone, out.hemisphere);
+        target = utils::get_utm_epsg(out.zone, out.hemisphere);
+    }
+
+    for (Feature& f : result.features) {
+        const QString type = canonical_type(f.type);
+        core::CoordList coords = f.points();
+        if (source != target) {
+            std::vector<double> xs(coords.size());
+            std::vector<double> ys(coords.size());
+            for (std::size_t i = 0; i < coords.size(); ++i) {
+                xs[i] = coords[i].x;
+                ys[i] = coords[i].y;
+            }
+            try {
+                const utils::Transformer::BatchResult r = utils::convert_points(source, target, xs, ys);
+                if (r.failure_count > 0) {
+                    ++out.failures;
+                    console.warning(QStringLiteral("%1: registro %2: %3").arg(path).arg(f.id).arg(r.reasons.front().second));
+                    continue;
+                }
+            } catch (const std::exception& e) {
+                console.error(failure_text(e));
+                return false;
+            }
+            for (std::size_t i = 0; i < coords.size(); ++i) coords[i] = {xs[i], ys[i]};
+        }
+        if (type == GeometryType::POLIGONO && coords.size() >= 4 && coords.front() == coords.back()) coords.pop_back();
+        if (type == GeometryType::PUNTO) {
+            // A multipoint record: one point per vertex, all with the record's number.
+            for (const utils::Coord& c : coords) out.features.push_back(Feature{f.id, type, std::make_shared<const core::CoordList>(core::CoordList{c}), {}});
+            continue;
+        }
+        out.features.push_back(Feature{f.id, type, std::make_shared<const core::CoordList>(std::move(coords)), {}});
+    }
+    return true;
+}
+
+bool read_file(const QString& path, const QString& system, const ZoneOptions& zone, const Console& console,
+               FileFeatures& out) {
+    if (!QFileInfo::exists(path)) {
+        console.error(QStringLiteral("no existe el archivo de entrada: %1").arg(path));
+        return false;
+    }
+    if (is_kml(path)) return read_kml(path, zone, console, out);
+    if (is_shp(path)) return read_shapefile(path, system, zone, console, out);
+    console.error(QStringLiteral("formato de entrada no reconocido: %1 (.csv, .txt, .kml, .kmz o .shp)").arg(path));
+    return false;
+}
+
+}  // namespace
+
+bool load_feature_vertices(const QString& path, const QString& system, const ZoneOptions& zone, const Console& console,
+                           VertexTable& table) {
+    FileFeatures file;
+    if (!read_file(path, system, zone, console, file)) return false;
+    // The rows the window's import would lay into a UTM table: KML points lying on a
+    // line or polygon vertex dropped, shapefile rings closed.
+    importers::ImportLayout layout;
+    try {
+        if (file.format == QLatin1String("ESRI Shapefile")) {
+            const std::optional<QString> crs =
+                file.georeferenced ? std::optional<QString>(QStringLiteral("EPSG:%1").arg(utils::get_utm_epsg(file.zone, file.hemisphere)))
+                                   : std::nullopt;
+            layout = importers::layout_shapefile_features(file.features, crs, CoordinateSystemType::UTM, file.zone,
+                                                          file.hemisphere);
+        } else {
+            layout = importers::layout_kml_features(file.features, CoordinateSystemType::UTM, file.zone, file.hemisphere);
+        }
+    } catch (const std::exception& e) {
+        console.error(failure_text(e));
+        return false;
+    }
+    for (const importers::LayoutRow& row : layout.rows) {
+        table.rows.push_back({row.x, row.y});
+        table.lines.push_back(0);
+    }
+    table.system = utils::coordinate_system_name(CoordinateSystemType::UTM);
+    table.zone = file.zone;
+    table.hemisphere = file.hemisphere;
+    table.failures += file.failures;
+    return true;
+}
+
+bool load_file_features(const QString& path, const QString& system, const ZoneOptions& zone,
+                        const FeatureRequest& request, const Console& console, core::CoordinateManager& manager,
+                        long& failures) {
+    FileFeatures file;
+    if (!read_file(path, system, zone, console, file)) return false;
+    failures += file.failures;
+    for (Feature& f : file.features)
+        if (wanted(f.type, request)) manager.features.push_back(std::move(f));
+    return true;
+}
+
+int info_file_features(const InfoOptions& options, const Console& console) {
+    FileFeatures file;
+    const QString system = options.system.value_or(utils::coordinate_system_name(CoordinateSystemType::UTM));
+    if (!read_file(options.input, system, options.zone, console, file)) return EXIT_FAILED;
+
+    std::map<QString, long> per_type;
+    long vertices = 0;
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (const Feature& f : file.features) {
+        ++per_type[f.type];
+        vertices += static_cast<long>(f.points().size());
+        for (const utils::Coord& c : f.points()) {
+            xs.push_back(c.x);
+            ys.push_back(c.y);
+        }
+    }
+    QString out = QStringLiteral("Archivo: %1\nFormato: %2\n").arg(options.input, file.format);
+    QStringList kinds;
+    for (const QString& type : {GeometryType::PUNTO, GeometryType::POLILINEA, GeometryType::POLIGONO})
+        if (per_type.count(type)) kinds << QStringLiteral("%1: %2").arg(type).arg(per_type[type]);
+    out += QStringLiteral("Geometrías: %1").arg(file.features.size());
+    if (!kinds.isEmpty()) out += QStringLiteral(" (%1)").arg(kinds.join(QStringLiteral(", ")));
+    out += QStringLiteral("\nVértices: %1\n").arg(vertices);
+    if (file.format == QLatin1String("ESRI Shapefile")) {
+        out += QStringLiteral("Sistema de referencia: %1\n")
+                   .arg(file.crs ? (file.crs->startsWith(QLatin1String("EPSG:")) ? *file.crs
+                                                                                 : QStringLiteral("sin código EPSG"))
+                                 : QStringLiteral("sin archivo .prj"));
+        if (!file.fields.isEmpty()) out += QStringLiteral("Campos: %1\n").arg(file.fields.join(QStringLiteral(", ")));
+    }
+    if (!xs.empty()) {
+        double min_x = std::numeric_limits<double>::infinity(), min_y = min_x, max_x = -min_x, max_y = -min_x;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            min_x = std::min(min_x, xs[i]);
+            max_x = std::max(max_x, xs[i]);
+            min_y = std::min(min_y, ys[i]);
+            max_y = std::max(max_y, ys[i]);
+        }
+        const QString where = file.georeferenced ? QStringLiteral(" (UTM zona %1 %2)").arg(file.zone).arg(file.hemisphere)
+                                                 : QString();
+        out += QStringLiteral("Extensión%1: X %2 .. %3, Y %4 .. %5\n")
+                   .arg(where, utils::format_fixed(min_x, 2), utils::format_fixed(max_x, 2), utils::format_fixed(min_y, 2),
+                        utils::format_fixed(max_y, 2));
+        if (!file.georeferenced) xs.clear();
+        const bool placed = !xs.empty() &&
+                            utils::convert_points(utils::get_utm_epsg(file.zone, file.hemisphere), kWgs84, xs, ys)
+                                    .failure_count == 0;
+        if (placed) {
+            min_x = *std::min_element(xs.begin(), xs.end());
+            max_x = *std::max_element(xs.begin(), xs.end());
+            min_y = *std::min_element(ys.begin(), ys.end());
+            max_y = *std::max_element(ys.begin(), ys.end());
+            out += QStringLiteral("Extensión (lon/lat): X %1 .. %2, Y %3 .. %4\n")
+                       .arg(utils::format_fixed(min_x, 6), utils::format_fixed(max_x, 6), utils::format_fixed(min_y, 6),
+                            utils::format_fixed(max_y, 6));
+        }
+    }
+    if (file.failures > 0) out += QStringLiteral("Geometrías omitidas: %1\n").arg(file.failures);
+    console.print(out);
+    return file.failures > 0 ? EXIT_FAILED : EXIT_OK;
+}
+
+}  // namespace terravant::cli

@@ -1,0 +1,77 @@
+#pragma once
+// Input files of the tool: opening a path or standard input, and reading ID, X, Y rows
+// in one coordinate system with the problems of each row put into words.
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/csv_records.h"
+#include "utils/coordinate_systems.h"
+
+namespace terravant::cli {
+
+class InputStream {
+public:
+    InputStream() = default;
+    ~InputStream();
+    InputStream(const InputStream&) = delete;
+    InputStream& operator=(const InputStream&) = delete;
+
+    // "-" is standard input. Reports a missing or unreadable file on the console.
+    bool open(const QString& path, const Console& console);
+    int fd() const { return fd_; }
+    // The path as given, or "<entrada estándar>".
+    const QString& display_name() const { return name_; }
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
+    QString name_;
+};
+
+// One CSV record of the table's export layout (ID, X, Y) read for a system.
+class RowReader {
+public:
+    explicit RowReader(QString system);
+
+    enum class Result {
+        Blank,    // no text at all: passed over
+        IdOnly,   // an ID with both coordinates empty (the table's trailing row)
+        Row,      // id and texts are set, texts normalised for the shared readers
+        Problem,  // `problem` says why the row cannot be used
+    };
+    // `id`: the trimmed ID field as UTF-8.
+    Result read(const CsvRecordReader::Record& record, std::string& id, utils::RowTexts& texts,
+                QString& problem) const;
+
+    // Why a row that read did not convert.
+    QString failure_text(const utils::RowTexts& texts, const utils::RowConversion& conversion) const;
+
+    // The record holds coordinates this system reads (a header row never does).
+    bool looks_like_data(const CsvRecordReader::Record& record) const;
+
+    const QString& system() const { return system_; }
+
+private:
+    QString system_;
+    bool dms_;
+};
+
+// A whole CSV of ID, X, Y rows (one header record), for the subcommands that need all
+// rows at once. Problems are reported on the console and counted.
+struct CsvTable {
+    std::vector<std::string> ids;  // UTF-8
+    std::vector<utils::RowTexts> rows;
+    std::vector<long> lines;  // file line of each row
+    long failures = 0;
+    char separator = ',';
+};
+// False (reported) when the input cannot be read at all.
+bool read_csv_table(const QString& path, const RowReader& reader, const Console& console, CsvTable& table);
+
+// Extension of a path's last component, lower case with its point (".csv"); empty when
+// there is none or the name starts with its only point.
+QString file_extension(const QString& path);
+
+}  // namespace terravant::cli

@@ -1,0 +1,184 @@
+// export through the window's writers, read back with ogrinfo; files read by the shared
+// readers for export, measure and info.
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "cli_process.h"
+
+namespace {
+
+const QStringList kZone18 = {"--zone", "18", "--hemisphere", "norte"};
+
+// ogrinfo's full listing of a data source.
+QString ogrinfo(const QString& source) {
+    const CliRun r = run_program(QStringLiteral("ogrinfo"), {"-ro", "-al", source});
+    EXPECT_EQ(r.code, 0) << r.err_text().toStdString();
+    return r.out_text();
+}
+
+int feature_count(const QString& listing) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Feature Count: (\\d+)")).match(listing);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Geometry lines of a listing of one kind ("POINT", "POLYGON"), with or without Z.
+int count_of(const QString& text, const QString& kind) {
+    return static_cast<int>(text.count(QRegularExpression(QStringLiteral("\\n  %1( Z)? \\(").arg(kind))));
+}
+
+TEST(CliExport, TableCsvToKmlKmzAndShapefilesAsTheWindowBuildsThem) {
+    REQUIRE_PROGRAM("ogrinfo");
+    QTemporaryDir dir;
+    const QStringList base = QStringList{"export"} + kZone18 +
+                             QStringList{"--geometry", "point,line,polygon", cli_fixture("utm_18n.csv"), "-o"};
+
+    const QString kml = dir.filePath(QStringLiteral("parcela.kml"));
+    const CliRun k = run_cli(base + QStringList{kml});
+    ASSERT_EQ(k.code, 0) << k.err_text().toStdString();
+    const QString kml_listing = ogrinfo(kml);
+    // Four points numbered 1..4, then the polyline 5 and the polygon 6.
+    EXPECT_EQ(count_of(kml_listing, QStringLiteral("POINT")), 4) << kml_listing.toStdString();
+    EXPECT_EQ(count_of(kml_listing, QStringLiteral("LINESTRING")), 1);
+    EXPECT_EQ(count_of(kml_listing, QStringLiteral("POLYGON")), 1);
+    EXPECT_TRUE(kml_listing.contains(QStringLiteral("Name (String) = 6")));
+    EXPECT_TRUE(kml_listing.contains(QStringLiteral("POINT Z (-75 18.088709 0)"))) << kml_listing.toStdString();
+
+    const QString kmz = dir.filePath(QStringLiteral("parcela.kmz"));
+    const CliRun z = run_cli(base + QStringList{kmz});
+    ASSERT_EQ(z.code, 0) << z.err_text().toStdString();
+    const QString kmz_listing = ogrinfo(QStringLiteral("/vsizip/%1/doc.kml").arg(kmz));
+    EXPECT_EQ(count_of(kmz_listing, QStringLiteral("POINT")), 4);
+    EXPECT_EQ(count_of(kmz_listing, QStringLiteral("POLYGON")), 1);
+
+    const QString shp = dir.filePath(QStringLiteral("parcela.shp"));
+    const CliRun s = run_cli(base + QStringList{shp});
+    ASSERT_EQ(s.code, 0) << s.err_text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(shp));
+    const QString points = ogrinfo(dir.filePath(QStringLiteral("parcela_points.shp")));
+    EXPECT_EQ(feature_count(points), 4);
+    EXPECT_TRUE(points.contains(QStringLiteral("POINT (500000 2000000)"))) << points.toStdString();
+    EXPECT_TRUE(points.contains(QStringLiteral("ID[\"EPSG\",32618]"))) << points.toStdString();
+    EXPECT_EQ(feature_count(ogrinfo(dir.filePath(QStringLiteral("parcela_linestrings.shp")))), 1);
+    const QString polygons = ogrinfo(dir.filePath(QStringLiteral("parcela_polygons.shp")));
+    EXPECT_EQ(feature_count(polygons), 1);
+    // Closed, and clockwise as shapefiles store outer rings.
+    EXPECT_TRUE(polygons.contains(QStringLiteral(
+        "POLYGON ((500000 2000000,500000 2000100,500100 2000100,500100 2000000,500000 2000000))")))
+        << polygons.toStdString();
+}
+
+TEST(CliExport, KmlToShapefileKeepsEachFeature) {
+    REQUIRE_PROGRAM("ogrinfo");
+    QTemporaryDir dir;
+    const QString kml = dir.filePath(QStringLiteral("dos.kml"));
+    ASSERT_TRUE(write_bytes(kml, R"(<?xml version="1.0"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document>
+<Placemark><name>7</name><Polygon><outerBoundaryIs><LinearRing><coordinates>-75,18 -74.99,18 -74.99,18.01 -75,18</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>
+<Placemark><name>8</name><Polygon><outerBoundaryIs><LinearRing><coordinates>-74.9,18 -74.89,18 -74.89,18.01 -74.9,18</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>
+<Placemark><name>9</name><Point><coordinates>-74.95,18.005,0</coordinates></Point></Placemark>
+</Document></kml>)"));
+    const QString shp = dir.filePath(QStringLiteral("dos.shp"));
+    const CliRun r = run_cli(QStringList{"export", kml, "-o", shp} + kZone18);
+    ASSERT_EQ(r.code, 0) << r.err_text().toStdString();
+    const QString polygons = ogrinfo(dir.filePath(QStringLiteral("dos_polygons.shp")));
+    EXPECT_EQ(feature_count(polygons), 2) << polygons.toStdString();
+    // The placemarks' numbers are the records' ids.
+    EXPECT_TRUE(polygons.contains(QRegularExpression(QStringLiteral("id \\(Integer[^)]*\\) = 8"))))
+        << polygons.toStdString();
+    EXPECT_EQ(feature_count(ogrinfo(dir.filePath(QStringLiteral("dos_points.shp")))), 1);
+
+    // Only the polygons when asked for them.
+    const QString only = dir.filePath(QStringLiteral("solo.shp"));
+    const CliRun p = run_cli(QStringList{"export", kml, "-o", only, "--geometry", "polygon"} + kZone18);
+    ASSERT_EQ(p.code, 0) << p.err_text().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("solo_polygons.shp"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("solo_points.shp"))));
+
+    // Back from the shapefile set to KML, and described by info.
+    const CliRun back = run_cli(QStringList{"export", dir.filePath(QStringLiteral("dos_polygons.shp")), "-o",
+                                            dir.filePath(QStringLiteral("vuelta.kml"))} + kZone18);
+    ASSERT_EQ(back.code, 0) << back.err_text().toStdString();
+    const QString listing = ogrinfo(dir.filePath(QStringLiteral("vuelta.kml")));
+    EXPECT_EQ(count_of(listing, QStringLiteral("POLYGON")), 2);
+    EXPECT_TRUE(listing.contains(QStringLiteral("-74.99 18.01")) || listing.contains(QStringLiteral("-74.99 18.0099999")) ||
+                listing.contains(QStringLiteral("-74.99 18.010000")))
+        << listing.toStdString();
+
+    const CliRun info = run_cli({"info", dir.filePath(QStringLiteral("dos_polygons.shp"))});
+    EXPECT_EQ(info.code, 0) << info.err_text().toStdString();
+    EXPECT_TRUE(info.out_text().contains(QStringLiteral("Formato: ESRI Shapefile"))) << info.out_text().toStdString();
+    EXPECT_TRUE(info.out_text().contains(QStringLiteral("Sistema de referencia: EPSG:32618")));
+    EXPECT_TRUE(info.out_text().contains(QStringLiteral("Geometrías: 2 (Polígono: 2)")));
+    EXPECT_TRUE(info.out_text().contains(QStringLiteral("Campos: id")));
+}
+
+TEST(CliExport, FailingRowsAndFeaturesAreReportedAndTheRestWritten) {
+    REQUIRE_PROGRAM("ogrinfo");
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("dos.csv"));
+    ASSERT_TRUE(write_bytes(csv, "id,x,y\n1,500000,2000000\n2,abc,2000000\n3,500100,2000000\n"));
+    const QString kml = dir.filePath(QStringLiteral("dos.kml"));
+    const CliRun r = run_cli(QStringList{"export", "--geometry", "point,polygon", csv, "-o", kml} + kZone18);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err_text().contains(csv + QStringLiteral(":3: could not convert string to float: 'abc'")))
+        << r.err_text().toStdString();
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("Se necesitan al menos 3 coordenadas para un Polígono")))
+        << r.err_text().toStdString();
+    const QString listing = ogrinfo(kml);
+    EXPECT_EQ(count_of(listing, QStringLiteral("POINT")), 2);
+    EXPECT_EQ(count_of(listing, QStringLiteral("POLYGON")), 0);
+}
+
+TEST(CliExport, ExistingShapefileSetIsReplacedOnlyWithOverwrite) {
+    QTemporaryDir dir;
+    const QString dbf = dir.filePath(QStringLiteral("obra_points.dbf"));
+    ASSERT_TRUE(write_bytes(dbf, "mine"));
+    const QStringList args = QStringList{"export", cli_fixture("utm_18n.csv"), "-o", dir.filePath(QStringLiteral("obra.shp"))} + kZone18;
+    const CliRun refused = run_cli(args);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err_text().contains(QStringLiteral("--overwrite"))) << refused.err_text().toStdString();
+    EXPECT_EQ(read_bytes(dbf), QByteArray("mine"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("obra_points.shp"))));
+
+    const CliRun replaced = run_cli(args + QStringList{"--overwrite"});
+    EXPECT_EQ(replaced.code, 0) << replaced.err_text().toStdString();
+    EXPECT_NE(read_bytes(dbf), QByteArray("mine"));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("obra_points.shp"))));
+}
+
+TEST(CliExport, MissingInputAndMissingOutputFolder) {
+    QTemporaryDir dir;
+    const CliRun missing = run_cli(QStringList{"export", dir.filePath(QStringLiteral("no.kml")), "-o",
+                                               dir.filePath(QStringLiteral("x.shp"))} + kZone18);
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err_text().contains(QStringLiteral("no existe el archivo de entrada"))) << missing.err_text().toStdString();
+
+    const CliRun folder = run_cli(QStringList{"export", cli_fixture("utm_18n.csv"), "-o",
+                                              dir.filePath(QStringLiteral("no/x.kml"))} + kZone18);
+    EXPECT_EQ(folder.code, 1);
+    EXPECT_TRUE(folder.err_text().contains(QStringLiteral("La carpeta de salida no existe"))) << folder.err_text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no"))));
+}
+
+TEST(CliMeasureFiles, KmlPolygonMeasuredInItsOwnZone) {
+    QTemporaryDir dir;
+    const QString kml = dir.filePath(QStringLiteral("cuadro.kml"));
+    // The 100 m square of zone 18 north, written by the tool itself.
+    const CliRun w = run_cli(QStringList{"export", "--geometry", "polygon", cli_fixture("utm_18n.csv"), "-o", kml} + kZone18);
+    ASSERT_EQ(w.code, 0) << w.err_text().toStdString();
+    const CliRun m = run_cli({"measure", kml});
+    EXPECT_EQ(m.code, 0) << m.err_text().toStdString();
+    const QStringList lines = m.out_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    // Six-decimal degrees and the table's two decimals move the corners by centimetres.
+    const auto metres = [](const QString& line) {
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\(([\\d,.]+) m")).match(line);
+        return match.hasMatch() ? match.captured(1).remove(QLatin1Char(',')).toDouble() : -1.0;
+    };
+    EXPECT_NEAR(metres(lines[1]), 10000.0, 3.0) << lines[1].toStdString();
+    EXPECT_NEAR(metres(lines[2]), 400.0, 0.1) << lines[2].toStdString();
+    EXPECT_NEAR(metres(lines[0]), 300.0, 0.1) << lines[0].toStdString();
+    EXPECT_TRUE(m.err_text().contains(QStringLiteral("zona UTM 18 Norte"))) << m.err_text().toStdString();
+}
+
+}  // namespace
