@@ -215,7 +215,9 @@ void MainWindow::_handle_map_point_update_live(const QString& point_id, const QS
         const double la = parse_coordinate(lat);
         const double lo = parse_coordinate(lon);
         if (!plausible_position(la, lo))
-            throw core::ValueError(QStringLiteral("posición fuera del mundo: (%1, %2)").arg(lat, lon));
+            throw core::ValueError(std::abs(la) > 90.0
+                                       ? QStringLiteral("Latitud fuera de rango (-90 a 90): %1").arg(lat)
+                                       : QStringLiteral("posición fuera del mundo: (%1, %2)").arg(lat, lon));
         _apply_point_update(point_id, la, lo);
         _update_measurements_display();
     } catch (const std::exception& e) {

@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRowsCase{"BadDms", "dms",
                     "id,x,y\n1,75 0 0 W,36 0 0 N\n2,75 0 0 N,36 0 0 N\n3,75 0 0 W,95 0 0 N\n4,75 61 0 W,36 0 0 N\n",
                     "1,-75.000000,36.000000\r\n",
-                    {":3: longitud DMS no válida: '75 0 0 N'", ":4: latitud DMS no válida: '95 0 0 N'",
+                    {":3: longitud DMS no válida: '75 0 0 N'", ":4: Latitud fuera de rango (-90 a 90): 95 0 0 N",
                      ":5: longitud DMS no válida: '75 61 0 W'"}},
         BadRowsCase{"MissingValues", "utm", "id,x,y\n1,500000\n2,,4000000\n,500000,4000000\n3,500000,4000000\n",
                     "3,-75.000000,36.144718\r\n",

@@ -96,6 +96,7 @@ protected:
                 t.setItem(r, 2, new QTableWidgetItem(rows[r].second));
             }
         }
+        adopt_widget_rows(*window);
     }
 
     // Saves into `dir` through the folder dialog.

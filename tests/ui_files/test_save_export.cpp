@@ -125,23 +125,19 @@ TEST_F(SaveCommand, BadProjectNamesAreRefusedBeforeWriting) {
     EXPECT_FALSE(parent.exists(QStringLiteral("fuera.kml")));
 }
 
-TEST_F(SaveCommand, AZoneTheWriterRefusesIsShownAndLogged) {
+// The features are built in the zone the boxes give; one outside 1..60 never reaches a
+// writer (where PROJ would take 32661 for UPS North).
+TEST_F(SaveCommand, AZoneOutsideTheUtmZonesStopsAtTheTable) {
     win().cb_zona->addItem(QStringLiteral("61"));
     win().cb_zona->setCurrentText(QStringLiteral("61"));
-    ::testing::internal::CaptureStderr();
     save_into(folder.path());
-    const std::string log = ::testing::internal::GetCapturedStderr();
     win().cb_zona->removeItem(win().cb_zona->findText(QStringLiteral("61")));
 
-    EXPECT_TRUE(dialogs.messages.isEmpty()) << "no success message";
-    ASSERT_EQ(dialogs.errors.size(), 1);
-    const QVariantMap& info = dialogs.errors[0];
-    EXPECT_EQ(info.value(QStringLiteral("title")).toString(), QStringLiteral("Error Inesperado"));
-    EXPECT_EQ(info.value(QStringLiteral("message")).toString(), QStringLiteral("Error al guardar el proyecto"));
-    EXPECT_EQ(info.value(QStringLiteral("details")).toString(),
-              QStringLiteral("Error en parámetros de zona/hemisferio: Zona UTM '61' inválida. Debe estar entre 1 y 60."));
-    EXPECT_NE(log.find("Error in _on_guardar: ValueError: Error en parámetros de zona/hemisferio"), std::string::npos)
-        << log;
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error en datos de tabla"));
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("No se pueden generar las geometrías para exportar: Zona UTM "
+                                                       "fuera de rango (1 a 60): 61"));
     EXPECT_TRUE(files_in(folder.path()).isEmpty());
     EXPECT_FALSE(win().undo_stack->isClean());
 }

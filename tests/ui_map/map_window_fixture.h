@@ -88,6 +88,7 @@ public:
     void SetUp() override {
         ASSERT_TRUE(page_loaded) << "the map page did not load";
         if (w->action_edit->isChecked()) w->action_edit->setChecked(false);
+        w->_edit_mode = false;  // some tests switch it on directly
         w->undo_stack->clear();
         w->chk_mapbase->setChecked(true);
         w->cb_units->setCurrentIndex(0);
