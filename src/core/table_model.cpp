@@ -294,6 +294,19 @@ void TableModel::reset(std::vector<TableRow> rows, CoordinateSystemType system, 
     key_index_valid_ = false;
 }
 
+std::vector<Coord> TableModel::positions() {
+    std::vector<int> all;
+    all.reserve(rows_.size());
+    for (int i = 0; i < row_count(); ++i)
+        if (!derived_[at(i)].position_done) all.push_back(i);
+    ensure_positions(all);
+    std::vector<Coord> out;
+    out.reserve(rows_.size());
+    for (const Derived& d : derived_)
+        if (d.position) out.push_back(*d.position);
+    return out;
+}
+
 std::optional<Coord> TableModel::position(int i) {
     ensure_positions({i});
     return derived_[at(i)].position;

@@ -118,6 +118,8 @@ public:
     // Everything at once (a new project, a restore).
     void reset(std::vector<TableRow> rows, CoordinateSystemType system, const UtmZone& zone);
 
+    // The WGS 84 positions of every row that reads, in row order (one batch).
+    std::vector<Coord> positions();
     // The WGS 84 position of row i (longitude, latitude), nullopt when its texts do not read.
     std::optional<Coord> position(int i);
     // Filled rows in UTM metres of `zone`: UTM rows of that zone as typed, others from their

@@ -110,6 +110,7 @@ public:
     CoordTable* table = nullptr;
     CoordinateValidationDelegate* coord_validator = nullptr;
     QComboBox* cb_units = nullptr;
+    QCheckBox* chk_geodesic = nullptr;  // "Medidas geodésicas"
     QCheckBox* chk_punto = nullptr;
     QCheckBox* chk_polilinea = nullptr;
     QCheckBox* chk_poligono = nullptr;
@@ -138,6 +139,9 @@ public:
     void _build_ui();
     void _create_toolbar();
     void _on_new();
+    // With unsaved changes, asks "Guardar / Descartar / Cancelar"; true when the caller
+    // may go on (saved, discarded, or nothing to lose).
+    bool _confirm_discard();
     void _on_open();
 
     // ---- themes and icons ----

@@ -143,7 +143,7 @@ void MainWindow::_paste_to_table() {
         return after[static_cast<std::size_t>(row - start)];
     };
     for (const QString& line : lines) {
-        const core::PasteLine parsed = core::parse_paste_line(line);
+        const core::PasteLine parsed = core::parse_paste_line(line, table_model.system());
         if (parsed.kind == core::PasteLine::Kind::Blank) continue;
         row_at(r);
         if (parsed.kind == core::PasteLine::Kind::TooFewFields) continue;

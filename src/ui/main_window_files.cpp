@@ -166,8 +166,8 @@ void save_project(MainWindow& w) {
         return;
     }
     // The zone the features were built in, as the writers read it.
-    const QString zone = QString::number(core::parse_zone_text(w.cb_zona->currentText()));
-    const QString hemisphere = w.cb_hemisferio->currentText();
+    const QString zone = QString::number(manager->zone);
+    const QString hemisphere = manager->hemisphere;
 
     try {
         WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(name + format));

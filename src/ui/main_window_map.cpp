@@ -30,6 +30,7 @@
 #include "ui/web_page.h"
 #include "utils/coordinate_systems.h"
 #include "utils/logger.h"
+#include "utils/resources.h"
 #include "utils/number_text.h"
 
 namespace terravant::ui {
@@ -70,6 +71,15 @@ core::TableRow moved_row(core::TableModel& model, int row, double lat, double lo
 // ---- page and bridge ----
 
 void MainWindow::_on_webpage_loaded(bool ok) {
+    // A navigation the engine blocks without asking (a report URL of megabytes) replaces
+    // the map page by a blank one; scripts sent there would be lost. Load the map again:
+    // its load sends the window's state anew.
+    if (web_page && web_view && !web_page->is_map_page(web_view->url())) {
+        logger().warning(QStringLiteral("The map page was replaced by %1; loading it again")
+                             .arg(web_view->url().toString().left(200)));
+        web_view->load(QUrl::fromLocalFile(utils::resource_dir() + QStringLiteral("/map_base.html")));
+        return;
+    }
     if (!ok) {
         if (web_page && web_page->take_refused_navigation()) {
             logger().debug(QStringLiteral("Navigation refused; the map page stays"));
@@ -136,12 +146,20 @@ void MainWindow::_toggle_mapbase(bool checked) {
 // ---- measurements ----
 
 void MainWindow::_update_measurements_display() {
-    std::vector<utils::RowTexts> rows;
-    rows.reserve(static_cast<std::size_t>(table_model.row_count()));
-    for (int r = 0; r < table_model.row_count(); ++r) rows.push_back(table_model.texts(r));
-    const core::MeasurementTexts texts =
-        core::measurement_texts(rows, cb_coord_system->currentText(), cb_units->currentText(),
-                                cb_zona->currentText(), cb_hemisferio->currentText());
+    core::MeasurementTexts texts;
+    try {
+        // The very coordinates the features are built from, in the features' zone.
+        const core::UtmZone zone = _feature_zone();
+        const core::KeyedUtm rows = table_model.utm_coordinates(zone);
+        texts = core::measure_utm_vertices(rows.coords, zone.zone, zone.hemisphere(), cb_units->currentText(),
+                                           chk_geodesic && chk_geodesic->isChecked())
+                    .texts;
+    } catch (const std::exception& e) {
+        texts.distance = QStringLiteral("Distancia: Error");
+        texts.area = QStringLiteral("Área: Error");
+        texts.perimeter = QStringLiteral("Perímetro: Error");
+        texts.stdout_line = QStringLiteral("[DEBUG] Measurement error: %1").arg(what(e));
+    }
     for (const auto& [level, line] : texts.log) logger().log(level, line);
     if (!texts.stdout_line.isEmpty()) std::cout << texts.stdout_line.toStdString() << std::endl;
     run_page_script(core::measurement_script(texts.distance, texts.area, texts.perimeter));

@@ -12,6 +12,7 @@
 
 #include "core/coordinate_manager.h"
 #include "core/exceptions.h"
+#include "core/utm_zone.h"
 #include "ui/command_table_change.h"
 #include "ui/coord_table.h"
 #include "ui/main_window.h"
@@ -56,9 +57,32 @@ void CommandTableChange::apply(bool forward) {
 }
 
 core::UtmZone MainWindow::_feature_zone() {
-    // The boxes are the user's: a zone text they cannot hold fails the build.
-    const core::UtmZone zone = core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText());
-    if (!(zone == table_model.zone())) table_model.set_zone(zone);
+    if (table_model.system() == utils::CoordinateSystemType::UTM) {
+        // The boxes are the user's: a zone text they cannot hold fails the build.
+        const core::UtmZone zone = core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText());
+        if (!(zone == table_model.zone())) table_model.set_zone(zone);
+        return zone;
+    }
+    // Degrees and Web Mercator say nothing of a zone: the hidden boxes follow the data,
+    // the zone and hemisphere of the vertices' centre, so figures are never measured in
+    // a zone far from the parcel.
+    const std::vector<core::Coord> lonlat = table_model.positions();
+    const auto choice = core::utm_zone_for(lonlat);
+    if (!choice) return table_model.zone();
+    const core::UtmZone zone{choice->zone, !choice->north};
+    if (!(zone == table_model.zone())) {
+        table_model.set_zone(zone);
+        const QSignalBlocker a(cb_zona), b(cb_hemisferio);
+        cb_zona->setCurrentText(QString::number(zone.zone));
+        cb_hemisferio->setCurrentText(zone.hemisphere());
+        logger().info(QStringLiteral("UTM zone follows the data: %1 %2%3")
+                          .arg(zone.zone)
+                          .arg(zone.hemisphere(),
+                               choice->spans_zones() ? QStringLiteral(" (the data spans zones %1 to %2)")
+                                                           .arg(choice->west_zone)
+                                                           .arg(choice->east_zone)
+                                                     : QString()));
+    }
     return zone;
 }
 

@@ -20,6 +20,8 @@
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "core/measurement_texts.h"
+#include "core/table_model.h"
 #include "utils/coordinate_systems.h"
 #include "utils/logger.h"
 #include "utils/number_text.h"
@@ -36,23 +38,43 @@ const utils::Logger& logger() {
 }  // namespace
 
 void MainWindow::_on_export_html() {
-    std::vector<core::SummaryVertex> vertices;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem* x_item = table->item(row, 1);
-        const QTableWidgetItem* y_item = table->item(row, 2);
-        if (!x_item || !y_item) continue;
-        const auto x = utils::parse_number(x_item->text());
-        const auto y = utils::parse_number(y_item->text());
-        if (!x || !y) continue;
-        const QTableWidgetItem* id_item = table->item(row, 0);
-        vertices.push_back({id_item ? id_item->text() : QString::number(row + 1), *x, *y});
+    // The rows as the table shows them, and the figures of the features the panel measures.
+    core::SummaryReport report;
+    core::UtmZone zone;
+    std::vector<core::Coord> coords;
+    try {
+        zone = _feature_zone();
+        const core::KeyedUtm rows = table_model.utm_coordinates(zone);
+        coords = rows.coords;
+        for (int r : rows.rows) {
+            const utils::RowTexts& texts = table_model.texts(r);
+            report.rows.push_back({table_model.row(r).id, texts.x.trimmed(), texts.y.trimmed()});
+        }
+    } catch (const std::exception& e) {
+        warning(this, QStringLiteral("Error"), QStringLiteral("No se pudo generar el resumen: %1").arg(QString::fromUtf8(e.what())));
+        return;
     }
-    if (vertices.size() < 2) {
+    if (coords.size() < 2) {
         warning(this, QStringLiteral("Geometría insuficiente"),
                 QStringLiteral("Se necesitan al menos 2 puntos para calcular perímetro."));
         return;
     }
-    const QString html = core::build_html_summary(vertices, chk_poligono->isChecked()).html;
+    const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
+    const core::FeatureMeasurement measured =
+        core::measure_utm_vertices(coords, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic);
+    report.system = table_model.system();
+    report.units = cb_units->currentText();
+    report.zone = zone.zone;
+    report.hemisphere = zone.hemisphere();
+    report.basis = core::measurement_basis_text(zone.zone, zone.hemisphere(), geodesic);
+    if (measured.figures) {
+        // A polygon closes its ring; a line is measured open, as the panel's distance.
+        const bool polygon = chk_poligono->isChecked() && coords.size() >= 3;
+        report.perimeter = polygon && measured.figures->perimeter ? measured.figures->perimeter
+                                                                  : std::optional<double>(measured.figures->length);
+        if (polygon) report.area = measured.figures->area;
+    }
+    const QString html = core::build_summary_html(report);
 
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Resumen de Coordenadas"));

@@ -103,6 +103,11 @@ MainWindow::MainWindow() {
     // Each step keeps only the rows it changed; a bound on the count keeps a long session's
     // history (100,000 typed cells) to a few megabytes.
     undo_stack->setUndoLimit(1000);
+    // The title marks unsaved changes: anything done since the last save, export or import.
+    connect(undo_stack, &QUndoStack::cleanChanged, this, [this](bool clean) {
+        const QString title = QStringLiteral("Norvale Consultoría - Terravant V.1.0 (Beta Tester)");
+        setWindowTitle(clean ? title : title + QStringLiteral(" *"));
+    });
     _clock = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
 
     // Failures shown with the styled error dialog go through the same seam as every box.
@@ -174,6 +179,12 @@ void MainWindow::_build_ui() {
     cb_units = new QComboBox(central);
     cb_units->addItems({QStringLiteral("Métricas"), QStringLiteral("Imperiales")});
     units_row->addWidget(cb_units);
+    // UTM grid figures differ from the ellipsoid by the grid scale (-0.04 % to +0.17 %
+    // inside a zone); a surveyor may need either.
+    chk_geodesic = new QCheckBox(QStringLiteral("Medidas geodésicas"), central);
+    chk_geodesic->setToolTip(QStringLiteral("Longitud, perímetro y área sobre el elipsoide WGS 84 en lugar "
+                                            "de la cuadrícula UTM"));
+    units_row->addWidget(chk_geodesic);
     control->addLayout(units_row);
 
     auto* geom_row = new QHBoxLayout();
@@ -254,6 +265,12 @@ void MainWindow::_build_ui() {
     connect(table, &QTableWidget::cellClicked, this, &MainWindow::_on_cell_clicked);
     connect(table, &QWidget::customContextMenuRequested, this, &MainWindow::_show_table_menu);
     connect(cb_units, &QComboBox::currentIndexChanged, this, [this](int) { _on_unit_changed(); });
+    connect(chk_geodesic, &QCheckBox::toggled, this, [this](bool) { _on_unit_changed(); });
+    // Ticking a geometry box redraws at once, like a committed cell.
+    for (QCheckBox* box : {chk_punto, chk_polilinea, chk_poligono})
+        connect(box, &QCheckBox::toggled, this, [this](bool) {
+            if (!_edit_mode) _refresh();
+        });
     connect(chk_mapbase, &QCheckBox::toggled, this, &MainWindow::_toggle_mapbase);
     connect(btn_folder, &QPushButton::clicked, this, [this] { _on_guardar(); });
 
@@ -301,8 +318,9 @@ void MainWindow::_create_toolbar() {
     };
     const QString needs_edit = QStringLiteral("Presione el botón de edición para habilitar");
 
-    connect(add("file-fill.svg", QStringLiteral("Nuevo"), {}), &QAction::triggered, this,
-            [this] { _on_new(); });
+    connect(add("file-fill.svg", QStringLiteral("Nuevo"), {}), &QAction::triggered, this, [this] {
+        if (_confirm_discard()) _on_new();
+    });
     connect(add("folder-open-fill.svg", QStringLiteral("Abrir"), {}), &QAction::triggered, this,
             [this] { _on_open(); });
     connect(add("save-3-fill.svg", QStringLiteral("Guardar"), {}), &QAction::triggered, this,
@@ -397,7 +415,25 @@ void MainWindow::_on_open() {
     std::cout << "Abrir proyecto: " << path.toStdString() << std::endl;
 }
 
+bool MainWindow::_confirm_discard() {
+    if (undo_stack->isClean()) return true;
+    const auto answer = dialogs().message(
+        this, {QMessageBox::Warning, QStringLiteral("Cambios sin guardar"),
+               QStringLiteral("La tabla tiene cambios que no se han guardado ni exportado.\n\n"
+                              "¿Desea guardarlos antes de continuar?"),
+               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save, Qt::PlainText});
+    if (answer == QMessageBox::Discard) return true;
+    if (answer != QMessageBox::Save) return false;
+    _on_guardar();
+    // A save that failed or was cancelled leaves the changes unsaved: stay.
+    return undo_stack->isClean();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!_confirm_discard()) {
+        event->ignore();
+        return;
+    }
     dialogs().message(this, {QMessageBox::Information, QStringLiteral("Gracias por usar Terravant"),
                              close_message_html(), QMessageBox::Ok, QMessageBox::Ok, Qt::RichText});
     event->accept();

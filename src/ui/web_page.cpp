@@ -55,7 +55,8 @@ bool TerravantWebPage::is_map_page(const QUrl& url) const {
 bool TerravantWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (url.scheme() == QLatin1String("terravant")) {
         dispatch_scheme_url(url);
-        ++refused_navigations_;
+        // A sub-frame's refusal ends in no failed load of the map page.
+        if (isMainFrame) ++refused_navigations_;
         return false;
     }
     if (isMainFrame && is_map_page(url)) return true;

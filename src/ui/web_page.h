@@ -20,6 +20,8 @@ public:
     // the map page itself stays loaded. True (once per refusal) when a failed load is
     // one of those.
     bool take_refused_navigation();
+    // True for the program's own map page file.
+    bool is_map_page(const QUrl& url) const;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -27,7 +29,6 @@ protected:
                                   int lineNumber, const QString& sourceID) override;
 
 private:
-    bool is_map_page(const QUrl& url) const;
     void dispatch_scheme_url(const QUrl& url);
 
     int refused_navigations_ = 0;

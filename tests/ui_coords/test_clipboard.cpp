@@ -50,12 +50,18 @@ TEST(PasteLines, EachLineFormLandsInTheCurrentRow) {
     const std::vector<Case> cases = {
         {"comma", kUtm, "500000,4000000", "500000", "4000000", false},
         {"tab", kUtm, "500000\t4000000", "500000", "4000000", false},
-        {"spaces around fields", kUtm, "  500000 ,\t4000000  ", "500000", "4000000", false},
-        {"id x y copied together", kUtm, "1\t500000\t4000000", "1", "500000", false},
-        {"decimal commas split first", kUtm, "500000,5\t4000000,25", "", "", true},
+        {"spaces around fields", kUtm, "  500000 ,  4000000  ", "500000", "4000000", false},
+        // Copied as ID, X, Y (a spreadsheet, or this table with its ID column): the ID is
+        // left out, never put into X.
+        {"id x y copied together", kUtm, "1\t500000\t4000000", "500000", "4000000", false},
+        {"text id x y", kUtm, "P1\t500000\t4000000", "500000", "4000000", false},
+        // A Spanish-locale spreadsheet copies TAB-separated fields with decimal commas.
+        {"decimal commas in tab fields", kUtm, "500000,5\t4000000,25", "500000.5", "4000000.25", false},
+        {"decimal commas in semicolon fields", kUtm, "P2;500000,5;4000000,25", "500000.5", "4000000.25", false},
         {"one value with a decimal comma", kUtm, "500000,5", "500000", "5", false},
         {"one field", kUtm, "500000", "", "", false},
-        {"dms pair refused in dms", kDms, "99°07'59.52\"W\t19°25'57.36\"N", "", "", true},
+        {"dms pair pasted in dms", kDms, "99°07'59.52\"W\t19°25'57.36\"N", "99°07'59.52\"W", "19°25'57.36\"N",
+         false},
         {"exponent numbers", kUtm, "5e5,4e6", "5e5", "4e6", false},
     };
     for (const Case& c : cases) {

@@ -84,7 +84,7 @@ TEST_F(Canvas, PolylineIsBlueAndOpen) {
     EXPECT_TRUE(scene_items<QGraphicsEllipseItem>().isEmpty());
 }
 
-TEST_F(Canvas, DrawScaleSizesDotsAndLabelsAndCheckBoxesWaitForTheNextRedraw) {
+TEST_F(Canvas, DrawScaleSizesDotsAndLabelsAndCheckBoxesRedrawAtOnce) {
     set_rows(kTriangle);
     win().chk_punto->setChecked(true);
     win().draw_scale = 0.7;
@@ -93,7 +93,7 @@ TEST_F(Canvas, DrawScaleSizesDotsAndLabelsAndCheckBoxesWaitForTheNextRedraw) {
     EXPECT_NEAR(scene_items<QGraphicsSimpleTextItem>()[0]->font().pointSizeF(), 5.6, 1e-9);
 
     win().chk_punto->setChecked(false);
-    EXPECT_EQ(scene_items<QGraphicsEllipseItem>().size(), 3) << "a check box does not redraw by itself";
+    EXPECT_TRUE(scene_items<QGraphicsEllipseItem>().isEmpty()) << "a check box redraws at once";
 
     // A manager built with points but drawn after the box went off shows no dots.
     win().chk_punto->setChecked(true);
