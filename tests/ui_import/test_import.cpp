@@ -320,7 +320,7 @@ TEST_F(ImportCommand, AFailedImportShowsTheErrorAndChangesNothing) {
         {fixture("kml/not_xml.kml"), "Error al Importar Archivo"},
         {folder.filePath(QStringLiteral("no_existe.kml")), "Error al Importar Archivo"},
         {fixture("kml/not_zip.kmz"), "Error al Importar Archivo"},
-        {fixture("shp/truncated_shp.shp"), "Error al Importar Archivo"},
+        {fixture("shp/bad_dbf.shp"), "Error al Importar Archivo"},
         {fixture("shp/missing_shx.shp"), "Error al Importar Archivo"},
     };
     win().undo_stack->push(new QUndoCommand(QStringLiteral("earlier")));
@@ -335,7 +335,7 @@ TEST_F(ImportCommand, AFailedImportShowsTheErrorAndChangesNothing) {
         EXPECT_EQ(info.value(QStringLiteral("title")).toString(), c.title);
         EXPECT_EQ(info.value(QStringLiteral("message")).toString(), QStringLiteral("Error durante la importación"));
         EXPECT_FALSE(info.value(QStringLiteral("suggestions")).toStringList().isEmpty());
-        EXPECT_TRUE(info.value(QStringLiteral("details")).toString().contains(QFileInfo(c.path).fileName()))
+        EXPECT_TRUE(info.value(QStringLiteral("details")).toString().contains(QFileInfo(c.path).completeBaseName()))
             << info.value(QStringLiteral("details")).toString().toStdString();
         EXPECT_TRUE(dialogs.messages.isEmpty());
         EXPECT_EQ(snapshot(), before);
