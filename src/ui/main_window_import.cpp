@@ -1,9 +1,347 @@
 // Importing files into the table.
+//
+// Everything is read and laid out before the table is touched; the rows then replace the
+// table as one undoable step, so a failure or a cancel leaves the table as it was and
+// one undo takes a whole import back.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "core/zone_text.h"
+#include "importers/csv_importer.h"
+#include "importers/import_layout.h"
+#include "importers/kml_importer.h"
+#include "importers/shapefile_importer.h"
+#include "ui/dialogs.h"
+#include "ui/error_dialog.h"
 #include "ui/main_window.h"
+#include "utils/coordinate_systems.h"
+#include "utils/error_handler.h"
+#include "utils/error_messages.h"
+#include "utils/logger.h"
 
 namespace terravant::ui {
 
-// Readers are not wired in yet; the command exists so the toolbar is complete.
-void MainWindow::_on_import() {}
+namespace {
+
+using importers::ImportLayout;
+using utils::CoordinateSystemType;
+
+const utils::Logger& logger() {
+    static const utils::Logger& instance = utils::get_logger("ui.main_window");
+    return instance;
+}
+
+const QString kUserMessage = QStringLiteral("Error durante la importación");
+
+struct ImportCancelled {};
+
+// A cancellable progress dialog that appears only when the import lasts longer than the
+// window's delay. The readers report no progress, so it moves between steps and a cancel
+// is noticed there.
+class ImportProgress {
+public:
+    ImportProgress(MainWindow& window, const QString& label)
+        : dialog_(label, QStringLiteral("Cancelar"), 0, kSteps, &window) {
+        dialog_.setWindowTitle(QStringLiteral("Terravant"));
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(window._progress_delay_ms);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setValue(0);
+    }
+
+    // Marks a step done; throws ImportCancelled when the user cancelled.
+    void step(int done) {
+        if (done < kSteps) dialog_.setValue(done);
+        if (dialog_.isVisible()) QCoreApplication::processEvents();
+        if (dialog_.wasCanceled()) throw ImportCancelled{};
+    }
+
+    // The question box must not sit under a modal progress dialog.
+    void hide() { dialog_.hide(); }
+
+private:
+    static constexpr int kSteps = 4;
+    QProgressDialog dialog_;
+};
+
+// The lower-cased extension with its point; a leading point does not start one.
+QString file_extension(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    qsizetype start = 0;
+    while (start < name.size() && name[start] == QLatin1Char('.')) ++start;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= start && dot > 0 ? name.mid(dot).toLower() : QString();
+}
+
+// The failure's text, naming the file when the text does not already.
+QString with_file(const QString& text, const QString& path) {
+    if (text.contains(path) || text.contains(QFileInfo(path).fileName())) return text;
+    return text + QStringLiteral("\nArchivo: ") + path;
+}
+
+// Reader failures outside the program's family become import failures, so the user
+// sees the import entry of the catalogue rather than the generic one.
+[[noreturn]] void rethrow_as_import_failure(const QString& path) {
+    try {
+        throw;
+    } catch (const core::TerravantError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw core::FileImportError(QStringLiteral("No se pudo importar el archivo"),
+                                    with_file(QString::fromUtf8(e.what()), path));
+    }
+}
+
+// What a branch hands back: the rows to write and what to tell the user afterwards.
+struct ImportPlan {
+    ImportLayout layout;
+    std::optional<CoordinateSystemType> switch_to;  // the system the table changes to first
+    std::optional<int> import_zone;
+    std::optional<QString> import_hemisphere;
+    QString success_title;
+    QString success_text;
+};
+
+std::optional<ImportPlan> plan_csv(MainWindow&, const QString& path, CoordinateSystemType system,
+                                   ImportProgress& progress) {
+    importers::CsvImportResult read;
+    try {
+        read = importers::CSVImporter::import_file(path, 1, 2, 0, std::nullopt, 1);
+    } catch (...) {
+        rethrow_as_import_failure(path);
+    }
+    progress.step(1);
+    ImportPlan plan;
+    try {
+        plan.layout = importers::layout_csv_rows(read.rows, system);
+    } catch (const core::InsufficientDataError& e) {
+        throw core::InsufficientDataError(e.message, QStringLiteral("Archivo: ") + path);
+    }
+    plan.success_title = QStringLiteral("Importación CSV Exitosa");
+    plan.success_text = QStringLiteral("%1 puntos importados desde %2.")
+                            .arg(plan.layout.feature_count)
+                            .arg(QFileInfo(path).fileName());
+    return plan;
+}
+
+std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, CoordinateSystemType system,
+                                   ImportProgress& progress) {
+    const QString hemisphere = w.cb_hemisferio->currentText();
+    const QString zone_text = w.cb_zona->currentText();
+    if (zone_text.isEmpty()) {
+        progress.hide();
+        warning(&w, QStringLiteral("Zona no seleccionada"),
+                QStringLiteral("Por favor, seleccione una zona UTM antes de importar KML."));
+        return std::nullopt;
+    }
+    int zone = 0;
+    try {
+        zone = core::parse_zone_text(zone_text);
+    } catch (const std::exception& e) {
+        throw core::ZoneHemisphereError(QStringLiteral("Zona UTM no válida"), QString::fromUtf8(e.what()));
+    }
+    importers::KmlImportResult read;
+    try {
+        read = importers::KMLImporter::import_file(path, hemisphere, zone);
+    } catch (const core::ValueError& e) {
+        throw core::ZoneHemisphereError(QStringLiteral("Zona UTM o hemisferio no válido"),
+                                        QString::fromUtf8(e.what()));
+    } catch (...) {
+        rethrow_as_import_failure(path);
+    }
+    progress.step(1);
+    if (read.features.empty()) {
+        progress.hide();
+        information(&w, QStringLiteral("Importación KML"),
+                    QStringLiteral("No se importaron geometrías válidas desde el archivo KML."));
+        return std::nullopt;
+    }
+    ImportPlan plan;
+    plan.layout = importers::layout_kml_features(read.features, system, zone, hemisphere);
+    if (plan.layout.removed_duplicates > 0)
+        std::cout << "Removed " << plan.layout.removed_duplicates
+                  << " duplicate points that coincided with polygon vertices." << std::endl;
+    plan.import_zone = zone;
+    plan.import_hemisphere = hemisphere;
+    plan.success_title = QStringLiteral("Importación KML Exitosa");
+    plan.success_text =
+        QStringLiteral("%1 geometrías importadas desde %2.\nActive los checkboxes de tipo de geometría "
+                       "(Punto, Polilínea, Polígono)\npara visualizar y procesar los datos importados.")
+            .arg(plan.layout.feature_count)
+            .arg(QFileInfo(path).fileName());
+    return plan;
+}
+
+enum class CrsAnswer { Convert, Switch, Cancel };
+
+CrsAnswer ask_about_crs(MainWindow& w, const QString& crs, const QString& current) {
+    QMessageBox box(&w);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(QStringLiteral("Sistema de Coordenadas Diferente"));
+    box.setText(QStringLiteral("El shapefile usa %1.\n\nSu sistema actual es: %2").arg(crs, current));
+    box.setInformativeText(QStringLiteral("¿Qué desea hacer?"));
+    QPushButton* convert = box.addButton(QStringLiteral("Convertir al sistema actual"), QMessageBox::AcceptRole);
+    QPushButton* change = box.addButton(QStringLiteral("Cambiar al sistema del shapefile"), QMessageBox::RejectRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    box.setDefaultButton(convert);
+    box.setEscapeButton(cancel);
+    dialogs().exec(box);
+    if (box.clickedButton() == convert) return CrsAnswer::Convert;
+    if (box.clickedButton() == change) return CrsAnswer::Switch;
+    return CrsAnswer::Cancel;  // closing the box cancels too
+}
+
+std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, CoordinateSystemType system,
+                                         ImportProgress& progress) {
+    logger().info(QStringLiteral("Importing shapefile: %1").arg(path));
+    importers::ShapefileImportResult read;
+    try {
+        read = importers::ShapefileImporter::import_file(path);
+    } catch (...) {
+        rethrow_as_import_failure(path);
+    }
+    progress.step(1);
+    if (read.features.empty()) {
+        progress.hide();
+        information(&w, QStringLiteral("Importación Shapefile"),
+                    QStringLiteral("No se importaron geometrías válidas desde el shapefile."));
+        return std::nullopt;
+    }
+    const QString current = w.cb_coord_system->currentText();
+    // An empty zone box means zone 14, as features are built.
+    const core::UtmZone zone = core::parse_utm_zone(w.cb_zona->currentText(), w.cb_hemisferio->currentText());
+    ImportPlan plan;
+    CoordinateSystemType target = system;
+    if (read.crs) {
+        logger().info(QStringLiteral("Shapefile CRS: %1, Current system: %2").arg(*read.crs, current));
+        if (importers::shapefile_needs_conversion(read.crs, system, zone.zone, zone.hemisphere())) {
+            progress.hide();
+            const CrsAnswer answer = ask_about_crs(w, *read.crs, current);
+            if (answer == CrsAnswer::Cancel) return std::nullopt;
+            if (answer == CrsAnswer::Switch) {
+                // Only degrees and Web Mercator have a table system of their own; any other
+                // code is converted as "Convertir" would.
+                if (const auto own = importers::system_for_epsg(*importers::crs_epsg_code(read.crs))) {
+                    target = *own;
+                    plan.switch_to = *own;
+                }
+            }
+        }
+    }
+    plan.layout = importers::layout_shapefile_features(read.features, read.crs, target, zone.zone, zone.hemisphere());
+    plan.success_title = QStringLiteral("Importación Shapefile Exitosa");
+    plan.success_text = QStringLiteral("%1 geometrías importadas desde %2.\nLos datos se han cargado en la tabla y "
+                                       "visualizado en el mapa.")
+                            .arg(read.features.size())
+                            .arg(QFileInfo(path).fileName());
+    return plan;
+}
+
+// Replaces the whole table with the plan's rows (plus the empty row typing would add) as
+// one undoable step, then sets the boxes and the import fields.
+void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
+    if (plan.switch_to) {
+        const int index = w.cb_coord_system->findText(utils::coordinate_system_name(*plan.switch_to));
+        if (index >= 0) w.cb_coord_system->setCurrentIndex(index);  // runs the switch of system
+    }
+    // UTM texts are read in the zone the boxes show.
+    try {
+        w.table_model.set_zone(core::parse_utm_zone(w.cb_zona->currentText(), w.cb_hemisferio->currentText()));
+    } catch (const std::invalid_argument&) {
+    }
+    std::vector<core::TableRow> rows;
+    rows.reserve(plan.layout.rows.size() + 1);
+    for (const importers::LayoutRow& r : plan.layout.rows)
+        rows.push_back(w.table_model.make_row(w.table_model.new_key(), r.id, r.x, r.y));
+    rows.push_back(w.table_model.make_row(w.table_model.new_key(), QString::number(rows.size() + 1), {}, {}));
+
+    w.chk_punto->setChecked(plan.layout.checks.punto);
+    w.chk_polilinea->setChecked(plan.layout.checks.polilinea);
+    w.chk_poligono->setChecked(plan.layout.checks.poligono);
+    w._import_zone = plan.import_zone;
+    w._import_hemisphere = plan.import_hemisphere;
+    w._has_imported_data = true;
+    if (w.le_nombre->text().trimmed().isEmpty()) w.le_nombre->setText(QFileInfo(path).completeBaseName());
+
+    std::vector<MainWindow::RowSplice> splices;
+    splices.push_back({0, w.table_model.rows(), std::move(rows)});
+    w._push_table_change(QStringLiteral("Importar %1").arg(QFileInfo(path).fileName()), std::move(splices));
+}
+
+void import_file(MainWindow& w) {
+    const QString path = dialogs().open_file(
+        &w, QStringLiteral("Importar Coordenadas o Geometrías"), QString(),
+        QStringLiteral("Archivos KML/KMZ (*.kml *.kmz);;Archivos Shapefile (*.shp);;Archivos de Coordenadas "
+                       "(*.csv *.txt);;Todos los archivos (*)"));
+    if (path.isEmpty()) return;
+
+    const QString ext = file_extension(path);
+    using Planner = std::optional<ImportPlan> (*)(MainWindow&, const QString&, CoordinateSystemType, ImportProgress&);
+    Planner planner = nullptr;
+    if (ext == QLatin1String(".csv") || ext == QLatin1String(".txt"))
+        planner = plan_csv;
+    else if (ext == QLatin1String(".kml") || ext == QLatin1String(".kmz"))
+        planner = plan_kml;
+    else if (ext == QLatin1String(".shp"))
+        planner = plan_shapefile;
+    if (!planner) {
+        warning(&w, QStringLiteral("Formato no Soportado"),
+                QStringLiteral("La importación del formato de archivo '%1' aún no está implementada.").arg(ext));
+        return;
+    }
+    const auto system = utils::coordinate_system_from_name(w.cb_coord_system->currentText());
+    if (!system)
+        throw core::InvalidCoordinateSystemError(QStringLiteral("Sistema de coordenadas no válido"),
+                                                 w.cb_coord_system->currentText());
+
+    try {
+        ImportProgress progress(w, QStringLiteral("Importando %1…").arg(QFileInfo(path).fileName()));
+        const std::optional<ImportPlan> plan = planner(w, path, *system, progress);
+        if (!plan) return;
+        progress.step(2);
+        for (const QString& line : plan->layout.warnings) logger().warning(line);
+        progress.step(3);
+        write_plan(w, *plan, path);
+        progress.hide();
+        information(&w, plan->success_title, plan->success_text);
+    } catch (const ImportCancelled&) {
+        logger().info(QStringLiteral("Import of %1 cancelled by the user").arg(path));
+        w.statusBar()->showMessage(QStringLiteral("Importación cancelada: la tabla no cambió."), 5000);
+    }
+}
+
+}  // namespace
+
+void MainWindow::_on_import() {
+    auto command = utils::handle_errors(QStringLiteral("_on_import"), [this] { import_file(*this); },
+                                        {.user_message = kUserMessage, .reraise = true});
+    try {
+        command();
+    } catch (...) {
+        // Logged with its trace by handle_errors; the user sees the catalogue entry of its
+        // kind with the failure's text as details.
+        const std::exception_ptr failure = std::current_exception();
+        QVariantMap info = utils::get_error_message(failure);
+        info.insert(QStringLiteral("message"), kUserMessage);
+        const QString details = utils::exception_text(failure);
+        if (!details.isEmpty()) info.insert(QStringLiteral("details"), details);
+        show_error_dialog(this, failure, info);
+    }
+}
 
 }  // namespace terravant::ui
