@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -270,9 +271,14 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
         rows.push_back(w.table_model.make_row(w.table_model.new_key(), r.id, r.x, r.y));
     rows.push_back(w.table_model.make_row(w.table_model.new_key(), QString::number(rows.size() + 1), {}, {}));
 
-    w.chk_punto->setChecked(plan.layout.checks.punto);
-    w.chk_polilinea->setChecked(plan.layout.checks.polilinea);
-    w.chk_poligono->setChecked(plan.layout.checks.poligono);
+    {
+        // The boxes describe the rows about to be written: the step's own refresh draws
+        // them, not a refresh of the old table per box.
+        const QSignalBlocker a(w.chk_punto), b(w.chk_polilinea), c(w.chk_poligono);
+        w.chk_punto->setChecked(plan.layout.checks.punto);
+        w.chk_polilinea->setChecked(plan.layout.checks.polilinea);
+        w.chk_poligono->setChecked(plan.layout.checks.poligono);
+    }
     w._import_zone = plan.import_zone;
     w._import_hemisphere = plan.import_hemisphere;
     w._has_imported_data = true;
@@ -328,6 +334,8 @@ void import_file(MainWindow& w) {
 }  // namespace
 
 void MainWindow::_on_import() {
+    // An import replaces the table: unsaved work is offered a save first.
+    if (!_confirm_discard()) return;
     auto command = utils::handle_errors(QStringLiteral("_on_import"), [this] { import_file(*this); },
                                         {.user_message = kUserMessage, .reraise = true});
     try {

@@ -212,14 +212,14 @@ TEST_F(PasteTest, HugeAndStrangeClipboardsNeitherCrashNorWriteNonNumbers) {
             EXPECT_TRUE(terravant::utils::parse_number(y).has_value()) << r;
         }
     }
-    // The 1,000-field lines give their first two fields.
+    // Lines of 1,000 fields cannot say which two are X and Y: refused, never guessed.
     ScriptedDialogs d;
     MainWindow fresh;
     set_clipboard(many_fields);
     fresh._paste_to_table();
-    EXPECT_EQ(cell(fresh, 49, 1), QStringLiteral("49000"));
-    EXPECT_EQ(cell(fresh, 49, 2), QStringLiteral("49001"));
-    EXPECT_EQ(fresh.table->rowCount(), 51);
+    EXPECT_EQ(fresh.table->rowCount(), 1);
+    EXPECT_EQ(cell(fresh, 0, 1), QString());
+    EXPECT_EQ(d.messages.size(), 2);
 }
 
 TEST(ClipboardLines, SplitAtEveryKindOfLineBreak) {

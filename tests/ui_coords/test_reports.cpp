@@ -125,16 +125,19 @@ TEST_F(HtmlDialogTest, ShowsTheSummaryAndCopiesTheMarkup) {
     };
     toolbar_action(w, QStringLiteral("HTML"))->trigger();
     EXPECT_EQ(dialogs.dialog_titles, QStringList({"Resumen de Coordenadas"}));
-    EXPECT_TRUE(copied.startsWith(kHead + "<tr><td>1</td><td>500000.00</td>")) << copied.toStdString();
-    EXPECT_TRUE(copied.contains(QStringLiteral("<tr><td>3</td><td>500100.00</td><td>2000100.00</td></tr>")));
+    // The rows as the table shows them; the figures as the panel writes them.
+    EXPECT_TRUE(copied.startsWith(kHead + "<tr><td>1</td><td>500000</td>")) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("<tr><td>3</td><td>500100</td><td>2000100</td></tr>")));
     EXPECT_FALSE(copied.contains(QStringLiteral("<td>2</td>")));
-    EXPECT_TRUE(copied.contains(QStringLiteral("<b>Área:</b> 5000.00 m²")));
+    EXPECT_TRUE(copied.contains(QStringLiteral("<b>Área:</b> 0.5000 ha (5,000.00 m²)"))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("<b>Cálculo:</b> Cuadrícula UTM zona")));
 }
 
-TEST_F(HtmlDialogTest, TooFewNumericRowsWarnsInsteadOfShowing) {
+// DMS rows are measured like any others; one readable row is too few.
+TEST_F(HtmlDialogTest, TooFewReadableRowsWarnsInsteadOfShowing) {
     select(w.cb_coord_system, kDms);
     put_row(w, 0, QStringLiteral("99°07'59.52\"W"), QStringLiteral("19°25'57.36\"N"));
-    put_row(w, 1, QStringLiteral("99°08'00.00\"W"), QStringLiteral("19°26'00.00\"N"));
+    put_row(w, 1, QStringLiteral("abc"), QStringLiteral("19°26'00.00\"N"));
     w._on_export_html();
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);

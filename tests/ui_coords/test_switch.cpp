@@ -119,36 +119,41 @@ TEST_F(SwitchTest, DegreesToDmsWritesTheWrittenForm) {
     EXPECT_EQ(cell(w, 0, 2), QStringLiteral("19.432600"));
 }
 
-// The zone and hemisphere boxes count while hidden; Web Mercator needs none.
+// While the table shows degrees the hidden zone follows the data, whatever the boxes said
+// before: a switch to UTM writes the zone of the vertices' centre, and the boxes show it.
 TEST(SwitchTargets, DegreesToProjectedSystemsMatchCs2cs) {
     struct Case {
+        const char* name;
         QString system;
-        QString zone;
-        QString hemisphere;
+        std::vector<std::pair<double, double>> points;
         int epsg;
+        QString zone, hemisphere;
         QStringList headers;
     };
     const std::vector<Case> cases = {
-        {kUtm, "14", "Norte", 32614, {"ID", "Este (X)", "Norte (Y)"}},
-        {kUtm, "18", "Sur", 32718, {"ID", "Este (X)", "Norte (Y)"}},
-        {kWm, "1", "Norte", 3857, {"ID", "X (metros)", "Y (metros)"}},
+        {"Mexico City", kUtm, {{-99.1332, 19.4326}, {-99.12, 19.44}}, 32614, "14", "Norte", {"ID", "Este (X)", "Norte (Y)"}},
+        {"Lima", kUtm, {{-77.0428, -12.0464}, {-77.03, -12.05}}, 32718, "18", "Sur", {"ID", "Este (X)", "Norte (Y)"}},
+        {"Madrid", kUtm, {{-3.7038, 40.4168}, {-3.70, 40.42}}, 32630, "30", "Norte", {"ID", "Este (X)", "Norte (Y)"}},
+        {"Web Mercator", kWm, {{-99.1332, 19.4326}, {-75.5, -10.25}}, 3857, "", "", {"ID", "X (metros)", "Y (metros)"}},
     };
-    const std::vector<std::pair<double, double>> points = {{-99.1332, 19.4326}, {-75.5, -10.25}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.system.toStdString() + " " + c.zone.toStdString() + " " + c.hemisphere.toStdString());
+        SCOPED_TRACE(c.name);
         ScriptedDialogs dialogs;
         MainWindow w;
+        select(w.cb_zona, QStringLiteral("1"));  // far from every case: must not be used
         select(w.cb_coord_system, kDd);
-        select(w.cb_zona, c.zone);
-        select(w.cb_hemisferio, c.hemisphere);
         for (int r = 0; r < 2; ++r)
-            put_row(w, r, QString::number(points[r].first), QString::number(points[r].second));
+            put_row(w, r, QString::number(c.points[r].first), QString::number(c.points[r].second));
         select(w.cb_coord_system, c.system);
-        const auto peer = cs2cs(4326, c.epsg, points);
+        const auto peer = cs2cs(4326, c.epsg, c.points);
         ASSERT_EQ(peer.size(), 2u);
         for (int r = 0; r < 2; ++r) {
             expect_number_text(cell(w, r, 1), peer[r].first, 2, 0.0051);
             expect_number_text(cell(w, r, 2), peer[r].second, 2, 0.0051);
+        }
+        if (!c.zone.isEmpty()) {
+            EXPECT_EQ(w.cb_zona->currentText(), c.zone);
+            EXPECT_EQ(w.cb_hemisferio->currentText(), c.hemisphere);
         }
         EXPECT_EQ(header_labels(w), c.headers);
         EXPECT_TRUE(dialogs.messages.isEmpty());

@@ -1,6 +1,8 @@
 // The save, export and CSV export commands of the window: what is written, what the
 // user is told, and that a failure or a cancel never leaves a partial or mixed file.
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QTimer>
@@ -383,6 +385,60 @@ TEST_F(CsvCommand, AFailedWriteIsShownAndKeepsTheEarlierFile) {
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error al exportar CSV"));
     EXPECT_EQ(read_bytes(disk.file(QStringLiteral("t.csv"))), QByteArray("earlier"));
     EXPECT_EQ(files_in(disk.path()), QStringList{QStringLiteral("t.csv")});
+}
+
+}  // namespace
+}  // namespace terravant::test
+
+namespace terravant::test {
+namespace {
+
+// Closing, "Nuevo" and "Importar" with unsaved changes ask first; the title marks them.
+TEST_F(SaveCommand, UnsavedChangesAreMarkedAndAskedAbout) {
+    ui::MainWindow& w = win();
+    const QString title = QStringLiteral("Norvale Consultoría - Terravant V.1.0 (Beta Tester)");
+    EXPECT_FALSE(w.undo_stack->isClean());
+    EXPECT_EQ(w.windowTitle(), title + QStringLiteral(" *"));
+
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        QMessageBox::StandardButton answer;
+        bool table_kept;
+    };
+    const std::vector<Case> cases = {
+        {"Nuevo, cancelled", [&] { toolbar_action(w, QStringLiteral("Nuevo"))->trigger(); }, QMessageBox::Cancel, true},
+        {"Importar, cancelled", [&] { w._on_import(); }, QMessageBox::Cancel, true},
+        {"Nuevo, discarded", [&] { toolbar_action(w, QStringLiteral("Nuevo"))->trigger(); }, QMessageBox::Discard, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        dialogs.answers.enqueue(c.answer);
+        const QString x = cell(w, 0, 1);
+        c.command();
+        ASSERT_FALSE(dialogs.messages.isEmpty());
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Cambios sin guardar"));
+        EXPECT_EQ(dialogs.messages[0].buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        EXPECT_EQ(cell(w, 0, 1) == x, c.table_kept);
+    }
+    EXPECT_TRUE(w.undo_stack->isClean());
+    EXPECT_EQ(w.windowTitle(), title);
+
+    // "Guardar" saves, and the question's command goes on only when the save succeeded.
+    set_rows({{QStringLiteral("281234.56"), QStringLiteral("8663210.12")},
+              {QStringLiteral("281300.01"), QStringLiteral("8663250.99")},
+              {QStringLiteral("281410.50"), QStringLiteral("8663100.25")}});
+    w.le_nombre->setText(QStringLiteral("obra"));
+    w.undo_stack->push(new Edit);
+    dialogs.messages.clear();
+    dialogs.answers.enqueue(QMessageBox::Save);
+    dialogs.file_answers.enqueue(folder.path());
+    QCloseEvent close;
+    QApplication::sendEvent(&w, &close);
+    EXPECT_TRUE(close.isAccepted());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("obra.kml"))));
+    EXPECT_TRUE(w.undo_stack->isClean());
 }
 
 }  // namespace

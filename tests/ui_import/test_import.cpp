@@ -116,7 +116,9 @@ protected:
                 w.cb_coord_system->currentText()};
     }
 
+    // Imports as after a save: the unsaved-changes question is the save tests' business.
     void import(const QString& path) {
+        window->undo_stack->setClean();
         dialogs.file_answers.enqueue(path);
         window->_on_import();
     }
@@ -324,6 +326,7 @@ TEST_F(ImportCommand, AFailedImportShowsTheErrorAndChangesNothing) {
         {fixture("shp/missing_shx.shp"), "Error al Importar Archivo"},
     };
     win().undo_stack->push(new QUndoCommand(QStringLiteral("earlier")));
+    win().undo_stack->setClean();  // saved: no question before the import
     const Snapshot before = snapshot();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
