@@ -114,6 +114,7 @@ MainWindow::MainWindow() {
     _create_toolbar();
     _toggle_modo(false);
     chk_mapbase->setChecked(true);
+    _restore_settings();
 }
 
 MainWindow::~MainWindow() {
@@ -400,6 +401,7 @@ void MainWindow::_on_open() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     dialogs().message(this, {QMessageBox::Information, QStringLiteral("Gracias por usar Terravant"),
                              close_message_html(), QMessageBox::Ok, QMessageBox::Ok, Qt::RichText});
+    _save_settings();
     event->accept();
 }
 
@@ -432,6 +434,7 @@ void MainWindow::_toggle_modo(bool activado) {
     }
     _update_icons();
     if (coord_validator) coord_validator->set_dark_mode(activado);
+    _save_settings();
 }
 
 QIcon MainWindow::_icono(const QString& nombre, const QSize& size) const {
