@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QVariantMap>
 #include <optional>
 
 #include "ui/main_window.h"
@@ -73,42 +74,47 @@ void MainWindow::_restore_settings() {
 }
 
 void MainWindow::_apply_stored_settings() {
-    QSettings settings(QStringLiteral("Terravant"), QStringLiteral("Terravant"));
-    if (settings.status() != QSettings::NoError) {
-        logger().warning(QStringLiteral("Settings file unreadable, using defaults: %1").arg(settings.fileName()));
-        return;
+    QVariantMap stored;
+    {
+        QSettings settings(QStringLiteral("Terravant"), QStringLiteral("Terravant"));
+        // Sections are parsed lazily: read every value before asking whether the file was sound.
+        for (const QString& key : settings.allKeys()) stored.insert(key, settings.value(key));
+        if (settings.status() != QSettings::NoError) {
+            logger().warning(
+                QStringLiteral("Settings file unreadable, using defaults: %1").arg(settings.fileName()));
+            return;
+        }
     }
     auto ignored = [&](const QString& key) {
-        if (settings.contains(key))
-            logger().warning(QStringLiteral("Setting %1 ignored: %2").arg(key, settings.value(key).toString()));
+        logger().warning(QStringLiteral("Setting %1 ignored: %2").arg(key, stored.value(key).toString()));
     };
 
     // Zone and hemisphere before the system, so a switch away from UTM reads the rows in
     // the remembered zone. The table is empty here: nothing is converted.
-    if (settings.contains(kHemisphere) && !choose(cb_hemisferio, settings.value(kHemisphere).toString()))
+    if (stored.contains(kHemisphere) && !choose(cb_hemisferio, stored.value(kHemisphere).toString()))
         ignored(kHemisphere);
-    if (settings.contains(kZone)) {
+    if (stored.contains(kZone)) {
         bool ok = false;
-        const int zone = settings.value(kZone).toString().trimmed().toInt(&ok);
+        const int zone = stored.value(kZone).toString().trimmed().toInt(&ok);
         if (!ok || zone < 1 || zone > 60 || !choose(cb_zona, QString::number(zone))) ignored(kZone);
     }
-    if (settings.contains(kSystem) && !choose(cb_coord_system, settings.value(kSystem).toString()))
+    if (stored.contains(kSystem) && !choose(cb_coord_system, stored.value(kSystem).toString()))
         ignored(kSystem);
-    if (settings.contains(kUnits) && !choose(cb_units, settings.value(kUnits).toString())) ignored(kUnits);
+    if (stored.contains(kUnits) && !choose(cb_units, stored.value(kUnits).toString())) ignored(kUnits);
 
-    if (settings.contains(kDarkMode)) {
-        if (const auto dark = read_bool(settings.value(kDarkMode)))
+    if (stored.contains(kDarkMode)) {
+        if (const auto dark = read_bool(stored.value(kDarkMode)))
             action_modo->setChecked(*dark);
         else
             ignored(kDarkMode);
     }
-    if (settings.contains(kBaseMap)) {
-        if (const auto on = read_bool(settings.value(kBaseMap)))
+    if (stored.contains(kBaseMap)) {
+        if (const auto on = read_bool(stored.value(kBaseMap)))
             chk_mapbase->setChecked(*on);
         else
             ignored(kBaseMap);
     }
-    if (settings.contains(kGeometry) && !restoreGeometry(settings.value(kGeometry).toByteArray()))
+    if (stored.contains(kGeometry) && !restoreGeometry(stored.value(kGeometry).toByteArray()))
         logger().warning(QStringLiteral("Setting %1 ignored").arg(kGeometry));
 }
 
@@ -131,7 +137,6 @@ void MainWindow::_save_settings() {
 QString MainWindow::_last_folder(const QString& kind) const {
     if (!valid_kind(kind)) return {};
     const QSettings settings(QStringLiteral("Terravant"), QStringLiteral("Terravant"));
-    if (settings.status() != QSettings::NoError) return {};
     const QString folder = settings.value(folder_key(kind)).toString();
     // A folder removed or unmounted since: the dialog's own default is better than an error.
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return {};
