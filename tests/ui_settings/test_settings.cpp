@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "scripted_dialogs.h"
+#include "ui/canvas_view.h"
 #include "ui/coord_table.h"
 #include "ui/main_window.h"
 #include "window_helpers.h"
@@ -62,10 +63,14 @@ protected:
 };
 
 TEST_F(Settings, ChoicesOfOneRunAreTheNextRunsStartAsIfTheUserPickedThem) {
+    QSize chosen_size;
     {
         MainWindow first;
         first.show();
-        first.resize(640, 480);
+        // The offscreen screen is small: only the height has room to be the user's own.
+        first.resize(first.width(), 555);
+        chosen_size = first.size();
+        ASSERT_EQ(chosen_size.height(), 555);
         select(first.cb_hemisferio, QStringLiteral("Sur"));
         select(first.cb_zona, QStringLiteral("18"));
         select(first.cb_coord_system, terravant::test::kDd);
@@ -81,7 +86,7 @@ TEST_F(Settings, ChoicesOfOneRunAreTheNextRunsStartAsIfTheUserPickedThem) {
     EXPECT_EQ(next.cb_hemisferio->currentText(), QStringLiteral("Sur"));
     EXPECT_EQ(next.cb_coord_system->currentText(), terravant::test::kDd);
     EXPECT_EQ(next.cb_units->currentText(), QStringLiteral("Imperiales"));
-    EXPECT_EQ(next.size(), QSize(640, 480));
+    EXPECT_EQ(next.size(), chosen_size);
 
     // The handlers ran as for a user's choice: headers, zone boxes hidden, theme
     // installed, canvas in front.
