@@ -34,6 +34,12 @@
     var addVertexMode = false;
     var dragging = null;
     var handlesStale = false;
+    // The view is fitted to features that arrive on an empty map; features sent again
+    // (after a drag, an added vertex, undo or redo) keep the view the user chose.
+    var arrivingOnEmptyMap = true;
+    // What the map showed before the last clearFeatures, to tell a new set from a resend.
+    var shownBounds = null;
+    var shownKeys = new Set();
 
     var handleIcon = L.divIcon({ className: 'tv-handle', iconSize: [12, 12] });
 
@@ -174,12 +180,34 @@
         return Math.abs(b.x - a.x) < 8 && Math.abs(b.y - a.y) < 8;
     }
 
+    function drawnBounds() {
+        var bounds = L.latLngBounds([]);
+        records.forEach(function (rec) {
+            rec.latlngs.forEach(function (latlng) { bounds.extend(latlng); });
+        });
+        return bounds;
+    }
+
     function clearFeatures() {
+        arrivingOnEmptyMap = records.length === 0;
+        shownBounds = arrivingOnEmptyMap ? null : drawnBounds();
+        shownKeys = new Set(vertices.keys());
         featureLayer.clearLayers();
         handleLayer.clearLayers();
         vertices = new Map();
         records = [];
         dragging = null;
+    }
+
+    // Rows keep their keys for the whole run: none of them on the map before means
+    // another project or an import, not an edit.
+    function noRowShownBefore() {
+        if (shownKeys.size === 0 || vertices.size === 0) return false;
+        var known = false;
+        vertices.forEach(function (vertex, key) {
+            if (shownKeys.has(key)) known = true;
+        });
+        return !known;
     }
 
     function addFeature(data) {
@@ -195,10 +223,17 @@
         var first = records.length;
         list.forEach(function (feature) { drawFeature(feature, bounds); });
         for (var i = first; i < records.length; i++) records[i].layer.addTo(featureLayer);
-        if (bounds.isValid() && (!map.getBounds().contains(bounds) || shrunkToADot(bounds))) {
-            // Bring what arrived outside the view (or too small to make out) into sight;
-            // moveend refreshes the handles.
-            map.fitBounds(bounds, { padding: [40, 40], maxZoom: 18, animate: false });
+        if (bounds.isValid()) {
+            // A zoomed-in view shows part of the features: only features wholly out of
+            // it, or shrunk to a dot when they were not before, move the view.
+            var wasADot = shownBounds !== null && shownBounds.isValid() && shrunkToADot(shownBounds);
+            if (arrivingOnEmptyMap || noRowShownBefore() || !map.getBounds().intersects(bounds) ||
+                    (shrunkToADot(bounds) && !wasADot)) {
+                // moveend refreshes the handles.
+                map.fitBounds(bounds, { padding: [40, 40], maxZoom: 18, animate: false });
+            }
+            arrivingOnEmptyMap = false;
+            shownBounds = drawnBounds();
         }
         refreshHandles();
     }

@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidgetItem>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
 #include <functional>
@@ -61,6 +63,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     g_out_dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(g_out_dir);
+
+    // Pictures of a first run, whatever this machine's user chose last time.
+    QTemporaryDir settings_dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
 
     SilentDialogs silent;
     terravant::ui::set_dialogs(&silent);

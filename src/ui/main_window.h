@@ -229,6 +229,19 @@ public:
     // Saving or exporting that lasts longer than this shows a cancellable progress dialog.
     int _progress_delay_ms = 500;
 
+    // ---- remembered between runs (main_window_settings.cpp) ----
+    // Sets the boxes, theme, base map and geometry from the last run; values that are
+    // missing, unreadable or out of range keep the start-up defaults.
+    void _restore_settings();
+    void _apply_stored_settings();
+    // Writes the current choices; nothing before `_restore_settings` has run.
+    void _save_settings();
+    // The folder last used for `kind` ("save", "import"), or "" when none still exists.
+    QString _last_folder(const QString& kind) const;
+    // Remembers the folder of `path` (a folder, or a file in it) for `kind`.
+    void _remember_folder(const QString& kind, const QString& path);
+    bool _settings_restored = false;
+
     // Runs a script in the map page (fire and forget).
     void run_page_script(const QString& script);
 

@@ -119,6 +119,7 @@ MainWindow::MainWindow() {
     _create_toolbar();
     _toggle_modo(false);
     chk_mapbase->setChecked(true);
+    _restore_settings();
 }
 
 MainWindow::~MainWindow() {
@@ -436,6 +437,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     dialogs().message(this, {QMessageBox::Information, QStringLiteral("Gracias por usar Terravant"),
                              close_message_html(), QMessageBox::Ok, QMessageBox::Ok, Qt::RichText});
+    _save_settings();
     event->accept();
 }
 
@@ -468,6 +470,7 @@ void MainWindow::_toggle_modo(bool activado) {
     }
     _update_icons();
     if (coord_validator) coord_validator->set_dark_mode(activado);
+    _save_settings();
 }
 
 QIcon MainWindow::_icono(const QString& nombre, const QSize& size) const {

@@ -1,0 +1,223 @@
+// Choices remembered from one run of the window to the next, and what a damaged or
+// strange settings file gives.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QSettings>
+#include <QStackedLayout>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "scripted_dialogs.h"
+#include "ui/canvas_view.h"
+#include "ui/coord_table.h"
+#include "ui/main_window.h"
+#include "window_helpers.h"
+
+using terravant::test::ScriptedDialogs;
+using terravant::test::select;
+using terravant::ui::MainWindow;
+
+namespace {
+
+QSettings stored() { return QSettings(QStringLiteral("Terravant"), QStringLiteral("Terravant")); }
+
+QString settings_file() { return QSettings(QStringLiteral("Terravant"), QStringLiteral("Terravant")).fileName(); }
+
+void write_settings_file(const QByteArray& bytes) {
+    const QString path = settings_file();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class Settings : public ::testing::Test {
+protected:
+    ScriptedDialogs dialogs;
+
+    void TearDown() override {
+        // The theme is the application's: leave it light for whatever runs next.
+        qApp->setStyleSheet(QString());
+    }
+
+    // Everything a window shows as its remembered choices.
+    static void expect_defaults(const MainWindow& w) {
+        EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("1"));
+        EXPECT_EQ(w.cb_hemisferio->currentText(), QStringLiteral("Norte"));
+        EXPECT_EQ(w.cb_coord_system->currentText(), QStringLiteral("UTM"));
+        EXPECT_EQ(w.cb_units->currentText(), QStringLiteral("Métricas"));
+        EXPECT_FALSE(w._modo_oscuro);
+        EXPECT_FALSE(w.action_modo->isChecked());
+        EXPECT_TRUE(w.chk_mapbase->isChecked());
+        EXPECT_EQ(w.stack->currentWidget(), static_cast<QWidget*>(w.web_view));
+        EXPECT_EQ(w.table->horizontalHeaderItem(1)->text(), QStringLiteral("X (Este)"));
+    }
+};
+
+TEST_F(Settings, ChoicesOfOneRunAreTheNextRunsStartAsIfTheUserPickedThem) {
+    QSize chosen_size;
+    {
+        MainWindow first;
+        first.show();
+        // The offscreen screen is small: only the height has room to be the user's own.
+        first.resize(first.width(), 555);
+        chosen_size = first.size();
+        ASSERT_EQ(chosen_size.height(), 555);
+        select(first.cb_hemisferio, QStringLiteral("Sur"));
+        select(first.cb_zona, QStringLiteral("18"));
+        select(first.cb_coord_system, terravant::test::kDd);
+        select(first.cb_units, QStringLiteral("Imperiales"));
+        first.action_modo->setChecked(true);
+        first.chk_mapbase->setChecked(false);
+        ASSERT_TRUE(first.close());
+    }
+    qApp->setStyleSheet(QString());
+
+    MainWindow next;
+    EXPECT_EQ(next.cb_zona->currentText(), QStringLiteral("18"));
+    EXPECT_EQ(next.cb_hemisferio->currentText(), QStringLiteral("Sur"));
+    EXPECT_EQ(next.cb_coord_system->currentText(), terravant::test::kDd);
+    EXPECT_EQ(next.cb_units->currentText(), QStringLiteral("Imperiales"));
+    EXPECT_EQ(next.size(), chosen_size);
+
+    // The handlers ran as for a user's choice: headers, zone boxes hidden, theme
+    // installed, canvas in front.
+    EXPECT_EQ(next._prev_coord_system, terravant::test::kDd);
+    EXPECT_NE(next.table->horizontalHeaderItem(1)->text(), QStringLiteral("X (Este)"));
+    EXPECT_TRUE(next.cb_zona->isHidden());
+    EXPECT_TRUE(next._modo_oscuro);
+    EXPECT_TRUE(next.action_modo->isChecked());
+    EXPECT_EQ(next.action_modo->text(), QStringLiteral("Modo oscuro"));
+    EXPECT_FALSE(qApp->styleSheet().isEmpty());
+    EXPECT_FALSE(next.chk_mapbase->isChecked());
+    EXPECT_EQ(next.stack->currentWidget(), static_cast<QWidget*>(next.canvas));
+
+    // The table is the empty start of a run, not something converted.
+    ASSERT_EQ(next.table->rowCount(), 1);
+    EXPECT_EQ(terravant::test::cell(next, 0, 0), QStringLiteral("1"));
+    EXPECT_TRUE(terravant::test::cell(next, 0, 1).isEmpty());
+}
+
+// A run that ends without closing (killed, power cut) still leaves its last choices.
+TEST_F(Settings, EachChoiceIsWrittenWhenItChanges) {
+    MainWindow w;
+    select(w.cb_zona, QStringLiteral("33"));
+    EXPECT_EQ(stored().value("zone").toInt(), 33);
+    select(w.cb_hemisferio, QStringLiteral("Sur"));
+    EXPECT_EQ(stored().value("hemisphere").toString(), QStringLiteral("Sur"));
+    select(w.cb_coord_system, terravant::test::kWm);
+    EXPECT_EQ(stored().value("coordinate_system").toString(), terravant::test::kWm);
+    select(w.cb_units, QStringLiteral("Imperiales"));
+    EXPECT_EQ(stored().value("units").toString(), QStringLiteral("Imperiales"));
+    w.action_modo->setChecked(true);
+    EXPECT_TRUE(stored().value("dark_mode").toBool());
+    w.chk_mapbase->setChecked(false);
+    EXPECT_FALSE(stored().value("base_map").toBool());
+    // The settings dialog's theme goes the same way as the toolbar's.
+    w._toggle_modo(false);
+    EXPECT_FALSE(stored().value("dark_mode").toBool());
+
+    MainWindow next;
+    EXPECT_EQ(next.cb_zona->currentText(), QStringLiteral("33"));
+    EXPECT_EQ(next.cb_coord_system->currentText(), terravant::test::kWm);
+    EXPECT_FALSE(next.chk_mapbase->isChecked());
+}
+
+TEST_F(Settings, NoFileGivesTheStartUpDefaults) {
+    ASSERT_TRUE(stored().allKeys().isEmpty());
+    MainWindow w;
+    expect_defaults(w);
+}
+
+TEST_F(Settings, ValuesOutOfRangeOrUnknownGiveTheDefaults) {
+    struct Row {
+        const char* key;
+        QVariant value;
+    };
+    const Row rows[] = {
+        {"zone", 99},
+        {"zone", 0},
+        {"zone", "catorce"},
+        {"zone", "14.5"},
+        {"hemisphere", "Este"},
+        {"hemisphere", "norte"},
+        {"coordinate_system", "UTM WGS84"},
+        {"coordinate_system", ""},
+        {"units", "Métricos"},
+        {"dark_mode", "banana"},
+        {"dark_mode", 2.5},
+        {"base_map", "quizás"},
+        {"window/geometry", QByteArray("not a geometry")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + " = " + row.value.toString().toStdString());
+        {
+            QSettings settings = stored();
+            settings.clear();
+            settings.setValue(row.key, row.value);
+        }
+        MainWindow w;
+        expect_defaults(w);
+        // The file now holds values the next run can use.
+        EXPECT_EQ(stored().value("zone").toInt(), 1);
+        EXPECT_EQ(stored().value("coordinate_system").toString(), QStringLiteral("UTM"));
+    }
+}
+
+TEST_F(Settings, DamagedFileGivesTheDefaultsAndIsReplacedByTheNextChoice) {
+    const QByteArray damaged[] = {
+        QByteArray("\x00\xff\xfe binary \x01\x02 zone=14\n[[[", 30),
+        QByteArray("[General]\nzone\ncoordinate_system=Web Mercator\n"),
+    };
+    for (const QByteArray& bytes : damaged) {
+        SCOPED_TRACE(bytes.toStdString());
+        write_settings_file(bytes);
+        {
+            MainWindow w;
+            expect_defaults(w);
+            select(w.cb_zona, QStringLiteral("21"));
+        }
+        MainWindow next;
+        EXPECT_EQ(next.cb_zona->currentText(), QStringLiteral("21"));
+    }
+}
+
+TEST_F(Settings, LastFoldersAreRememberedPerKindWhileTheyExist) {
+    QTemporaryDir saves;
+    QTemporaryDir imports;
+    ASSERT_TRUE(saves.isValid() && imports.isValid());
+    {
+        MainWindow w;
+        EXPECT_TRUE(w._last_folder("save").isEmpty());
+        // A chosen file stands for its folder; a chosen folder for itself.
+        w._remember_folder("save", saves.filePath("obra.kml"));
+        w._remember_folder("import", imports.path());
+        EXPECT_EQ(w._last_folder("save"), QDir(saves.path()).absolutePath());
+        EXPECT_EQ(w._last_folder("import"), QDir(imports.path()).absolutePath());
+        // Kinds are plain words: none reaches another key.
+        w._remember_folder("../zone", imports.path());
+        w._remember_folder("", imports.path());
+        EXPECT_TRUE(w._last_folder("../zone").isEmpty());
+        EXPECT_TRUE(w._last_folder("").isEmpty());
+        EXPECT_TRUE(w._last_folder("export").isEmpty());
+    }
+    MainWindow next;
+    EXPECT_EQ(next.cb_zona->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(next._last_folder("save"), QDir(saves.path()).absolutePath());
+
+    // A folder gone since gives the dialog's own default.
+    const QString gone = imports.path();
+    imports.remove();
+    ASSERT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(next._last_folder("import").isEmpty());
+}
+
+}  // namespace
