@@ -151,9 +151,22 @@ void MainWindow::_update_measurements_display() {
         // The very coordinates the features are built from, in the features' zone.
         const core::UtmZone zone = _feature_zone();
         const core::KeyedUtm rows = table_model.utm_coordinates(zone);
-        texts = core::measure_utm_vertices(rows.coords, zone.zone, zone.hemisphere(), cb_units->currentText(),
-                                           chk_geodesic && chk_geodesic->isChecked())
-                    .texts;
+        const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
+        const core::FeatureMeasurement measured =
+            core::measure_utm_vertices(rows.coords, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic);
+        texts = measured.texts;
+        texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Coordinate system: %1")
+                                                     .arg(utils::coordinate_system_name(table_model.system()))});
+        texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Number of points: %1; %2")
+                                                     .arg(rows.coords.size())
+                                                     .arg(core::measurement_basis_text(zone.zone, zone.hemisphere(),
+                                                                                       geodesic))});
+        if (measured.figures && measured.figures->area) {
+            texts.log.append({utils::LogLevel::Info,
+                              QStringLiteral("Calculated area: %1 m²").arg(utils::format_fixed(*measured.figures->area, 2))});
+            texts.log.append({utils::LogLevel::Info, QStringLiteral("Calculated perimeter: %1 m")
+                                                         .arg(utils::format_fixed(*measured.figures->perimeter, 2))});
+        }
     } catch (const std::exception& e) {
         texts.distance = QStringLiteral("Distancia: Error");
         texts.area = QStringLiteral("Área: Error");

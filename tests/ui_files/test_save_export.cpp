@@ -430,6 +430,7 @@ TEST_F(SaveCommand, UnsavedChangesAreMarkedAndAskedAbout) {
               {QStringLiteral("281300.01"), QStringLiteral("8663250.99")},
               {QStringLiteral("281410.50"), QStringLiteral("8663100.25")}});
     w.le_nombre->setText(QStringLiteral("obra"));
+    for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(true);
     w.undo_stack->push(new Edit);
     dialogs.messages.clear();
     dialogs.answers.enqueue(QMessageBox::Save);
