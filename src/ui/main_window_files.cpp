@@ -140,8 +140,9 @@ void refuse_partial(const exporters::ShapefileExport& result) {
 
 void save_project(MainWindow& w) {
     const QString folder =
-        dialogs().existing_directory(&w, QStringLiteral("Seleccionar carpeta de proyecto"), QString());
+        dialogs().existing_directory(&w, QStringLiteral("Seleccionar carpeta de proyecto"), w._last_folder(QStringLiteral("save")));
     if (folder.isEmpty()) return;
+    w._remember_folder(QStringLiteral("save"), folder);
 
     QString name = w.le_nombre->text().trimmed();
     if (name.isEmpty()) name = QStringLiteral("proyecto");
@@ -190,9 +191,10 @@ void save_project(MainWindow& w) {
 }
 
 void export_table_csv(MainWindow& w) {
-    QString path = dialogs().save_file(&w, QStringLiteral("Exportar tabla a CSV"), QString(),
+    QString path = dialogs().save_file(&w, QStringLiteral("Exportar tabla a CSV"), w._last_folder(QStringLiteral("csv")),
                                        QStringLiteral("Archivos CSV (*.csv)"));
     if (path.isEmpty()) return;
+    w._remember_folder(QStringLiteral("csv"), path);
     if (!path.toLower().endsWith(QLatin1String(".csv"))) path += QStringLiteral(".csv");
 
     try {

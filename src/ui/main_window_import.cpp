@@ -291,10 +291,11 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
 
 void import_file(MainWindow& w) {
     const QString path = dialogs().open_file(
-        &w, QStringLiteral("Importar Coordenadas o Geometrías"), QString(),
+        &w, QStringLiteral("Importar Coordenadas o Geometrías"), w._last_folder(QStringLiteral("import")),
         QStringLiteral("Archivos KML/KMZ (*.kml *.kmz);;Archivos Shapefile (*.shp);;Archivos de Coordenadas "
                        "(*.csv *.txt);;Todos los archivos (*)"));
     if (path.isEmpty()) return;
+    w._remember_folder(QStringLiteral("import"), path);
 
     const QString ext = file_extension(path);
     using Planner = std::optional<ImportPlan> (*)(MainWindow&, const QString&, CoordinateSystemType, ImportProgress&);

@@ -178,9 +178,12 @@ void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
     scene->clear();
     if (!manager) return;
 
+    // North up: the view's y axis grows downwards, so the scene holds -northing; larger
+    // northings are drawn higher, as on a map, never a mirror image of the survey.
+    const QTransform north_up = QTransform::fromScale(1.0, -1.0);
     const auto& features = manager->get_features();
     for (auto& [path, pen] : GeometryBuilder::paths_from_features(features)) {
-        QGraphicsPathItem* item = scene->addPath(path, pen);
+        QGraphicsPathItem* item = scene->addPath(north_up.map(path), pen);
         item->setZValue(0);
     }
 
@@ -194,8 +197,9 @@ void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
         const QBrush label_brush(Qt::darkBlue);
         for (const core::Feature& feature : features) {
             if (feature.type != core::GeometryType::PUNTO || !feature.coords || feature.coords->empty()) continue;
-            const core::Coord& c = feature.coords->front();
-            if (!std::isfinite(c.x) || !std::isfinite(c.y)) continue;
+            const core::Coord at = feature.coords->front();
+            if (!std::isfinite(at.x) || !std::isfinite(at.y)) continue;
+            const core::Coord c{at.x, -at.y};
             QGraphicsEllipseItem* dot =
                 scene->addEllipse(c.x - size / 2, c.y - size / 2, size, size, dot_pen, dot_brush);
             dot->setZValue(1);

@@ -8,6 +8,7 @@
 
 #include "map_window_fixture.h"
 #include "ui/canvas_view.h"
+#include "ui/web_page.h"
 
 namespace map_test {
 
@@ -302,6 +303,57 @@ TEST_F(MapPage, ChannelReportsWithNonNumbersChangeNoCell) {
     for (const QString& line : logged())
         if (line.startsWith("ERROR - Error in live update: ")) ++live_errors;
     EXPECT_GE(live_errors, 6);
+}
+
+// ---- reports the table must not take ----
+
+// Reports are changes too: outside edit mode, for another vertex than the one whose drag
+// started, or at an impossible position, they change nothing and leave no undo step.
+TEST_F(MapPage, ReportsThatCannotBeTakenChangeNothing) {
+    select(w->cb_coord_system, kDd);
+    fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}, {"-99.000000", "19.500000"}});
+    const auto before = table_texts();
+    struct Case {
+        const char* name;
+        bool edit_mode;
+        QStringList reports;
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {"outside edit mode", false,
+         {"TERRAVANT:drag_start:2:19.4:-99.0", "TERRAVANT:drag_end:2:19.45:-99.05"}, "edit mode is off"},
+        {"end of another vertex", true,
+         {"TERRAVANT:drag_start:2:19.4:-99.0", "TERRAVANT:drag_end:3:19.45:-99.05"}, "the drag started on point 2"},
+        {"a longitude of 1e308", true,
+         {"TERRAVANT:drag_start:2:19.4:-99.0", "TERRAVANT:drag_end:2:19.45:1e308"}, "is not a position on the map"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->_edit_mode = c.edit_mode;
+        for (const QString& report : c.reports) js(QStringLiteral("console.log('%1'); true").arg(report));
+        EXPECT_TRUE(wait_until([&] { return logged().join('\n').contains(QLatin1String(c.warning)); }))
+            << logged().join('\n').toStdString();
+        EXPECT_EQ(table_texts(), before);
+        EXPECT_EQ(w->undo_stack->count(), 0);
+    }
+    w->_edit_mode = false;
+}
+
+// A report URL of megabytes makes the engine swap the map page for a blank one without
+// asking; the window loads the map again and sends it the table.
+TEST_F(MapPage, AHugeReportUrlNeverLosesTheMapPage) {
+    check_geometries(false, false, true);
+    fill({{"500000", "2000000"}, {"500100", "2000000"}, {"500100", "2000100"}});
+    ASSERT_TRUE(page_shows_polygons(1));
+    js("location.href = 'terravant://update_point_live?id=' + 'x'.repeat(3000000); true");
+    ASSERT_TRUE(wait_until([&] {
+        for (const QString& line : logged())
+            if (line.contains("The map page was replaced")) return true;
+        return false;
+    }));
+    ASSERT_TRUE(wait_until([] { return w->web_page->is_map_page(w->web_view->url()); }));
+    EXPECT_TRUE(page_shows_polygons(1));
+    EXPECT_EQ(js("typeof window.addFeature").toString(), QStringLiteral("function"));
 }
 
 }  // namespace

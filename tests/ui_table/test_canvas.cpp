@@ -28,6 +28,7 @@ void redraw(ui::MainWindow& w) {
     w._redraw_scene(&m);
 }
 
+// The scene holds (easting, -northing): north up on screen, labels upright below right.
 TEST_F(Canvas, PointsAreRedDotsWithLabelsAndThePolygonAGreenClosedOutline) {
     set_rows(kTriangle);
     win().chk_punto->setChecked(true);
@@ -43,7 +44,7 @@ TEST_F(Canvas, PointsAreRedDotsWithLabelsAndThePolygonAGreenClosedOutline) {
 
     QStringList texts;
     for (int i = 0; i < 3; ++i) {
-        const double x = kTriangle[i].first.toDouble(), y = kTriangle[i].second.toDouble();
+        const double x = kTriangle[i].first.toDouble(), y = -kTriangle[i].second.toDouble();
         const QGraphicsEllipseItem* dot = nullptr;
         for (auto* d : dots)
             if (d->rect().center() == QPointF(x, y)) dot = d;
@@ -69,7 +70,7 @@ TEST_F(Canvas, PointsAreRedDotsWithLabelsAndThePolygonAGreenClosedOutline) {
     const QPainterPath& p = outline->path();
     ASSERT_EQ(p.elementCount(), 4);
     EXPECT_EQ(QPointF(p.elementAt(3)), QPointF(p.elementAt(0))) << "the outline returns to its start";
-    EXPECT_EQ(QPointF(p.elementAt(1)), QPointF(500100, 4000000));
+    EXPECT_EQ(QPointF(p.elementAt(1)), QPointF(500100, -4000000));
 }
 
 TEST_F(Canvas, PolylineIsBlueAndOpen) {

@@ -35,7 +35,7 @@ TEST_F(TableEditing, TypingAVertexGrowsTheTableAndDrawsIt) {
     const auto labels = scene_items<QGraphicsSimpleTextItem>();
     ASSERT_EQ(dots.size(), 1);
     ASSERT_EQ(labels.size(), 1);
-    EXPECT_EQ(dots[0]->rect().center(), QPointF(500000, 4000000));
+    EXPECT_EQ(dots[0]->rect().center(), QPointF(500000, -4000000));  // north up: -northing
     EXPECT_EQ(labels[0]->text(), QStringLiteral("1"));
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
@@ -54,7 +54,7 @@ TEST_F(TableEditing, ChangingAnEarlierRowOrClearingTheLastNeverAppends) {
     // Rebuilt without the emptied row.
     const auto dots = scene_items<QGraphicsEllipseItem>();
     ASSERT_EQ(dots.size(), 1);
-    EXPECT_EQ(dots[0]->rect().center(), QPointF(500050, 4000000));
+    EXPECT_EQ(dots[0]->rect().center(), QPointF(500050, -4000000));
 }
 
 TEST_F(TableEditing, CommittingTheSecondCoordinateRebuildsOnce) {
