@@ -20,9 +20,19 @@
 #include "importers/kml_importer.h"
 #include "importers/shapefile_importer.h"
 #include "utils/number_text.h"
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QUndoStack>
 
 namespace importers = terravant::importers;
 namespace utils = terravant::utils;
+namespace ui = terravant::ui;
+using terravant::bench::kDd;
+using terravant::bench::kUtm;
+using terravant::bench::SilentDialogs;
 
 namespace {
 
@@ -143,7 +153,66 @@ void BM_Ogr2ogrShapefile(benchmark::State& state) {
     run_ogr2ogr(state, folder().filePath(QStringLiteral("ring_%1.shp").arg(state.range(0))), "");
 }
 
+// The whole import in the window: read, lay out, one undoable table step, features,
+// canvas and the features sent to the map page. The peak RSS after the 100,000 case is
+// printed at the end.
+ui::MainWindow& window() {
+    static ui::MainWindow* w = [] {
+        static SilentDialogs silent;
+        ui::set_dialogs(&silent);
+        auto* created = new ui::MainWindow();
+        created->resize(1100, 700);
+        created->show();
+        return created;
+    }();
+    return *w;
+}
+
+class ImportAnswers : public SilentDialogs {
+public:
+    QString path;
+    QString open_file(QWidget*, const QString&, const QString&, const QString&) override { return path; }
+    int exec(QDialog&) override { return 0; }
+};
+
+void import_into_window(benchmark::State& state, const QString& path, bool utm_table) {
+    ui::MainWindow& w = window();
+    ImportAnswers answers;
+    answers.path = path;
+    ui::set_dialogs(&answers);
+    {
+        const QSignalBlocker a(w.cb_zona), b(w.cb_hemisferio);
+        w.cb_zona->setCurrentText(QStringLiteral("18"));
+        w.cb_hemisferio->setCurrentText(QStringLiteral("Norte"));
+    }
+    w.cb_coord_system->setCurrentText(utm_table ? kUtm : kDd);
+    for (auto _ : state) {
+        state.PauseTiming();
+        w._on_new();
+        w.undo_stack->setClean();
+        state.ResumeTiming();
+        w._on_import();
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = w.table_model.row_count();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    ui::set_dialogs(nullptr);
+}
+
+void BM_ImportCsvIntoWindow(benchmark::State& state) {
+    import_into_window(state, path_for("points", state.range(0), "csv"), true);
+}
+void BM_ImportKmlIntoWindow(benchmark::State& state) {
+    import_into_window(state, path_for("line", state.range(0), "kml"), true);
+}
+void BM_ImportShapefileIntoWindow(benchmark::State& state) {
+    import_into_window(state, folder().filePath(QStringLiteral("ring_%1.shp").arg(state.range(0))), true);
+}
+
 #define SIZES RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ImportCsvIntoWindow)->SIZES->Iterations(2);
+BENCHMARK(BM_ImportKmlIntoWindow)->SIZES->Iterations(2);
+BENCHMARK(BM_ImportShapefileIntoWindow)->SIZES->Iterations(2);
 BENCHMARK(BM_ReadCsv)->SIZES;
 BENCHMARK(BM_Ogr2ogrCsv)->SIZES->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ReadKml)->SIZES;
@@ -154,12 +223,14 @@ BENCHMARK(BM_Ogr2ogrShapefile)->SIZES->UseManualTime()->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    terravant::bench::use_offscreen_platform();
+    QApplication app(argc, argv);
     for (int64_t n : {1000, 10000, 100000}) {
         make_csv(n);
         make_kml(n);
         make_shapefile(n);
     }
     terravant::bench::run_benchmarks(argc, argv);
+    terravant::bench::print_peak_rss();
     return 0;
 }
