@@ -82,6 +82,8 @@
                 line.textContent = initial[i];
                 this.lines.push(line);
             }
+            // Which figures these are: the UTM grid of a zone, or the WGS 84 ellipsoid.
+            this.basis = L.DomUtil.create('div', 'tv-basis', div);
             L.DomEvent.disableClickPropagation(div);
             return div;
         }
@@ -357,4 +359,5 @@
     window.addFeature = addFeature;
     window.enableAddVertexMode = enableAddVertexMode;
     window.updateMeasurements = updateMeasurements;
+    window.setMeasurementBasis = function (text) { panel.basis.textContent = String(text); };
 })();

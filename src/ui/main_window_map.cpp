@@ -1,5 +1,7 @@
 // Map page, live measurements, vertex editing and adding on the map.
 #include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSet>
@@ -147,6 +149,7 @@ void MainWindow::_toggle_mapbase(bool checked) {
 
 void MainWindow::_update_measurements_display() {
     core::MeasurementTexts texts;
+    QString basis;
     try {
         // The very coordinates the features are built from, in the features' zone.
         const core::UtmZone zone = _feature_zone();
@@ -155,6 +158,7 @@ void MainWindow::_update_measurements_display() {
         const core::FeatureMeasurement measured =
             core::measure_utm_vertices(rows.coords, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic);
         texts = measured.texts;
+        basis = core::measurement_basis_text(zone.zone, zone.hemisphere(), geodesic);
         texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Coordinate system: %1")
                                                      .arg(utils::coordinate_system_name(table_model.system()))});
         texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Number of points: %1; %2")
@@ -176,6 +180,8 @@ void MainWindow::_update_measurements_display() {
     for (const auto& [level, line] : texts.log) logger().log(level, line);
     if (!texts.stdout_line.isEmpty()) std::cout << texts.stdout_line.toStdString() << std::endl;
     run_page_script(core::measurement_script(texts.distance, texts.area, texts.perimeter));
+    run_page_script(QStringLiteral("window.setMeasurementBasis && window.setMeasurementBasis(%1);")
+                        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{basis}).toJson(QJsonDocument::Compact).mid(1).chopped(1))));
 }
 
 void MainWindow::_on_unit_changed() { _update_measurements_display(); }

@@ -565,6 +565,18 @@ TEST_F(MapEditing, UndoAfterAnInsertedVertexStillFindsTheDraggedRow) {
 
 // ---- measurements on the page ----
 
+// The panel says which figures it shows: the UTM grid of the zone, or the ellipsoid.
+TEST_F(MapEditing, ThePanelNamesGridOrEllipsoid) {
+    fill(square());
+    w->_on_simular();
+    auto basis = [] { return js("document.querySelector('#tv-measurements .tv-basis').textContent").toString(); };
+    EXPECT_TRUE(wait_until([&] { return basis() == QStringLiteral("Cuadrícula UTM zona 14 Norte"); })) << basis().toStdString();
+    w->chk_geodesic->setChecked(true);
+    EXPECT_TRUE(wait_until([&] { return basis() == QStringLiteral("Elipsoide WGS 84"); })) << basis().toStdString();
+    w->chk_geodesic->setChecked(false);
+}
+
+
 TEST_F(MapEditing, SimularAndTheUnitsBoxFillThePanel) {
     fill(square());
     w->_on_simular();
