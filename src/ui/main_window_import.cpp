@@ -29,6 +29,9 @@
 #include "ui/dialogs.h"
 #include "ui/error_dialog.h"
 #include "ui/main_window.h"
+#include "utils/proj.h"
+#include "core/table_model.h"
+#include "core/utm_zone.h"
 #include "utils/coordinate_systems.h"
 #include "utils/error_handler.h"
 #include "utils/error_messages.h"
@@ -73,7 +76,11 @@ public:
     }
 
     // The question box must not sit under a modal progress dialog.
-    void hide() { dialog_.hide(); }
+    // reset() also stops the timer that would show the dialog again later, over a message.
+    void hide() {
+        dialog_.reset();
+        dialog_.hide();
+    }
 
 private:
     static constexpr int kSteps = 4;
@@ -142,7 +149,7 @@ std::optional<ImportPlan> plan_csv(MainWindow&, const QString& path, CoordinateS
 
 std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, CoordinateSystemType system,
                                    ImportProgress& progress) {
-    const QString hemisphere = w.cb_hemisferio->currentText();
+    QString hemisphere = w.cb_hemisferio->currentText();
     const QString zone_text = w.cb_zona->currentText();
     if (zone_text.isEmpty()) {
         progress.hide();
@@ -164,6 +171,24 @@ std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, Coordinat
                                         QString::fromUtf8(e.what()));
     } catch (...) {
         rethrow_as_import_failure(path);
+    }
+    // KML holds degrees. A table that does not show UTM reads them through the zone of the
+    // data itself, so degrees come back as written instead of through a far-off zone.
+    if (system != CoordinateSystemType::UTM && !read.features.empty() && !read.features.front().points().empty()) {
+        try {
+            const core::Coord first = read.features.front().points().front();
+            const core::Coord lonlat =
+                utils::transform_point(utils::get_utm_epsg(zone, hemisphere), 4326, first);
+            const int own_zone = core::utm_zone_of_longitude(lonlat.x);
+            const QString own_hemisphere = lonlat.y >= 0 ? QStringLiteral("Norte") : QStringLiteral("Sur");
+            if (own_zone != zone || core::is_north_hemisphere(own_hemisphere) != core::is_north_hemisphere(hemisphere)) {
+                zone = own_zone;
+                hemisphere = own_hemisphere;
+                read = importers::KMLImporter::import_file(path, hemisphere, zone);
+            }
+        } catch (const std::exception& e) {
+            logger().warning(QStringLiteral("KML read in the box's zone: %1").arg(QString::fromUtf8(e.what())));
+        }
     }
     progress.step(1);
     if (read.features.empty()) {

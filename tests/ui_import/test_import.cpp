@@ -215,6 +215,18 @@ TEST_F(ImportCommand, GoogleEarthKmlWithFoldersIntoUtmAndIntoDegrees) {
     const std::vector<Row> dd = shown();
     ASSERT_EQ(dd.size(), 8u);
     EXPECT_EQ(dd[0], (Row{"1.1", "-75.000000", "4.000000"}));
+
+    // The hidden zone box far from the data does not bend the degrees read.
+    {
+        const QSignalBlocker block(win().cb_zona);
+        win().cb_zona->setCurrentText(QStringLiteral("1"));
+    }
+    import(fixture("kml/google_earth.kml"));
+    EXPECT_EQ(shown(), dd);
+    {
+        const QSignalBlocker block(win().cb_zona);
+        win().cb_zona->setCurrentText(QStringLiteral("18"));
+    }
     EXPECT_EQ(dd[2], (Row{"1.3", "-74.999000", "4.001000"}));
     EXPECT_EQ(dd[6], (Row{"7", "-75.030000", "4.030000"}));
     for (std::size_t i = 0; i + 1 < dd.size(); ++i) {
