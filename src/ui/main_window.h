@@ -14,13 +14,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGraphicsEllipseItem;
+class QGraphicsPathItem;
 class QGraphicsScene;
+class QGraphicsSimpleTextItem;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -244,6 +248,24 @@ public:
 
     // Runs a script in the map page (fire and forget).
     void run_page_script(const QString& script);
+
+    // The canvas items kept between redraws: the outlines, and each point's dot and label
+    // by its row key. A marker item tells whether someone cleared the scene meanwhile.
+    struct CanvasItems {
+        struct Point {
+            QGraphicsEllipseItem* dot = nullptr;
+            QGraphicsSimpleTextItem* label = nullptr;
+        };
+        std::unordered_map<core::RowKey, Point> points;
+        std::vector<QGraphicsPathItem*> paths;
+        std::shared_ptr<bool> alive;  // false once the marker item is deleted with the scene
+
+        bool intact() const { return alive && *alive; }
+        void reset(QGraphicsScene& scene);
+        void drop_paths(QGraphicsScene& scene);
+        void drop_points(QGraphicsScene& scene);
+    };
+    CanvasItems _canvas;
 
     // Batch guard bookkeeping (see TableBatch).
     int _batch_depth = 0;

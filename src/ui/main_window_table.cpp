@@ -12,7 +12,9 @@
 #include <QStatusBar>
 #include <QTableWidgetItem>
 #include <QWebEngineView>
+#include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <iostream>
 #include <memory>
 
@@ -32,6 +34,24 @@
 namespace terravant::ui {
 
 namespace {
+
+// A canvas item the window keeps between redraws. Deleted by anyone else (the scene's
+// clear()), it marks the kept set as gone, so no stale pointer is ever used.
+template <class Base>
+class Kept : public Base {
+public:
+    using Base::Base;
+    std::shared_ptr<bool> alive;
+    ~Kept() override {
+        if (alive) *alive = false;
+    }
+};
+
+// Deleting it ourselves: the kept set stays valid.
+template <class Item>
+void forget(Item* item) {
+    if (auto* kept = dynamic_cast<Kept<Item>*>(item)) kept->alive.reset();
+}
 
 const utils::Logger& logger() {
     static const utils::Logger& instance = utils::get_logger("ui.main_window");
@@ -150,6 +170,10 @@ void MainWindow::_delete_row() {
 void MainWindow::_rebuild_and_redraw(const char* failure_prefix) {
     try {
         const core::CoordinateManager manager = _build_manager_from_table();
+        // An explicit redraw (settings applied, "Eliminar fila" without a row) paints the
+        // canvas afresh; edits go through _refresh and touch only what changed.
+        QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
+        scene->clear();
         _redraw_scene(&manager);
         _update_measurements_display();
     } catch (const std::invalid_argument& e) {
@@ -172,21 +196,39 @@ void MainWindow::_on_validation_changed(bool is_valid) {
 void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
     _editable_geometries.clear();
     // Items added since the event loop last ran wait in a polish list that every removal
-    // searches; running the scene's queued calls first keeps clearing linear when many
+    // searches; running the scene's queued calls first keeps removals linear when many
     // redraws follow each other without a pause (a paste, cell-by-cell writes).
     QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
-    scene->clear();
-    if (!manager) return;
+    if (!manager) {
+        scene->clear();
+        _canvas.reset(*scene);
+        return;
+    }
+    // Whoever cleared the scene (a new project, a test) took the kept items with it.
+    if (!_canvas.intact()) _canvas.reset(*scene);
 
     // North up: the view's y axis grows downwards, so the scene holds -northing; larger
     // northings are drawn higher, as on a map, never a mirror image of the survey.
     const QTransform north_up = QTransform::fromScale(1.0, -1.0);
     const auto& features = manager->get_features();
+    _canvas.drop_paths(*scene);
     for (auto& [path, pen] : GeometryBuilder::paths_from_features(features)) {
-        QGraphicsPathItem* item = scene->addPath(north_up.map(path), pen);
+        auto* item = new Kept<QGraphicsPathItem>(north_up.map(path));
+        item->alive = _canvas.alive;
+        item->setPen(pen);
         item->setZValue(0);
+        scene->addItem(item);
+        _canvas.paths.push_back(item);
     }
 
+    // Points are kept per row key and only what changed is touched, so one committed cell
+    // in a large table redraws in a frame. Points without keys (features from elsewhere)
+    // are drawn afresh.
+    const bool keyed = std::all_of(features.begin(), features.end(), [](const core::Feature& f) {
+        return f.type != core::GeometryType::PUNTO || (f.row_keys && !f.row_keys->empty());
+    });
+    if (!keyed) _canvas.drop_points(*scene);
+    std::unordered_set<core::RowKey> seen;
     if (chk_punto->isChecked()) {
         const double size = point_size * draw_scale;
         const double label_size = font_size * draw_scale;
@@ -195,19 +237,56 @@ void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
         const QPen dot_pen(Qt::red);
         const QBrush dot_brush(Qt::red);
         const QBrush label_brush(Qt::darkBlue);
+        core::RowKey unkeyed = 0;
+        seen.reserve(features.size());
         for (const core::Feature& feature : features) {
             if (feature.type != core::GeometryType::PUNTO || !feature.coords || feature.coords->empty()) continue;
             const core::Coord at = feature.coords->front();
             if (!std::isfinite(at.x) || !std::isfinite(at.y)) continue;
             const core::Coord c{at.x, -at.y};
-            QGraphicsEllipseItem* dot =
-                scene->addEllipse(c.x - size / 2, c.y - size / 2, size, size, dot_pen, dot_brush);
+            const QRectF rect(c.x - size / 2, c.y - size / 2, size, size);
+            const QPointF label_at(c.x + size / 2 + 1, c.y + size / 2 + 1);
+            const QString text = QString::number(feature.id);
+            // Unkeyed points get keys of their own that no row has (counting down from the top).
+            const core::RowKey key = keyed ? (*feature.row_keys)[0] : ~core::RowKey(0) - unkeyed++;
+            seen.insert(key);
+            auto found = _canvas.points.find(key);
+            if (found != _canvas.points.end()) {
+                CanvasItems::Point& p = found->second;
+                if (p.dot->rect() != rect) p.dot->setRect(rect);
+                if (p.label->pos() != label_at) p.label->setPos(label_at);
+                if (p.label->text() != text) p.label->setText(text);
+                if (p.label->font() != font) p.label->setFont(font);
+                continue;
+            }
+            auto* dot = new Kept<QGraphicsEllipseItem>(rect);
+            dot->alive = _canvas.alive;
+            dot->setPen(dot_pen);
+            dot->setBrush(dot_brush);
             dot->setZValue(1);
-            QGraphicsSimpleTextItem* label = scene->addSimpleText(QString::number(feature.id), font);
+            scene->addItem(dot);
+            auto* label = new Kept<QGraphicsSimpleTextItem>(text);
+            label->alive = _canvas.alive;
+            label->setFont(font);
             label->setBrush(label_brush);
-            label->setPos(c.x + size / 2 + 1, c.y + size / 2 + 1);
+            label->setPos(label_at);
             label->setZValue(1);
+            scene->addItem(label);
+            _canvas.points.emplace(key, CanvasItems::Point{dot, label});
         }
+    }
+    for (auto it = _canvas.points.begin(); it != _canvas.points.end();) {
+        if (seen.count(it->first)) {
+            ++it;
+            continue;
+        }
+        scene->removeItem(it->second.dot);
+        scene->removeItem(it->second.label);
+        forget(it->second.dot);
+        forget(it->second.label);
+        delete it->second.dot;
+        delete it->second.label;
+        it = _canvas.points.erase(it);
     }
 
     if (chk_mapbase->isChecked()) _update_web_features(manager);
@@ -229,5 +308,33 @@ void MainWindow::_on_simular() {
 void MainWindow::_on_zoom_in() { canvas->scale(1.2, 1.2); }
 
 void MainWindow::_on_zoom_out() { canvas->scale(0.8, 0.8); }
+
+void MainWindow::CanvasItems::reset(QGraphicsScene&) {
+    // The old pointers died with the scene's items; forget them without touching them.
+    points.clear();
+    paths.clear();
+    alive = std::make_shared<bool>(true);
+}
+
+void MainWindow::CanvasItems::drop_paths(QGraphicsScene& scene) {
+    for (QGraphicsPathItem* path : paths) {
+        scene.removeItem(path);
+        forget(path);
+        delete path;
+    }
+    paths.clear();
+}
+
+void MainWindow::CanvasItems::drop_points(QGraphicsScene& scene) {
+    for (auto& [key, point] : points) {
+        scene.removeItem(point.dot);
+        scene.removeItem(point.label);
+        forget(point.dot);
+        forget(point.label);
+        delete point.dot;
+        delete point.label;
+    }
+    points.clear();
+}
 
 }  // namespace terravant::ui

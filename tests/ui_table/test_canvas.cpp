@@ -261,3 +261,40 @@ TEST_F(Canvas, UnparsableRowIsLoggedAndLeftOut) {
 
 }  // namespace
 }  // namespace terravant::test
+
+namespace terravant::test {
+namespace {
+
+// A committed cell touches only what changed: the other rows' dots stay the very items
+// they were, the edited row's dot moves, a deleted row's dot goes.
+TEST_F(Canvas, AnEditRedrawsOnlyWhatChanged) {
+    set_rows(kTriangle);
+    win().chk_punto->setChecked(true);
+    win()._refresh();
+    auto dot_at = [&](double x, double y) -> QGraphicsEllipseItem* {
+        for (auto* d : scene_items<QGraphicsEllipseItem>())
+            if (d->rect().center() == QPointF(x, -y)) return d;
+        return nullptr;
+    };
+    QGraphicsEllipseItem* kept = dot_at(500100, 4000000);
+    ASSERT_NE(kept, nullptr);
+    type_cell(0, 1, QStringLiteral("500010"));
+    EXPECT_EQ(dot_at(500100, 4000000), kept) << "an untouched row's dot was drawn again";
+    EXPECT_NE(dot_at(500010, 4000000), nullptr);
+    EXPECT_EQ(dot_at(500000, 4000000), nullptr);
+    EXPECT_EQ(scene_items<QGraphicsEllipseItem>().size(), 3);
+
+    table().setCurrentCell(1, 1);
+    win()._delete_row();
+    EXPECT_EQ(dot_at(500100, 4000000), nullptr);
+    EXPECT_EQ(scene_items<QGraphicsEllipseItem>().size(), 2);
+    EXPECT_EQ(scene_items<QGraphicsSimpleTextItem>().size(), 2);
+
+    // Whoever clears the scene, the next change draws everything again.
+    win().scene->clear();
+    type_cell(0, 2, QStringLiteral("4000001"));
+    EXPECT_EQ(scene_items<QGraphicsEllipseItem>().size(), 2);
+}
+
+}  // namespace
+}  // namespace terravant::test
