@@ -53,7 +53,21 @@ inline long peak_rss_kb() {
     return usage.ru_maxrss;
 }
 
-inline void print_peak_rss() { std::printf("peak RSS: %.1f MiB\n", peak_rss_kb() / 1024.0); }
+// The kernel's own high-water mark of resident memory (VmHWM), in KiB; getrusage's
+// figure where /proc is not there.
+inline long vm_hwm_kb() {
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long kb = -1;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+        std::fclose(f);
+        if (kb >= 0) return kb;
+    }
+    return peak_rss_kb();
+}
+
+inline void print_peak_rss() { std::printf("peak RSS: %.1f MiB\n", vm_hwm_kb() / 1024.0); }
 
 // n points spread over [x0, x0 + width) × [y0, y0 + height) by a fixed xorshift
 // sequence, so every run measures the same points.
