@@ -174,12 +174,19 @@ void BM_PeakMemory_100000Rows(benchmark::State& state) {
     const QList<QStringList> rows = utm_rows(kRows);  // the source texts are not the table's
     QApplication::processEvents();
     const long before = vm_hwm_kb();
+    const long rss_before = terravant::bench::proc_status_kb("VmRSS");
+    long rss_loaded = 0, rss_drawn = 0;
     for (auto _ : state) {
         set_geometry(w, true);
         w._load_rows(rows);
+        rss_loaded = terravant::bench::proc_status_kb("VmRSS");
         w._refresh();
         QApplication::processEvents();
+        rss_drawn = terravant::bench::proc_status_kb("VmRSS");
     }
+    // Where it stays: the model and the widget's items, then features, scene and panel.
+    state.counters["table_MB"] = (rss_loaded - rss_before) / 1024.0;
+    state.counters["drawing_MB"] = (rss_drawn - rss_loaded) / 1024.0;
     if (w.table_model.row_count() != static_cast<int>(kRows) + 1) state.SkipWithError("rows were lost");
     const long peak = vm_hwm_kb();
     state.counters["peak_rss_MB"] = peak / 1024.0;
