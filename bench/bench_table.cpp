@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
 #include <QPainterPath>
 #include <QPen>
 #include <QTableWidget>
@@ -243,6 +244,7 @@ BENCHMARK(BM_CommitOneCell_10000Rows)->Unit(benchmark::kMillisecond)->Iterations
 void BM_BareScene_10000Points(benchmark::State& state) {
     const Points& p = points();
     QGraphicsScene scene;
+    QGraphicsView view(&scene);  // as the canvas: a view that is not shown
     const int n = 10000;
     QFont font;
     font.setPointSizeF(8 * 0.35);
@@ -252,9 +254,9 @@ void BM_BareScene_10000Points(benchmark::State& state) {
         QPainterPath line(QPointF(p.e[0], p.n[0]));
         for (int i = 1; i < n; ++i) line.lineTo(p.e[i], p.n[i]);
         QPainterPath ring = line;
-        ring.closeSubpath();
-        scene.addPath(line, QPen(Qt::blue));
-        scene.addPath(ring, QPen(Qt::green));
+        ring.lineTo(p.e[0], p.n[0]);
+        scene.addPath(line, QPen(Qt::blue, 2));
+        scene.addPath(ring, QPen(Qt::green, 1));
         const double size = 6 * 0.35;
         for (int i = 0; i < n; ++i) {
             scene.addEllipse(p.e[i] - size / 2, p.n[i] - size / 2, size, size, QPen(Qt::red), QBrush(Qt::red));
