@@ -53,7 +53,28 @@ inline long peak_rss_kb() {
     return usage.ru_maxrss;
 }
 
-inline void print_peak_rss() { std::printf("peak RSS: %.1f MiB\n", peak_rss_kb() / 1024.0); }
+// A field of /proc/self/status in KiB ("VmHWM", "VmRSS"), -1 where it cannot be read.
+inline long proc_status_kb(const char* field) {
+    long kb = -1;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        char format[32];
+        std::snprintf(format, sizeof format, "%s: %%ld kB", field);
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, format, &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb;
+}
+
+// The kernel's own high-water mark of resident memory, in KiB; getrusage's figure where
+// /proc is not there.
+inline long vm_hwm_kb() {
+    const long kb = proc_status_kb("VmHWM");
+    return kb >= 0 ? kb : peak_rss_kb();
+}
+
+inline void print_peak_rss() { std::printf("peak RSS: %.1f MiB\n", vm_hwm_kb() / 1024.0); }
 
 // n points spread over [x0, x0 + width) × [y0, y0 + height) by a fixed xorshift
 // sequence, so every run measures the same points.

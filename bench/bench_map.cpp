@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QTableWidgetItem>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QWebEnginePage>
@@ -24,6 +23,7 @@
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/row_keys.h"
 #include "utils/logger.h"
 #include "utils/number_text.h"
 
@@ -244,24 +244,22 @@ void BM_LiveDragUpdate(benchmark::State& state) {
     w.cb_zona->setCurrentText(QStringLiteral("14"));
     w.chk_poligono->setChecked(true);
     const core::CoordList coords = ring(rows);
-    {
-        MainWindow::TableBatch batch(w);
-        w.table->setRowCount(rows + 1);
-        for (int r = 0; r < rows; ++r) {
-            QString x = terravant::utils::format_fixed(coords[r].x, 2), y = terravant::utils::format_fixed(coords[r].y, 2);
-            if (degrees) {
-                // Roughly the same ring in degrees; exactness does not matter here.
-                x = terravant::utils::format_fixed(-99.0 + (coords[r].x - 500000) / 105000.0, 6);
-                y = terravant::utils::format_fixed(18.08 + (coords[r].y - 2000000) / 110000.0, 6);
-            }
-            w.table->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
-            w.table->setItem(r, 1, new QTableWidgetItem(x));
-            w.table->setItem(r, 2, new QTableWidgetItem(y));
+    QList<QStringList> table;
+    for (int r = 0; r < rows; ++r) {
+        QString x = terravant::utils::format_fixed(coords[r].x, 2), y = terravant::utils::format_fixed(coords[r].y, 2);
+        if (degrees) {
+            // Roughly the same ring in degrees; exactness does not matter here.
+            x = terravant::utils::format_fixed(-99.0 + (coords[r].x - 500000) / 105000.0, 6);
+            y = terravant::utils::format_fixed(18.08 + (coords[r].y - 2000000) / 110000.0, 6);
         }
+        table.append({QString::number(r + 1), x, y});
     }
+    table.append({QString(), QString(), QString()});
+    w._load_rows(table);
+    w._refresh();
     w.action_edit->setChecked(true);  // sends the features, so every row has its key
     // The last row: the key look-up walks the whole table.
-    const QString key = w.table->item(rows - 1, 0)->data(Qt::UserRole + 0x5256).toString();
+    const QString key = w.table->item(rows - 1, 0)->data(terravant::ui::kRowKeyRole).toString();
     if (key.isEmpty()) {
         state.SkipWithError("row has no key");
         return;

@@ -1,12 +1,14 @@
-// Switching a large table between coordinate systems, end to end through the window,
-// beside its parts (the pure row conversion, the item writes) and raw PROJ on the same
-// points; and pasting n clipboard lines.
+// Switching a large table between coordinate systems, end to end through the window
+// (first time and back to systems already shown), beside its parts and raw PROJ on the
+// same points; pasting n clipboard lines, and undoing and redoing a 100,000-line paste.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QTableWidgetItem>
+#include <QElapsedTimer>
+#include <QUndoStack>
 #include <benchmark/benchmark.h>
+#include <proj.h>
 
 #include <memory>
 #include <vector>
@@ -36,39 +38,105 @@ std::pair<QString, QString> utm_point(int i) {
     return {terravant::utils::format_fixed(e, 2), terravant::utils::format_fixed(n, 2)};
 }
 
-std::unique_ptr<MainWindow> window_with_rows(int rows) {
-    auto w = std::make_unique<MainWindow>();
-    w->cb_zona->setCurrentText(QStringLiteral("14"));
-    {
-        MainWindow::TableBatch batch(*w);
-        w->table->setRowCount(rows + 1);
-        for (int r = 0; r < rows; ++r) {
-            const auto [x, y] = utm_point(r);
-            w->table->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
-            w->table->setItem(r, 1, new QTableWidgetItem(x));
-            w->table->setItem(r, 2, new QTableWidgetItem(y));
-        }
+// `rows` UTM rows and the trailing empty row, as (ID, X, Y) texts.
+QList<QStringList> utm_table(int rows) {
+    QList<QStringList> out;
+    out.reserve(rows + 1);
+    for (int r = 0; r < rows; ++r) {
+        const auto [x, y] = utm_point(r);
+        out.append({QString::number(r + 1), x, y});
     }
-    w->_invalidate_coord_caches();
+    out.append({QString(), QString(), QString()});
+    return out;
+}
+
+// What the user does: picks the entry of the box.
+void select(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findText(text)); }
+
+std::unique_ptr<MainWindow> window_with_rows(const QList<QStringList>& rows) {
+    auto w = std::make_unique<MainWindow>();
+    w->chk_mapbase->setChecked(false);
+    select(w->cb_coord_system, kUtm);
+    select(w->cb_zona, QStringLiteral("14"));
+    select(w->cb_hemisferio, QStringLiteral("Norte"));
+    w->_load_rows(rows);
     return w;
 }
 
-// UTM -> degrees -> DMS -> Web Mercator -> UTM, every switch converting.
+// UTM -> degrees -> DMS -> Web Mercator -> UTM through the box, every switch to a system
+// not shown before making its texts (the table is loaded afresh before each cycle).
 void BM_SwitchCycle(benchmark::State& state) {
     const int rows = int(state.range(0));
-    auto w = window_with_rows(rows);
+    const QList<QStringList> table = utm_table(rows);
+    auto w = window_with_rows(table);
     w->show();
+    long converted = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        w->_load_rows(table);
+        state.ResumeTiming();
         for (const QString& system : kCycle) {
-            state.PauseTiming();
-            w->_invalidate_coord_caches();
-            state.ResumeTiming();
-            w->cb_coord_system->setCurrentText(system);
+            select(w->cb_coord_system, system);
+            converted += w->table_model.last_converted();
         }
     }
+    // Degrees, DMS and Web Mercator are made from the positions; UTM is the rows' own.
+    if (converted != long(state.iterations()) * rows * 3) state.SkipWithError("a switch did not convert every row");
+    if (w->table_model.system() != terravant::utils::CoordinateSystemType::UTM) state.SkipWithError("not back in UTM");
     state.counters["us_per_point_per_switch"] = benchmark::Counter(
         double(state.iterations()) * rows * kCycle.size() / 1e6,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The same cycle once every system has been shown: no texts are made, no PROJ runs.
+void BM_SwitchCycleAgain(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    auto w = window_with_rows(utm_table(rows));
+    w->show();
+    for (const QString& system : kCycle) select(w->cb_coord_system, system);
+    long converted = 0;
+    for (auto _ : state) {
+        for (const QString& system : kCycle) {
+            select(w->cb_coord_system, system);
+            converted += w->table_model.last_converted();
+        }
+    }
+    if (converted != 0) state.SkipWithError("a system shown before was converted again");
+    state.counters["us_per_point_per_switch"] = benchmark::Counter(
+        double(state.iterations()) * rows * kCycle.size() / 1e6,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// One switch to degrees, part by part: the model making the texts, the widget showing
+// them, the refresh (features, canvas, panel).
+void BM_SwitchParts(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const QList<QStringList> table = utm_table(rows);
+    auto w = window_with_rows(table);
+    w->show();
+    double model_ms = 0, show_ms = 0, refresh_ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->_load_rows(table);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        w->table_model.set_system(terravant::utils::CoordinateSystemType::GEOGRAPHIC_DD);
+        model_ms += t.nsecsElapsed() / 1e6;
+        t.restart();
+        w->_show_all_rows();
+        show_ms += t.nsecsElapsed() / 1e6;
+        t.restart();
+        w->_refresh();
+        refresh_ms += t.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        w->table_model.set_system(terravant::utils::CoordinateSystemType::UTM);
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["model_ms"] = model_ms / n;
+    state.counters["show_ms"] = show_ms / n;
+    state.counters["refresh_ms"] = refresh_ms / n;
 }
 
 // The same four conversions as pure text work, without the table.
@@ -95,35 +163,6 @@ void BM_ConvertRowsPure(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Only the item writes of four switches: setText on every X and Y item, inside the
-// batch guard with the conversion flag set, as the conversion writes them.
-void BM_WriteItems(benchmark::State& state) {
-    const int rows = int(state.range(0));
-    auto w = window_with_rows(rows);
-    w->show();
-    std::vector<QString> a(rows), b(rows);
-    for (int r = 0; r < rows; ++r) {
-        a[r] = QStringLiteral("-99.%1").arg(r, 6, 10, QLatin1Char('0'));
-        b[r] = QStringLiteral("19.%1").arg(r, 6, 10, QLatin1Char('0'));
-    }
-    for (auto _ : state) {
-        for (int pass = 0; pass < 4; ++pass) {
-            const std::vector<QString>& texts = pass % 2 ? a : b;
-            w->_is_converting = true;
-            {
-                MainWindow::TableBatch batch(*w);
-                for (int r = 0; r < rows; ++r) {
-                    w->table->item(r, 1)->setText(texts[r]);
-                    w->table->item(r, 2)->setText(texts[r]);
-                }
-            }
-            w->_is_converting = false;
-        }
-    }
-    state.counters["us_per_point_per_switch"] = benchmark::Counter(
-        double(state.iterations()) * rows * 4 / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // Reference: the PROJ batches the four switches need, on raw doubles.
 void BM_RawProj(benchmark::State& state) {
     using terravant::utils::convert_points;
@@ -147,15 +186,67 @@ void BM_RawProj(benchmark::State& state) {
         double(state.iterations()) * rows * 4 / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Paste(benchmark::State& state) {
-    const int lines = int(state.range(0));
+// Reference: raw proj_trans_generic UTM zone 14 -> EPSG:4326 on the same points, the
+// transformer made outside the loop; per point, for one switch.
+void BM_RawProjUtmTo4326(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    std::vector<double> xs0(rows), ys0(rows);
+    for (int r = 0; r < rows; ++r) {
+        const auto [x, y] = utm_point(r);
+        xs0[r] = x.toDouble();
+        ys0[r] = y.toDouble();
+    }
+    PJ_CONTEXT* ctx = proj_context_create();
+    PJ* pj = terravant::bench::raw_transformer(ctx, "EPSG:32614", "EPSG:4326");
+    std::vector<double> xs, ys;
+    for (auto _ : state) {
+        state.PauseTiming();
+        xs = xs0;
+        ys = ys0;
+        state.ResumeTiming();
+        proj_trans_generic(pj, PJ_FWD, xs.data(), sizeof(double), xs.size(), ys.data(), sizeof(double), ys.size(),
+                           nullptr, 0, 0, nullptr, 0, 0);
+        benchmark::DoNotOptimize(xs.data());
+    }
+    proj_destroy(pj);
+    proj_context_destroy(ctx);
+    state.counters["us_per_point"] = benchmark::Counter(
+        double(state.iterations()) * rows / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+QString clipboard_text(int lines) {
     QString text;
     for (int i = 0; i < lines; ++i) {
         const auto [x, y] = utm_point(i);
         text += x + QLatin1Char(',') + y + QLatin1Char('\n');
     }
-    MainWindow w;
-    w.show();
+    return text;
+}
+
+MainWindow& paste_window() {
+    static MainWindow* w = [] {
+        auto* created = new MainWindow();
+        created->chk_mapbase->setChecked(false);
+        select(created->cb_coord_system, kUtm);
+        select(created->cb_zona, QStringLiteral("14"));
+        created->show();
+        return created;
+    }();
+    return *w;
+}
+
+// A new table, then `lines` clipboard lines pasted at its first X cell.
+void paste_fresh(MainWindow& w, const QString& text) {
+    w._on_new();
+    w.table->setCurrentCell(0, 1);
+    QGuiApplication::clipboard()->setText(text);
+    w._paste_to_table();
+}
+
+void BM_Paste(benchmark::State& state) {
+    const int lines = int(state.range(0));
+    const QString text = clipboard_text(lines);
+    MainWindow& w = paste_window();
     for (auto _ : state) {
         state.PauseTiming();
         w._on_new();
@@ -164,17 +255,46 @@ void BM_Paste(benchmark::State& state) {
         state.ResumeTiming();
         w._paste_to_table();
     }
+    if (w.table_model.row_count() < lines) state.SkipWithError("lines were lost");
     state.counters["us_per_line"] = benchmark::Counter(
         double(state.iterations()) * lines / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Undo of a paste (back to the empty table) and its redo, each timed alone.
+void undo_redo_paste(benchmark::State& state, bool redo) {
+    const int lines = int(state.range(0));
+    const QString text = clipboard_text(lines);
+    MainWindow& w = paste_window();
+    for (auto _ : state) {
+        state.PauseTiming();
+        paste_fresh(w, text);
+        if (redo) w._undo();
+        state.ResumeTiming();
+        if (redo)
+            w._redo();
+        else
+            w._undo();
+    }
+    const int expected = redo ? lines : 1;
+    if (w.table_model.row_count() < expected || (!redo && w.table_model.row_count() != 1))
+        state.SkipWithError("the step did not reach the table");
+    state.counters["us_per_line"] = benchmark::Counter(
+        double(state.iterations()) * lines / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+void BM_UndoPaste(benchmark::State& state) { undo_redo_paste(state, false); }
+void BM_RedoPaste(benchmark::State& state) { undo_redo_paste(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_SwitchCycle)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SwitchCycleAgain)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SwitchParts)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawProjUtmTo4326)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertRowsPure)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteItems)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawProj)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Paste)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Paste)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UndoPaste)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RedoPaste)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     terravant::bench::use_offscreen_platform();

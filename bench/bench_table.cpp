@@ -1,18 +1,23 @@
 // Table timings, each beside a reference measured in the same run:
 // - rows of texts to UTM (the rebuild's row conversion) for 100,000 rows in each system,
 //   against raw proj_trans_generic on the same points;
-// - one committed cell in a 10,000-row table with points, line and polygon on, through a
-//   real window (rebuild + canvas redraw), with the drawing's share;
-// - writing rows through the batch guard (n up to 100,000) against writing them cell by
-//   cell with a rebuild each (n up to 2,000);
-// - peak memory of a window holding a 100,000-row table.
+// - one cell typed and committed in a 10,000-row table with points, line and polygon on and
+//   the base map off, through a real window (undo step, rebuild, canvas redraw, panel),
+//   with each part's share, beside a bare scene given the same items;
+// - writing rows cell by cell through the batch guard (n up to 100,000) against a
+//   rebuild after every cell (n up to 2,000);
+// - peak memory of a window holding a 100,000-row table with all geometry drawn.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGraphicsScene>
-#include <QSignalBlocker>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
+#include <QPainterPath>
+#include <QPen>
 #include <QTableWidget>
+#include <QUndoStack>
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
@@ -40,7 +45,7 @@ using terravant::bench::kDd;
 using terravant::bench::kDms;
 using terravant::bench::kUtm;
 using terravant::bench::kWm;
-using terravant::bench::peak_rss_kb;
+using terravant::bench::vm_hwm_kb;
 using terravant::bench::raw_transformer;
 
 constexpr std::size_t kRows = 100000;
@@ -136,49 +141,79 @@ MainWindow& window() {
         terravant::ui::set_dialogs(&silent);
         auto* created = new MainWindow();
         created->chk_mapbase->setChecked(false);
+        created->cb_coord_system->setCurrentText(kUtm);
+        created->cb_zona->setCurrentText(QStringLiteral("14"));
+        created->cb_hemisferio->setCurrentText(QStringLiteral("Norte"));
         return created;
     }();
     return *w;
 }
 
-QTableWidgetItem* id_item(int n) {
-    auto* item = new QTableWidgetItem(QString::number(n));
-    item->setFlags(Qt::ItemIsEnabled);
-    return item;
-}
-
-// n UTM rows plus the trailing empty row, written with the table's signals blocked.
-void fill_table(MainWindow& w, std::size_t n) {
-    const QSignalBlocker blocker(w.table);
+// n UTM rows plus the trailing empty row, as (ID, X, Y) texts.
+QList<QStringList> utm_rows(std::size_t n) {
     const Points& p = points();
-    w.table->clearContents();
-    w.table->setRowCount(static_cast<int>(n) + 1);
-    for (int r = 0; r <= static_cast<int>(n); ++r) {
-        w.table->setItem(r, 0, id_item(r + 1));
-        if (r == static_cast<int>(n)) break;
-        w.table->setItem(r, 1, new QTableWidgetItem(p.rows[0][r].x));
-        w.table->setItem(r, 2, new QTableWidgetItem(p.rows[0][r].y));
-    }
+    QList<QStringList> rows;
+    rows.reserve(static_cast<qsizetype>(n) + 1);
+    for (std::size_t r = 0; r < n; ++r) rows.append({QString::number(r + 1), p.rows[0][r].x, p.rows[0][r].y});
+    rows.append({QString(), QString(), QString()});
+    return rows;
 }
 
-void reset_table(MainWindow& w) {
-    const QSignalBlocker blocker(w.table);
-    w.table->clearContents();
-    w.table->setRowCount(1);
-    w.table->setItem(0, 0, id_item(1));
-    w.scene->clear();
+// A new project: one empty row, no history, nothing drawn, boxes off.
+void reset_table(MainWindow& w) { w._on_new(); }
+
+void set_geometry(MainWindow& w, bool on) {
+    for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(on);
 }
+
+// Peak resident memory once the window holds 100,000 rows and has built and drawn them
+// with all three boxes on (points, line and polygon). Registered first, so no earlier
+// benchmark's peak hides it.
+void BM_PeakMemory_100000Rows(benchmark::State& state) {
+    MainWindow& w = window();
+    reset_table(w);
+    const QList<QStringList> rows = utm_rows(kRows);  // the source texts are not the table's
+    QApplication::processEvents();
+    const long before = vm_hwm_kb();
+    const long rss_before = terravant::bench::proc_status_kb("VmRSS");
+    long rss_loaded = 0, rss_drawn = 0;
+    for (auto _ : state) {
+        set_geometry(w, true);
+        w._load_rows(rows);
+        rss_loaded = terravant::bench::proc_status_kb("VmRSS");
+        w._refresh();
+        QApplication::processEvents();
+        rss_drawn = terravant::bench::proc_status_kb("VmRSS");
+    }
+    // Where it stays: the model and the widget's items, then features, scene and panel.
+    state.counters["table_MB"] = (rss_loaded - rss_before) / 1024.0;
+    state.counters["drawing_MB"] = (rss_drawn - rss_loaded) / 1024.0;
+    if (w.table_model.row_count() != static_cast<int>(kRows) + 1) state.SkipWithError("rows were lost");
+    const long peak = vm_hwm_kb();
+    state.counters["peak_rss_MB"] = peak / 1024.0;
+    state.counters["growth_MB"] = (peak - before) / 1024.0;
+    state.counters["scene_items"] = static_cast<double>(w.scene->items().size());
+    std::printf("peak RSS with 100,000 rows drawn: %.1f MiB (VmHWM; %.1f MiB before loading; earlier build: 383 MB)\n",
+                peak / 1024.0, before / 1024.0);
+    reset_table(w);
+}
+BENCHMARK(BM_PeakMemory_100000Rows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_CommitOneCell_10000Rows(benchmark::State& state) {
     MainWindow& w = window();
-    fill_table(w, 10000);
-    for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(true);
-    double build_ms = 0, draw_ms = 0;
+    reset_table(w);
+    w._load_rows(utm_rows(10000));
+    set_geometry(w, true);
+    double build_ms = 0, draw_ms = 0, panel_ms = 0;
     int toggle = 0;
+    QString last;
     for (auto _ : state) {
-        // A user's commit: the cell's text changes and the change handling runs.
-        w.table->item(5000, 1)->setText(toggle++ % 2 ? QStringLiteral("500000.00") : QStringLiteral("500001.00"));
+        // A user's commit: the cell's text changes and the real change handling runs
+        // (an undo step, then the one refresh).
+        last = toggle++ % 2 ? QStringLiteral("500000.00") : QStringLiteral("500001.00");
+        w.table->item(5000, 1)->setText(last);
         state.PauseTiming();
+        // The same refresh again, part by part.
         QElapsedTimer t;
         t.start();
         const core::CoordinateManager m = w._build_manager_from_table();
@@ -186,20 +221,54 @@ void BM_CommitOneCell_10000Rows(benchmark::State& state) {
         t.restart();
         w._redraw_scene(&m);
         draw_ms += t.nsecsElapsed() / 1e6;
+        t.restart();
+        w._update_measurements_display();
+        panel_ms += t.nsecsElapsed() / 1e6;
         state.ResumeTiming();
     }
+    if (w.table_model.row(5000).source.x != last || w.undo_stack->count() != static_cast<int>(state.iterations()))
+        state.SkipWithError("the commit did not reach the model");
     const double n = static_cast<double>(state.iterations());
+    const double parts = build_ms + draw_ms + panel_ms;
     state.counters["rebuild_ms"] = build_ms / n;
     state.counters["redraw_ms"] = draw_ms / n;
-    state.counters["draw_share_%"] = 100.0 * draw_ms / (build_ms + draw_ms);
+    state.counters["panel_ms"] = panel_ms / n;
+    state.counters["draw_share_%"] = 100.0 * draw_ms / parts;
     state.counters["scene_items"] = static_cast<double>(w.scene->items().size());
     reset_table(w);
-    for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(false);
 }
-BENCHMARK(BM_CommitOneCell_10000Rows)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CommitOneCell_10000Rows)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// n rows of X/Y cells written as an import or a paste does: every write is a cell
-// change; the guard runs the one rebuild and redraw at the end.
+// Reference for the commit: a bare scene cleared and given what the canvas shows for
+// 10,000 points (dot, label, line and ring), no table, no features.
+void BM_BareScene_10000Points(benchmark::State& state) {
+    const Points& p = points();
+    QGraphicsScene scene;
+    QGraphicsView view(&scene);  // as the canvas: a view that is not shown
+    const int n = 10000;
+    QFont font;
+    font.setPointSizeF(8 * 0.35);
+    for (auto _ : state) {
+        QCoreApplication::sendPostedEvents(&scene, QEvent::MetaCall);
+        scene.clear();
+        QPainterPath line(QPointF(p.e[0], p.n[0]));
+        for (int i = 1; i < n; ++i) line.lineTo(p.e[i], p.n[i]);
+        QPainterPath ring = line;
+        ring.lineTo(p.e[0], p.n[0]);
+        scene.addPath(line, QPen(Qt::blue, 2));
+        scene.addPath(ring, QPen(Qt::green, 1));
+        const double size = 6 * 0.35;
+        for (int i = 0; i < n; ++i) {
+            scene.addEllipse(p.e[i] - size / 2, p.n[i] - size / 2, size, size, QPen(Qt::red), QBrush(Qt::red));
+            scene.addSimpleText(QString::number(i + 1), font)->setPos(p.e[i] + size, p.n[i] + size);
+        }
+    }
+    state.counters["scene_items"] = static_cast<double>(scene.items().size());
+}
+BENCHMARK(BM_BareScene_10000Points)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// n rows of X/Y cells written through the widget, as typing does: every write is a cell
+// change and an undo step; inside the guard the rebuild and redraw run once at the end.
 void write_rows(MainWindow& w, std::size_t n) {
     const Points& p = points();
     for (int r = 0; r < static_cast<int>(n); ++r) {
@@ -208,32 +277,27 @@ void write_rows(MainWindow& w, std::size_t n) {
     }
 }
 
-// n rows written into an emptied table with points on, inside one guard or cell by cell
-// (a rebuild each).
 void write_rows_from_empty(benchmark::State& state, bool batched) {
     MainWindow& w = window();
-    w.chk_punto->setChecked(true);
     const auto n = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         reset_table(w);
+        w.chk_punto->setChecked(true);
         state.ResumeTiming();
         if (batched) {
-            {
-                MainWindow::TableBatch batch(w);
-                write_rows(w, n);
-            }
-            if (w.table->rowCount() != static_cast<int>(n) + 1) state.SkipWithError("table did not grow");
+            MainWindow::TableBatch batch(w);
+            write_rows(w, n);
         } else {
             write_rows(w, n);
         }
+        if (w.table_model.row_count() != static_cast<int>(n) + 1) state.SkipWithError("table did not grow");
     }
     state.SetComplexityN(state.range(0));
     state.counters["us_per_row"] =
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                                        benchmark::Counter::kInvert);
     reset_table(w);
-    w.chk_punto->setChecked(false);
 }
 
 void BM_WriteRows_Batched(benchmark::State& state) { write_rows_from_empty(state, true); }
@@ -245,27 +309,6 @@ void BM_WriteRows_CellByCell(benchmark::State& state) { write_rows_from_empty(st
 BENCHMARK(BM_WriteRows_CellByCell)
     ->Arg(500)->Arg(1000)->Arg(2000)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity(benchmark::oNSquared);
-
-// Peak resident memory of the process once the window holds 100,000 rows and has
-// built and drawn them with all three boxes on (points, line and polygon).
-void BM_PeakMemory_100000Rows(benchmark::State& state) {
-    MainWindow& w = window();
-    reset_table(w);
-    (void)points();  // the source texts are not the table's
-    QApplication::processEvents();
-    const long before = peak_rss_kb();
-    for (auto _ : state) {
-        for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(true);
-        MainWindow::TableBatch batch(w);
-        write_rows(w, kRows);
-    }
-    state.counters["peak_rss_MB"] = peak_rss_kb() / 1024.0;
-    state.counters["growth_MB"] = (peak_rss_kb() - before) / 1024.0;
-    state.counters["scene_items"] = static_cast<double>(w.scene->items().size());
-    reset_table(w);
-    for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(false);
-}
-BENCHMARK(BM_PeakMemory_100000Rows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -98,7 +98,6 @@ void shoot_coords(MainWindow& window, const Capture& capture, const Settle& sett
     window.chk_poligono->setChecked(false);
     window._on_new();
     window.cb_zona->setCurrentText(QStringLiteral("1"));
-    window._invalidate_coord_caches();
     settle(300);
 }
 

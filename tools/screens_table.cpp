@@ -24,12 +24,6 @@ namespace {
 
 using terravant::ui::MainWindow;
 
-QTableWidgetItem* id_item(int n) {
-    auto* item = new QTableWidgetItem(QString::number(n));
-    item->setFlags(Qt::ItemIsEnabled);
-    return item;
-}
-
 QLineEdit* open_editor(MainWindow& w, int row, int col, const QString& text) {
     w.table->setCurrentCell(row, col);
     w.table->edit(w.table->currentIndex());
@@ -42,12 +36,7 @@ QLineEdit* open_editor(MainWindow& w, int row, int col, const QString& text) {
 }
 
 void reset(MainWindow& w) {
-    {
-        const QSignalBlocker blocker(w.table);
-        w.table->clearContents();
-        w.table->setRowCount(1);
-        w.table->setItem(0, 0, id_item(1));
-    }
+    w._load_rows({});
     for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(false);
     w._redraw_scene(nullptr);
     w.canvas->reset_zoom();

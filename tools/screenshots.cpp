@@ -52,11 +52,11 @@ public:
 }  // namespace
 
 void screenshots::write_rows(MainWindow& w, const Rows& rows) {
-    MainWindow::TableBatch batch(w);
-    for (int r = 0; r < rows.size(); ++r) {
-        w.table->setItem(r, 1, new QTableWidgetItem(QString::fromUtf8(rows[r].first)));
-        w.table->setItem(r, 2, new QTableWidgetItem(QString::fromUtf8(rows[r].second)));
-    }
+    QList<QStringList> table;
+    for (const auto& [x, y] : rows) table.append({QString(), QString::fromUtf8(x), QString::fromUtf8(y)});
+    table.append({QString(), QString(), QString()});  // the empty row the user types into next
+    w._load_rows(table);
+    w._refresh();
 }
 
 int main(int argc, char** argv) {
