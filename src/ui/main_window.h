@@ -255,7 +255,11 @@ public:
         struct Point {
             QGraphicsEllipseItem* dot = nullptr;
             QGraphicsSimpleTextItem* label = nullptr;
+            int id = 0;             // the number its label shows
+            double label_size = 0;  // the font size it was drawn with
+            unsigned pass = 0;      // the redraw that last saw it
         };
+        unsigned pass = 0;
         std::unordered_map<core::RowKey, Point> points;
         std::vector<QGraphicsPathItem*> paths;
         std::shared_ptr<bool> alive;  // false once the marker item is deleted with the scene

@@ -228,7 +228,7 @@ void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
         return f.type != core::GeometryType::PUNTO || (f.row_keys && !f.row_keys->empty());
     });
     if (!keyed) _canvas.drop_points(*scene);
-    std::unordered_set<core::RowKey> seen;
+    const unsigned pass = ++_canvas.pass;
     if (chk_punto->isChecked()) {
         const double size = point_size * draw_scale;
         const double label_size = font_size * draw_scale;
@@ -238,7 +238,6 @@ void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
         const QBrush dot_brush(Qt::red);
         const QBrush label_brush(Qt::darkBlue);
         core::RowKey unkeyed = 0;
-        seen.reserve(features.size());
         for (const core::Feature& feature : features) {
             if (feature.type != core::GeometryType::PUNTO || !feature.coords || feature.coords->empty()) continue;
             const core::Coord at = feature.coords->front();
@@ -246,19 +245,25 @@ void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
             const core::Coord c{at.x, -at.y};
             const QRectF rect(c.x - size / 2, c.y - size / 2, size, size);
             const QPointF label_at(c.x + size / 2 + 1, c.y + size / 2 + 1);
-            const QString text = QString::number(feature.id);
             // Unkeyed points get keys of their own that no row has (counting down from the top).
             const core::RowKey key = keyed ? (*feature.row_keys)[0] : ~core::RowKey(0) - unkeyed++;
-            seen.insert(key);
             auto found = _canvas.points.find(key);
             if (found != _canvas.points.end()) {
                 CanvasItems::Point& p = found->second;
+                p.pass = pass;
                 if (p.dot->rect() != rect) p.dot->setRect(rect);
                 if (p.label->pos() != label_at) p.label->setPos(label_at);
-                if (p.label->text() != text) p.label->setText(text);
-                if (p.label->font() != font) p.label->setFont(font);
+                if (p.id != feature.id) {
+                    p.id = feature.id;
+                    p.label->setText(QString::number(feature.id));
+                }
+                if (p.label_size != label_size) {
+                    p.label_size = label_size;
+                    p.label->setFont(font);
+                }
                 continue;
             }
+            const QString text = QString::number(feature.id);
             auto* dot = new Kept<QGraphicsEllipseItem>(rect);
             dot->alive = _canvas.alive;
             dot->setPen(dot_pen);
@@ -272,11 +277,11 @@ void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
             label->setPos(label_at);
             label->setZValue(1);
             scene->addItem(label);
-            _canvas.points.emplace(key, CanvasItems::Point{dot, label});
+            _canvas.points.emplace(key, CanvasItems::Point{dot, label, feature.id, label_size, pass});
         }
     }
     for (auto it = _canvas.points.begin(); it != _canvas.points.end();) {
-        if (seen.count(it->first)) {
+        if (it->second.pass == pass) {
             ++it;
             continue;
         }
