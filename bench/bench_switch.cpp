@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QUndoStack>
 #include <benchmark/benchmark.h>
 #include <proj.h>
@@ -83,8 +82,8 @@ void BM_SwitchCycle(benchmark::State& state) {
     // Degrees, DMS and Web Mercator are made from the positions; UTM is the rows' own.
     if (converted != long(state.iterations()) * rows * 3) state.SkipWithError("a switch did not convert every row");
     if (w->table_model.system() != terravant::utils::CoordinateSystemType::UTM) state.SkipWithError("not back in UTM");
-    state.counters["us_per_point_per_switch"] = benchmark::Counter(
-        double(state.iterations()) * rows * kCycle.size() / 1e6,
+    state.counters["time_per_point_per_switch"] = benchmark::Counter(
+        double(state.iterations()) * rows * kCycle.size(),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -102,41 +101,9 @@ void BM_SwitchCycleAgain(benchmark::State& state) {
         }
     }
     if (converted != 0) state.SkipWithError("a system shown before was converted again");
-    state.counters["us_per_point_per_switch"] = benchmark::Counter(
-        double(state.iterations()) * rows * kCycle.size() / 1e6,
+    state.counters["time_per_point_per_switch"] = benchmark::Counter(
+        double(state.iterations()) * rows * kCycle.size(),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// One switch to degrees, part by part: the model making the texts, the widget showing
-// them, the refresh (features, canvas, panel).
-void BM_SwitchParts(benchmark::State& state) {
-    const int rows = int(state.range(0));
-    const QList<QStringList> table = utm_table(rows);
-    auto w = window_with_rows(table);
-    w->show();
-    double model_ms = 0, show_ms = 0, refresh_ms = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        w->_load_rows(table);
-        state.ResumeTiming();
-        QElapsedTimer t;
-        t.start();
-        w->table_model.set_system(terravant::utils::CoordinateSystemType::GEOGRAPHIC_DD);
-        model_ms += t.nsecsElapsed() / 1e6;
-        t.restart();
-        w->_show_all_rows();
-        show_ms += t.nsecsElapsed() / 1e6;
-        t.restart();
-        w->_refresh();
-        refresh_ms += t.nsecsElapsed() / 1e6;
-        state.PauseTiming();
-        w->table_model.set_system(terravant::utils::CoordinateSystemType::UTM);
-        state.ResumeTiming();
-    }
-    const double n = double(state.iterations());
-    state.counters["model_ms"] = model_ms / n;
-    state.counters["show_ms"] = show_ms / n;
-    state.counters["refresh_ms"] = refresh_ms / n;
 }
 
 // The same four conversions as pure text work, without the table.
@@ -158,8 +125,8 @@ void BM_ConvertRowsPure(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(current.data());
     }
-    state.counters["us_per_point_per_switch"] = benchmark::Counter(
-        double(state.iterations()) * rows * kCycle.size() / 1e6,
+    state.counters["time_per_point_per_switch"] = benchmark::Counter(
+        double(state.iterations()) * rows * kCycle.size(),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -182,8 +149,8 @@ void BM_RawProj(benchmark::State& state) {
         convert_points(4326, 32614, xs, ys);
         benchmark::DoNotOptimize(xs.data());
     }
-    state.counters["us_per_point_per_switch"] = benchmark::Counter(
-        double(state.iterations()) * rows * 4 / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_point_per_switch"] = benchmark::Counter(
+        double(state.iterations()) * rows * 4, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Reference: raw proj_trans_generic UTM zone 14 -> EPSG:4326 on the same points, the
@@ -210,8 +177,8 @@ void BM_RawProjUtmTo4326(benchmark::State& state) {
     }
     proj_destroy(pj);
     proj_context_destroy(ctx);
-    state.counters["us_per_point"] = benchmark::Counter(
-        double(state.iterations()) * rows / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_point"] = benchmark::Counter(
+        double(state.iterations()) * rows, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 QString clipboard_text(int lines) {
@@ -256,8 +223,8 @@ void BM_Paste(benchmark::State& state) {
         w._paste_to_table();
     }
     if (w.table_model.row_count() < lines) state.SkipWithError("lines were lost");
-    state.counters["us_per_line"] = benchmark::Counter(
-        double(state.iterations()) * lines / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_line"] = benchmark::Counter(
+        double(state.iterations()) * lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Undo of a paste (back to the empty table) and its redo, each timed alone.
@@ -278,8 +245,8 @@ void undo_redo_paste(benchmark::State& state, bool redo) {
     const int expected = redo ? lines : 1;
     if (w.table_model.row_count() < expected || (!redo && w.table_model.row_count() != 1))
         state.SkipWithError("the step did not reach the table");
-    state.counters["us_per_line"] = benchmark::Counter(
-        double(state.iterations()) * lines / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_line"] = benchmark::Counter(
+        double(state.iterations()) * lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 void BM_UndoPaste(benchmark::State& state) { undo_redo_paste(state, false); }
 void BM_RedoPaste(benchmark::State& state) { undo_redo_paste(state, true); }
@@ -288,7 +255,6 @@ void BM_RedoPaste(benchmark::State& state) { undo_redo_paste(state, true); }
 
 BENCHMARK(BM_SwitchCycle)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SwitchCycleAgain)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SwitchParts)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawProjUtmTo4326)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertRowsPure)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawProj)->Arg(100000)->Unit(benchmark::kMillisecond);
