@@ -88,11 +88,10 @@ core::UtmZone MainWindow::_feature_zone() {
 
 void MainWindow::_show_rows(int first, int removed, int inserted) {
     const QSignalBlocker block(table);
-    if (inserted > removed) {
-        for (int k = removed; k < inserted; ++k) table->insertRow(first + k);
-    } else {
-        for (int k = removed; k > inserted; --k) table->removeRow(first + inserted);
-    }
+    // One model call for the whole block: row by row, undoing a 100,000-row paste took
+    // most of a minute.
+    if (inserted > removed) table->model()->insertRows(first + removed, inserted - removed);
+    else if (removed > inserted) table->model()->removeRows(first + inserted, removed - inserted);
     for (int i = first; i < first + inserted; ++i) {
         const core::TableRow& row = table_model.row(i);
         show_cell(table, i, 0, row.id);
