@@ -25,6 +25,7 @@
 #include "ui/dialogs.h"
 #include "ui/error_dialog.h"
 #include "ui/main_window.h"
+#include "ui/progress_dialog.h"
 #include "utils/error_handler.h"
 #include "utils/error_messages.h"
 #include "utils/logger.h"
@@ -50,18 +51,12 @@ std::vector<exporters::CsvRow> table_texts_for_csv(const MainWindow& window) {
     return rows;
 }
 
-// A cancellable progress dialog that appears only when the work lasts longer than the
-// window's delay. While it is up the window is blocked, so letting events run is safe.
+// Progress of one write, as a callback the writers call.
 class WriteProgress {
 public:
     WriteProgress(MainWindow& window, const QString& label)
         : dialog_(label, QStringLiteral("Cancelar"), 0, kSteps, &window) {
-        dialog_.setWindowTitle(QStringLiteral("Terravant"));
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(window._progress_delay_ms);
-        dialog_.setAutoClose(false);
-        dialog_.setAutoReset(false);
-        dialog_.setValue(0);
+        prepare_progress_dialog(dialog_, window._progress_delay_ms);
     }
 
     exporters::ExportProgress callback() {

@@ -29,6 +29,7 @@
 #include "ui/dialogs.h"
 #include "ui/error_dialog.h"
 #include "ui/main_window.h"
+#include "ui/progress_dialog.h"
 #include "utils/proj.h"
 #include "core/table_model.h"
 #include "core/utm_zone.h"
@@ -60,12 +61,7 @@ class ImportProgress {
 public:
     ImportProgress(MainWindow& window, const QString& label)
         : dialog_(label, QStringLiteral("Cancelar"), 0, kSteps, &window) {
-        dialog_.setWindowTitle(QStringLiteral("Terravant"));
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(window._progress_delay_ms);
-        dialog_.setAutoClose(false);
-        dialog_.setAutoReset(false);
-        dialog_.setValue(0);
+        prepare_progress_dialog(dialog_, window._progress_delay_ms);
     }
 
     // Marks a step done; throws ImportCancelled when the user cancelled.

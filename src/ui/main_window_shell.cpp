@@ -100,7 +100,7 @@ MainWindow::MainWindow() {
     // 2. State fields (the rest have their initial values in the class).
     _prev_coord_system = QStringLiteral("UTM");
     undo_stack = new QUndoStack(this);
-    // Each step keeps only the rows it changed; a bound on the count keeps a long session's
+    // Each step keeps only the rows it changed; a bound on the count keeps a long day's
     // history (100,000 typed cells) to a few megabytes.
     undo_stack->setUndoLimit(1000);
     // The title marks unsaved changes: anything done since the last save, export or import.
