@@ -213,6 +213,8 @@ void BM_CommitOneCell_10000Rows(benchmark::State& state) {
         last = toggle++ % 2 ? QStringLiteral("500000.00") : QStringLiteral("500001.00");
         w.table->item(5000, 1)->setText(last);
         state.PauseTiming();
+        // The user's event loop runs between two commits (the scene indexes its items).
+        QApplication::processEvents();
         // The same refresh again, part by part.
         QElapsedTimer t;
         t.start();

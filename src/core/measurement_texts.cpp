@@ -160,10 +160,11 @@ MeasurementTexts measurement_texts(std::span<const utils::RowTexts> rows, const 
     try {
         measure(std::move(vertices), system, units, zone_text, hemisphere, out);
     } catch (const std::exception& e) {
-        out.stdout_line = QStringLiteral("[DEBUG] Measurement error: %1").arg(QString::fromUtf8(e.what()));
-        out.distance = QStringLiteral("Distancia: Error");
-        out.area = QStringLiteral("Área: Error");
-        out.perimeter = QStringLiteral("Perímetro: Error");
+        const MeasurementTexts failed = measurement_error_texts(QString::fromUtf8(e.what()));
+        out.stdout_line = failed.stdout_line;
+        out.distance = failed.distance;
+        out.area = failed.area;
+        out.perimeter = failed.perimeter;
     }
     return out;
 }
@@ -246,12 +247,18 @@ FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int z
         }
         out.figures = f;
     } catch (const std::exception& e) {
-        out.texts.stdout_line = QStringLiteral("[DEBUG] Measurement error: %1").arg(QString::fromUtf8(e.what()));
-        out.texts.distance = QStringLiteral("Distancia: Error");
-        out.texts.area = QStringLiteral("Área: Error");
-        out.texts.perimeter = QStringLiteral("Perímetro: Error");
+        out.texts = measurement_error_texts(QString::fromUtf8(e.what()));
         out.figures.reset();
     }
+    return out;
+}
+
+MeasurementTexts measurement_error_texts(const QString& why) {
+    MeasurementTexts out;
+    out.stdout_line = QStringLiteral("[DEBUG] Measurement error: %1").arg(why);
+    out.distance = QStringLiteral("Distancia: Error");
+    out.area = QStringLiteral("Área: Error");
+    out.perimeter = QStringLiteral("Perímetro: Error");
     return out;
 }
 

@@ -58,6 +58,9 @@ struct FeatureMeasurement {
 FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int zone, const QString& hemisphere,
                                         const QString& units, bool geodesic);
 
+// The three "Error" texts, with `why` in the standard output line.
+MeasurementTexts measurement_error_texts(const QString& why);
+
 // Which figures these are: "Cuadrícula UTM zona 18 Norte" or "Elipsoide WGS 84".
 QString measurement_basis_text(int zone, const QString& hemisphere, bool geodesic);
 

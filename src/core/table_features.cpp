@@ -76,11 +76,11 @@ TableCoordinates table_rows_to_utm(std::span<const utils::RowTexts> rows, const 
 }
 
 TableFeatures build_table_features(const CoordList& coords, bool points, bool polyline, bool polygon,
-                                   const QString& hemisphere, int zone) {
+                                   const QString& hemisphere, int zone, int first_id) {
     TableFeatures out{CoordinateManager(hemisphere, zone), {}};
     if (coords.empty()) return out;
 
-    int next_id = 1;
+    int next_id = first_id;
     auto refused = [&](const QString& what, const QString& log_what, int nid, const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         out.problems.push_back({utils::LogLevel::Error, QStringLiteral("Error creating %1 %2: %3").arg(log_what).arg(nid).arg(text),

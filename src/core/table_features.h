@@ -50,8 +50,8 @@ struct TableFeatures {
 // Points 1..n in coordinate order (when `points`), then one polyline over all
 // coordinates (when `polyline`, 2 or more), then one polygon (when `polygon`, 3 or more,
 // ring open). A refused feature does not use up its number. No coordinates: an empty
-// manager and no problem, whatever is asked for.
+// manager and no problem, whatever is asked for. Numbering starts at `first_id`.
 TableFeatures build_table_features(const CoordList& coords, bool points, bool polyline, bool polygon,
-                                   const QString& hemisphere, int zone);
+                                   const QString& hemisphere, int zone, int first_id = 1);
 
 }  // namespace terravant::core

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "core/exceptions.h"
@@ -98,16 +99,58 @@ std::vector<PositionTexts> texts_for_positions(const std::vector<Coord>& lonlat,
 }
 
 TableFeatures build_keyed_features(const KeyedUtm& rows, bool points, bool polyline, bool polygon,
-                                   const UtmZone& zone) {
-    TableFeatures built = build_table_features(rows.coords, points, polyline, polygon, zone.hemisphere(), zone.zone);
-    auto all = std::make_shared<const std::vector<RowKey>>(rows.keys);
-    std::size_t point = 0;
-    for (Feature& feature : built.manager.get_features()) {
-        if (feature.type == GeometryType::PUNTO && point < rows.keys.size())
-            feature.row_keys = std::make_shared<const std::vector<RowKey>>(1, rows.keys[point++]);
-        else if (feature.coords && feature.coords->size() == rows.keys.size())
-            feature.row_keys = all;
+                                   const UtmZone& zone, const CoordinateManager* previous) {
+    const std::size_t n = rows.coords.size();
+    const bool make_points = points && n > 0;
+    TableFeatures built = build_table_features(rows.coords, false, polyline, polygon, zone.hemisphere(), zone.zone,
+                                               make_points ? static_cast<int>(n) + 1 : 1);
+    if (n == rows.keys.size()) {
+        auto all = std::make_shared<const std::vector<RowKey>>(rows.keys);
+        for (Feature& feature : built.manager.features)
+            if (feature.coords && feature.coords->size() == n) feature.row_keys = all;
     }
+    if (!make_points) return built;
+
+    auto same_point = [](const Feature& f, RowKey key, const Coord& at) {
+        return f.type == GeometryType::PUNTO && f.coords && f.coords->size() == 1 && f.coords->front().x == at.x &&
+               f.coords->front().y == at.y && f.row_keys && f.row_keys->size() == 1 && f.row_keys->front() == key &&
+               f.attributes.empty();
+    };
+    const std::vector<Feature>* before = previous ? &previous->features : nullptr;
+    std::unordered_map<RowKey, const Feature*> before_by_key;
+    bool indexed = false;
+    std::vector<Feature> features;
+    features.reserve(n + built.manager.features.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const Coord& at = rows.coords[i];
+        const RowKey key = i < rows.keys.size() ? rows.keys[i] : 0;
+        const Feature* reuse = nullptr;
+        if (before && i < rows.keys.size()) {
+            // Most rebuilds follow a change of a few rows: the same point is usually at the same place in the list.
+            if (i < before->size() && same_point((*before)[i], key, at)) {
+                reuse = &(*before)[i];
+            } else {
+                if (!indexed) {
+                    for (const Feature& f : *before)
+                        if (f.type == GeometryType::PUNTO && f.row_keys && f.row_keys->size() == 1)
+                            before_by_key.emplace(f.row_keys->front(), &f);
+                    indexed = true;
+                }
+                const auto found = before_by_key.find(key);
+                if (found != before_by_key.end() && same_point(*found->second, key, at)) reuse = found->second;
+            }
+        }
+        if (reuse) {
+            features.push_back(*reuse);
+            features.back().id = static_cast<int>(i) + 1;
+            continue;
+        }
+        Feature f{static_cast<int>(i) + 1, GeometryType::PUNTO, std::make_shared<const CoordList>(1, at), {}, {}};
+        if (i < rows.keys.size()) f.row_keys = std::make_shared<const std::vector<RowKey>>(1, key);
+        features.push_back(std::move(f));
+    }
+    for (Feature& f : built.manager.features) features.push_back(std::move(f));
+    built.manager.features = std::move(features);
     return built;
 }
 

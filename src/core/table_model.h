@@ -75,9 +75,11 @@ std::vector<PositionTexts> texts_for_positions(const std::vector<Coord>& lonlat,
                                                const UtmZone& zone);
 
 // build_table_features over the model's filled rows; every feature carries the keys of
-// the rows its vertices came from.
+// the rows its vertices came from. A point `previous` holds for the same row at the same
+// place is shared rather than made again (renumbered if it moved in the list), so a
+// large table rebuilt after a one-cell edit allocates for that cell only.
 TableFeatures build_keyed_features(const KeyedUtm& rows, bool points, bool polyline, bool polygon,
-                                   const UtmZone& zone);
+                                   const UtmZone& zone, const CoordinateManager* previous = nullptr);
 
 class TableModel {
 public:

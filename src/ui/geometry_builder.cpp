@@ -5,7 +5,8 @@
 namespace terravant::ui {
 
 std::vector<std::pair<QPainterPath, QPen>> GeometryBuilder::paths_from_features(
-    const std::vector<core::Feature>& features) {
+    const std::vector<core::Feature>& features, bool north_up) {
+    const double y_sign = north_up ? -1.0 : 1.0;
     std::vector<std::pair<QPainterPath, QPen>> out;
     for (const core::Feature& feature : features) {
         const QString& type = feature.type;
@@ -14,13 +15,14 @@ std::vector<std::pair<QPainterPath, QPen>> GeometryBuilder::paths_from_features(
 
         const core::CoordList& coords = *feature.coords;
         QPainterPath path;
+        path.reserve(static_cast<int>(coords.size()) + 1);
         bool started = false;
         auto add = [&](const core::Coord& c) {
             if (!std::isfinite(c.x) || !std::isfinite(c.y)) return;
             if (started) {
-                path.lineTo(c.x, c.y);
+                path.lineTo(c.x, y_sign * c.y);
             } else {
-                path.moveTo(c.x, c.y);
+                path.moveTo(c.x, y_sign * c.y);
                 started = true;
             }
         };

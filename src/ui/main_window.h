@@ -38,6 +38,7 @@ class QWebEngineView;
 
 namespace terravant::core {
 class CoordinateManager;
+struct MeasurementTexts;
 }
 
 namespace terravant::ui {
@@ -155,6 +156,8 @@ public:
 
     // ---- table, features and canvas (main_window_table.cpp) ----
     core::CoordinateManager _build_manager_from_table();
+    // Features of rows already read in `zone`.
+    core::CoordinateManager _features_from_rows(const core::KeyedUtm& rows, const core::UtmZone& zone);
     void _on_cell_changed(QTableWidgetItem* item);
     void _on_cell_clicked(int row, int col);
     void _show_table_menu(const QPoint& pos);
@@ -187,6 +190,9 @@ public:
     void _update_web_features(const core::CoordinateManager* manager);
     void _toggle_mapbase(bool checked);
     void _update_measurements_display();
+    // The panel for vertices already read in `zone`.
+    void _show_measurements(const core::CoordList& utm, const core::UtmZone& zone);
+    void _show_measurement_texts(const core::MeasurementTexts& texts, const QString& basis);
     void _on_unit_changed();
     void _toggle_edit_mode(bool enabled);
     void _handle_drag_start(const QString& point_id, const QString& lat, const QString& lon);
@@ -255,21 +261,28 @@ public:
         struct Point {
             QGraphicsEllipseItem* dot = nullptr;
             QGraphicsSimpleTextItem* label = nullptr;
+            core::RowKey key = 0;
+            core::Coord at{};       // the scene position it was drawn at
+            double size = 0;        // the dot size it was drawn with
             int id = 0;             // the number its label shows
             double label_size = 0;  // the font size it was drawn with
             unsigned pass = 0;      // the redraw that last saw it
         };
         unsigned pass = 0;
         std::unordered_map<core::RowKey, Point> points;
+        // The points in the order the last redraw met them: the next redraw usually meets
+        // the same point at the same place, without a lookup.
+        std::vector<Point*> order;
         std::vector<QGraphicsPathItem*> paths;
         std::shared_ptr<bool> alive;  // false once the marker item is deleted with the scene
 
         bool intact() const { return alive && *alive; }
         void reset(QGraphicsScene& scene);
-        void drop_paths(QGraphicsScene& scene);
         void drop_points(QGraphicsScene& scene);
     };
     CanvasItems _canvas;
+    // The features shown now; the next build shares their unchanged points.
+    std::optional<core::CoordinateManager> _shown_features;
 
     // Batch guard bookkeeping (see TableBatch).
     int _batch_depth = 0;

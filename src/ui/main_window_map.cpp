@@ -148,21 +148,28 @@ void MainWindow::_toggle_mapbase(bool checked) {
 // ---- measurements ----
 
 void MainWindow::_update_measurements_display() {
-    core::MeasurementTexts texts;
-    QString basis;
     try {
         // The very coordinates the features are built from, in the features' zone.
         const core::UtmZone zone = _feature_zone();
-        const core::KeyedUtm rows = table_model.utm_coordinates(zone);
+        _show_measurements(table_model.utm_coordinates(zone).coords, zone);
+    } catch (const std::exception& e) {
+        _show_measurement_texts(core::measurement_error_texts(what(e)), {});
+    }
+}
+
+void MainWindow::_show_measurements(const core::CoordList& utm, const core::UtmZone& zone) {
+    core::MeasurementTexts texts;
+    QString basis;
+    try {
         const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
         const core::FeatureMeasurement measured =
-            core::measure_utm_vertices(rows.coords, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic);
+            core::measure_utm_vertices(utm, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic);
         texts = measured.texts;
         basis = core::measurement_basis_text(zone.zone, zone.hemisphere(), geodesic);
         texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Coordinate system: %1")
                                                      .arg(utils::coordinate_system_name(table_model.system()))});
         texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Number of points: %1; %2")
-                                                     .arg(rows.coords.size())
+                                                     .arg(utm.size())
                                                      .arg(core::measurement_basis_text(zone.zone, zone.hemisphere(),
                                                                                        geodesic))});
         if (measured.figures && measured.figures->area) {
@@ -172,11 +179,13 @@ void MainWindow::_update_measurements_display() {
                                                          .arg(utils::format_fixed(*measured.figures->perimeter, 2))});
         }
     } catch (const std::exception& e) {
-        texts.distance = QStringLiteral("Distancia: Error");
-        texts.area = QStringLiteral("Área: Error");
-        texts.perimeter = QStringLiteral("Perímetro: Error");
-        texts.stdout_line = QStringLiteral("[DEBUG] Measurement error: %1").arg(what(e));
+        texts = core::measurement_error_texts(what(e));
+        basis.clear();
     }
+    _show_measurement_texts(texts, basis);
+}
+
+void MainWindow::_show_measurement_texts(const core::MeasurementTexts& texts, const QString& basis) {
     for (const auto& [level, line] : texts.log) logger().log(level, line);
     if (!texts.stdout_line.isEmpty()) std::cout << texts.stdout_line.toStdString() << std::endl;
     run_page_script(core::measurement_script(texts.distance, texts.area, texts.perimeter));

@@ -160,9 +160,14 @@ void MainWindow::_refresh() {
         return;
     }
     try {
-        const core::CoordinateManager manager = _build_manager_from_table();
+        // The rows are read once: features, canvas, map and panel all show the same vertices.
+        const core::UtmZone zone = _feature_zone();
+        const core::KeyedUtm rows = table_model.utm_coordinates(zone);
+        core::CoordinateManager manager =
+            _is_converting ? core::CoordinateManager(zone.hemisphere(), zone.zone) : _features_from_rows(rows, zone);
         _redraw_scene(&manager);
-        _update_measurements_display();
+        _show_measurements(rows.coords, zone);
+        _shown_features = std::move(manager);
     } catch (const std::invalid_argument& e) {
         std::cout << "Error al construir features para preview: " << e.what() << std::endl;
     }

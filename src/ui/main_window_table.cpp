@@ -47,6 +47,28 @@ public:
     }
 };
 
+// An outline bounded by its control points widened by the pen: QGraphicsPathItem finds
+// its bounds by stroking the whole path, milliseconds for a 10,000-vertex ring, again on
+// every redraw.
+class OutlineItem : public Kept<QGraphicsPathItem> {
+public:
+    OutlineItem(const QPainterPath& path, const QPen& pen) { set_outline(path, pen); }
+    void set_outline(const QPainterPath& path, const QPen& pen) {
+        const qreal w = pen.widthF();
+        const QRectF bounds = path.controlPointRect().adjusted(-w, -w, w, w);
+        if (bounds != bounds_) {
+            prepareGeometryChange();
+            bounds_ = bounds;
+        }
+        setPen(pen);
+        setPath(path);
+    }
+    QRectF boundingRect() const override { return bounds_; }
+
+private:
+    QRectF bounds_;
+};
+
 // Deleting it ourselves: the kept set stays valid.
 template <class Item>
 void forget(Item* item) {
@@ -70,13 +92,16 @@ QString cell_text(const QTableWidget& table, int row, int column) {
 core::CoordinateManager MainWindow::_build_manager_from_table() {
     const core::UtmZone zone = _feature_zone();
     if (_is_converting) return core::CoordinateManager(zone.hemisphere(), zone.zone);
+    return _features_from_rows(table_model.utm_coordinates(zone), zone);
+}
 
-    const core::KeyedUtm rows = table_model.utm_coordinates(zone);
+core::CoordinateManager MainWindow::_features_from_rows(const core::KeyedUtm& rows, const core::UtmZone& zone) {
     for (const auto& w : rows.warnings)
         logger().warning(QStringLiteral("Error parsing coordinate at row %1: %2").arg(w.row).arg(w.message));
 
-    core::TableFeatures built = core::build_keyed_features(rows, chk_punto->isChecked(), chk_polilinea->isChecked(),
-                                                           chk_poligono->isChecked(), zone);
+    core::TableFeatures built =
+        core::build_keyed_features(rows, chk_punto->isChecked(), chk_polilinea->isChecked(), chk_poligono->isChecked(),
+                                   zone, _shown_features ? &*_shown_features : nullptr);
     for (const core::FeatureProblem& problem : built.problems) {
         logger().log(problem.level, problem.log_message);
         show_error_dialog(this, problem.error);
@@ -209,13 +234,25 @@ void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
 
     // North up: the view's y axis grows downwards, so the scene holds -northing; larger
     // northings are drawn higher, as on a map, never a mirror image of the survey.
-    const QTransform north_up = QTransform::fromScale(1.0, -1.0);
     const auto& features = manager->get_features();
-    _canvas.drop_paths(*scene);
-    for (auto& [path, pen] : GeometryBuilder::paths_from_features(features)) {
-        auto* item = new Kept<QGraphicsPathItem>(north_up.map(path));
+    // Outlines are reshaped in place: taking an item out of the scene and adding another
+    // makes the scene renumber every item it holds.
+    auto outlines = GeometryBuilder::paths_from_features(features, true);
+    while (_canvas.paths.size() > outlines.size()) {
+        QGraphicsPathItem* last = _canvas.paths.back();
+        scene->removeItem(last);
+        forget(last);
+        delete last;
+        _canvas.paths.pop_back();
+    }
+    for (std::size_t i = 0; i < outlines.size(); ++i) {
+        const auto& [path, pen] = outlines[i];
+        if (i < _canvas.paths.size()) {
+            static_cast<OutlineItem*>(_canvas.paths[i])->set_outline(path, pen);
+            continue;
+        }
+        auto* item = new OutlineItem(path, pen);
         item->alive = _canvas.alive;
-        item->setPen(pen);
         item->setZValue(0);
         scene->addItem(item);
         _canvas.paths.push_back(item);
@@ -229,7 +266,9 @@ void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
     });
     if (!keyed) _canvas.drop_points(*scene);
     const unsigned pass = ++_canvas.pass;
+    std::vector<CanvasItems::Point*> order;
     if (chk_punto->isChecked()) {
+        order.reserve(features.size());
         const double size = point_size * draw_scale;
         const double label_size = font_size * draw_scale;
         QFont font;
@@ -247,19 +286,29 @@ void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
             const QPointF label_at(c.x + size / 2 + 1, c.y + size / 2 + 1);
             // Unkeyed points get keys of their own that no row has (counting down from the top).
             const core::RowKey key = keyed ? (*feature.row_keys)[0] : ~core::RowKey(0) - unkeyed++;
-            auto found = _canvas.points.find(key);
-            if (found != _canvas.points.end()) {
-                CanvasItems::Point& p = found->second;
-                p.pass = pass;
-                if (p.dot->rect() != rect) p.dot->setRect(rect);
-                if (p.label->pos() != label_at) p.label->setPos(label_at);
-                if (p.id != feature.id) {
-                    p.id = feature.id;
-                    p.label->setText(QString::number(feature.id));
+            CanvasItems::Point* p = nullptr;
+            const std::size_t slot = order.size();
+            if (slot < _canvas.order.size() && _canvas.order[slot]->key == key) {
+                p = _canvas.order[slot];
+            } else if (const auto found = _canvas.points.find(key); found != _canvas.points.end()) {
+                p = &found->second;
+            }
+            if (p) {
+                p->pass = pass;
+                order.push_back(p);
+                if (p->at.x != c.x || p->at.y != c.y || p->size != size) {
+                    p->at = c;
+                    p->size = size;
+                    p->dot->setRect(rect);
+                    p->label->setPos(label_at);
                 }
-                if (p.label_size != label_size) {
-                    p.label_size = label_size;
-                    p.label->setFont(font);
+                if (p->id != feature.id) {
+                    p->id = feature.id;
+                    p->label->setText(QString::number(feature.id));
+                }
+                if (p->label_size != label_size) {
+                    p->label_size = label_size;
+                    p->label->setFont(font);
                 }
                 continue;
             }
@@ -277,22 +326,28 @@ void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
             label->setPos(label_at);
             label->setZValue(1);
             scene->addItem(label);
-            _canvas.points.emplace(key, CanvasItems::Point{dot, label, feature.id, label_size, pass});
+            const auto added =
+                _canvas.points.emplace(key, CanvasItems::Point{dot, label, key, c, size, feature.id, label_size, pass});
+            order.push_back(&added.first->second);
         }
     }
-    for (auto it = _canvas.points.begin(); it != _canvas.points.end();) {
-        if (it->second.pass == pass) {
-            ++it;
-            continue;
+    // Every kept point met again: nothing to remove, and no walk over all of them.
+    if (order.size() != _canvas.points.size()) {
+        for (auto it = _canvas.points.begin(); it != _canvas.points.end();) {
+            if (it->second.pass == pass) {
+                ++it;
+                continue;
+            }
+            scene->removeItem(it->second.dot);
+            scene->removeItem(it->second.label);
+            forget(it->second.dot);
+            forget(it->second.label);
+            delete it->second.dot;
+            delete it->second.label;
+            it = _canvas.points.erase(it);
         }
-        scene->removeItem(it->second.dot);
-        scene->removeItem(it->second.label);
-        forget(it->second.dot);
-        forget(it->second.label);
-        delete it->second.dot;
-        delete it->second.label;
-        it = _canvas.points.erase(it);
     }
+    _canvas.order = std::move(order);
 
     if (chk_mapbase->isChecked()) _update_web_features(manager);
 }
@@ -317,17 +372,9 @@ void MainWindow::_on_zoom_out() { canvas->scale(0.8, 0.8); }
 void MainWindow::CanvasItems::reset(QGraphicsScene&) {
     // The old pointers died with the scene's items; forget them without touching them.
     points.clear();
+    order.clear();
     paths.clear();
     alive = std::make_shared<bool>(true);
-}
-
-void MainWindow::CanvasItems::drop_paths(QGraphicsScene& scene) {
-    for (QGraphicsPathItem* path : paths) {
-        scene.removeItem(path);
-        forget(path);
-        delete path;
-    }
-    paths.clear();
 }
 
 void MainWindow::CanvasItems::drop_points(QGraphicsScene& scene) {
@@ -340,6 +387,7 @@ void MainWindow::CanvasItems::drop_points(QGraphicsScene& scene) {
         delete point.label;
     }
     points.clear();
+    order.clear();
 }
 
 }  // namespace terravant::ui

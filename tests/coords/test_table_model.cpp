@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <functional>
 #include <random>
 
 #include "core/table_model.h"
@@ -147,6 +148,48 @@ TEST(TableModel, FeaturesCarryTheKeysOfTheirRows) {
     EXPECT_EQ((*features[1].row_keys)[0], model.row(2).key);  // the blank row is skipped
     EXPECT_EQ(*features[3].row_keys, (std::vector<RowKey>{model.row(0).key, model.row(2).key, model.row(3).key}));
     EXPECT_EQ(features[3].row_keys, features[4].row_keys);  // polyline and polygon share
+}
+
+// A rebuild that shares the previous build's points gives what a build from nothing
+// gives: same numbers, places and keys, after an edit, an insertion and a removal.
+TEST(TableModel, RebuildSharingPointsEqualsAFreshBuild) {
+    using terravant::core::Feature;
+    TableModel model = utm_model({{"500000", "2000000"}, {"500100", "2000000"}, {"500100", "2000100"}, {"500000", "2000100"}});
+    const UtmZone zone{14, false};
+    auto previous = build_keyed_features(model.utm_coordinates(zone), true, true, true, zone).manager;
+    auto same_content = [](const std::vector<Feature>& a, const std::vector<Feature>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].id != b[i].id || a[i].type != b[i].type || *a[i].coords != *b[i].coords ||
+                *a[i].row_keys != *b[i].row_keys)
+                return false;
+        return true;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(TableModel&)> change;
+        int shared_points;  // points of the previous build reused
+    };
+    const Step steps[] = {
+        {"one cell typed", [](TableModel& m) { m.set_row(1, m.make_row(m.row(1).key, "2", "500150", "2000000")); }, 3},
+        {"row inserted on top", [](TableModel& m) { m.splice(0, 0, {m.make_row(m.new_key(), "0", "499900", "2000000")}); }, 4},
+        {"row removed", [](TableModel& m) { m.splice(2, 1, {}); }, 4},
+        {"nothing changed", [](TableModel&) {}, 4},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(model);
+        const auto rows = model.utm_coordinates(zone);
+        const auto fresh = build_keyed_features(rows, true, true, true, zone).manager;
+        const auto rebuilt = build_keyed_features(rows, true, true, true, zone, &previous).manager;
+        EXPECT_TRUE(same_content(rebuilt.get_features(), fresh.get_features()));
+        int shared = 0;
+        for (const Feature& f : rebuilt.get_features())
+            for (const Feature& p : previous.get_features())
+                if (f.type == terravant::core::GeometryType::PUNTO && f.coords == p.coords) ++shared;
+        EXPECT_EQ(shared, step.shared_points);
+        previous = rebuilt;
+    }
 }
 
 TEST(TableModel, KeysFollowTheirRowsThroughSplices) {

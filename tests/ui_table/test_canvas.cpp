@@ -85,6 +85,29 @@ TEST_F(Canvas, PolylineIsBlueAndOpen) {
     EXPECT_TRUE(scene_items<QGraphicsEllipseItem>().isEmpty());
 }
 
+// Outlines are kept between redraws and reshaped: each edit moves them, and the bounds
+// the view scrolls and repaints by follow.
+TEST_F(Canvas, OutlinesFollowEditsAndTheBoxes) {
+    set_rows(kTriangle);
+    win().chk_polilinea->setChecked(true);
+    win().chk_poligono->setChecked(true);
+    win().table->item(2, 1)->setText(QStringLiteral("503000"));
+    auto paths = scene_items<QGraphicsPathItem>();
+    ASSERT_EQ(paths.size(), 2);
+    for (const QGraphicsPathItem* path : paths) {
+        EXPECT_EQ(QPointF(path->path().elementAt(2)), QPointF(503000, -4000080));
+        EXPECT_TRUE(path->sceneBoundingRect().contains(503000, -4000080));
+        EXPECT_FALSE(path->sceneBoundingRect().contains(503100, -4000080));
+    }
+    EXPECT_GE(win().scene->itemsBoundingRect().right(), 503000.0);
+
+    win().chk_polilinea->setChecked(false);
+    paths = scene_items<QGraphicsPathItem>();
+    ASSERT_EQ(paths.size(), 1);
+    EXPECT_EQ(paths[0]->pen().color(), QColor(Qt::green));
+    EXPECT_EQ(paths[0]->path().elementCount(), 4);
+}
+
 TEST_F(Canvas, DrawScaleSizesDotsAndLabelsAndCheckBoxesRedrawAtOnce) {
     set_rows(kTriangle);
     win().chk_punto->setChecked(true);
