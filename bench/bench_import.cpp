@@ -199,6 +199,28 @@ void import_into_window(benchmark::State& state, const QString& path, bool utm_t
     ui::set_dialogs(nullptr);
 }
 
+// The same file imported again over the table it made (a corrected file re-imported):
+// the table keeps its length and every row takes a new key.
+void BM_ImportCsvOverSameLength(benchmark::State& state) {
+    ui::MainWindow& w = window();
+    ImportAnswers answers;
+    answers.path = path_for("points", state.range(0), "csv");
+    ui::set_dialogs(&answers);
+    w.cb_coord_system->setCurrentText(kUtm);
+    for (auto _ : state) {
+        state.PauseTiming();
+        w._on_new();
+        w._on_import();
+        w.undo_stack->setClean();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        w._on_import();
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = w.table_model.row_count();
+    ui::set_dialogs(nullptr);
+}
+
 void BM_ImportCsvIntoWindow(benchmark::State& state) {
     import_into_window(state, path_for("points", state.range(0), "csv"), true);
 }
@@ -213,6 +235,7 @@ void BM_ImportShapefileIntoWindow(benchmark::State& state) {
 BENCHMARK(BM_ImportCsvIntoWindow)->SIZES->Iterations(2);
 BENCHMARK(BM_ImportKmlIntoWindow)->SIZES->Iterations(2);
 BENCHMARK(BM_ImportShapefileIntoWindow)->SIZES->Iterations(2);
+BENCHMARK(BM_ImportCsvOverSameLength)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadCsv)->SIZES;
 BENCHMARK(BM_Ogr2ogrCsv)->SIZES->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ReadKml)->SIZES;

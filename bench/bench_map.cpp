@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QWebEnginePage>
@@ -13,6 +14,7 @@
 #include <proj.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -136,6 +138,10 @@ Page& shared_page() {
         wait_until([&] { return loaded; });
         out.page = out.window->web_view->page();
         wait_until([&] { return js(out.page, "document.body.getAttribute('data-channel')").toString() == "ready"; });
+        // A page out of sight gets no animation frames: the map is what the window shows.
+        out.window->stack->setCurrentWidget(out.window->web_view);
+        if (!wait_until([&] { return js(out.page, "document.visibilityState").toString() == "visible"; }, 10000))
+            std::fprintf(stderr, "the map page is not visible: page timings will not finish\n");
         return out;
     }());
     return *g_page;
@@ -151,7 +157,7 @@ QByteArray polygon_json(int n) {
 }
 
 // Times `body` inside the page: from just before it to the animation frame after it,
-// where Leaflet's canvas has drawn. Returns milliseconds.
+// where Leaflet's canvas has drawn. Returns milliseconds, or -1 when no frame came.
 double page_ms(QWebEnginePage* page, const QString& body) {
     js(page, QStringLiteral("window.__ms = null; (function () { var t0 = performance.now(); %1;"
                             " requestAnimationFrame(function () { window.__ms = performance.now() - t0; }); })(); true")
@@ -162,7 +168,7 @@ double page_ms(QWebEnginePage* page, const QString& body) {
         if (v.isNull() || !v.isValid()) return false;
         ms = v.toDouble();
         return true;
-    });
+    }, 10000);
     return ms;
 }
 
@@ -173,6 +179,10 @@ void BM_PageAddFeatureDrawn(benchmark::State& state) {
     for (auto _ : state) {
         js(p.page, "map.setView([19.43, -99.13], 5, {animate: false}); true");
         const double ms = page_ms(p.page, "clearFeatures(); addFeature(window.__fc)");
+        if (ms < 0) {
+            state.SkipWithError("the page drew no frame");
+            break;
+        }
         state.SetIterationTime(ms / 1000.0);
     }
 }
@@ -202,6 +212,10 @@ void BM_PageEditModeOn(benchmark::State& state) {
     for (auto _ : state) {
         js(p.page, "setEditable(false); true");
         const double ms = page_ms(p.page, "setEditable(true)");
+        if (ms < 0) {
+            state.SkipWithError("the page drew no frame");
+            break;
+        }
         state.SetIterationTime(ms / 1000.0);
         state.counters["handles"] =
             js(p.page, "document.querySelectorAll('.tv-handle').length").toDouble();
@@ -225,6 +239,10 @@ void BM_PageOneDragEvent(benchmark::State& state) {
         ++step;
         const double ms = page_ms(p.page, QStringLiteral("var h = window.__h, ll = h.getLatLng();"
                                                          " h.setLatLng([ll.lat + 1e-7, ll.lng]); h.fire('drag')"));
+        if (ms < 0) {
+            state.SkipWithError("the page drew no frame");
+            break;
+        }
         state.SetIterationTime(ms / 1000.0);
     }
     js(p.page, "window.__h.fire('dragend'); setEditable(false); true");

@@ -106,6 +106,49 @@ void BM_SwitchCycleAgain(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A first switch to degrees after the table's first row was deleted, so every row below
+// moved up one, beside the same switch on the table as loaded.
+void switch_to_degrees(benchmark::State& state, bool delete_first_row) {
+    const int rows = int(state.range(0));
+    const QList<QStringList> table = utm_table(rows);
+    auto w = window_with_rows(table);
+    w->show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        select(w->cb_coord_system, kUtm);
+        w->_load_rows(table);
+        if (delete_first_row) {
+            w->table->setCurrentCell(0, 1);
+            w->_delete_row();
+        }
+        QApplication::processEvents();
+        state.ResumeTiming();
+        select(w->cb_coord_system, kDd);
+    }
+    if (w->table_model.row_count() != rows + (delete_first_row ? 0 : 1)) state.SkipWithError("rows were lost");
+    state.counters["time_per_point"] = benchmark::Counter(double(state.iterations()) * rows,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+void BM_SwitchAfterDeletingFirstRow(benchmark::State& state) { switch_to_degrees(state, true); }
+void BM_SwitchAsLoaded(benchmark::State& state) { switch_to_degrees(state, false); }
+
+// Rows loaded over a shown table of the same length, as "Nuevo" then a reload or an
+// import of a file as long as the table: every ID cell takes a new row key.
+void BM_LoadOverSameLength(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const QList<QStringList> table = utm_table(rows);
+    auto w = window_with_rows(table);
+    w->show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        w->_load_rows(table);
+        QApplication::processEvents();
+    }
+    if (w->table->rowCount() != rows + 1) state.SkipWithError("rows were lost");
+    state.counters["time_per_row"] = benchmark::Counter(double(state.iterations()) * rows,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // The same four conversions as pure text work, without the table.
 void BM_ConvertRowsPure(benchmark::State& state) {
     const int rows = int(state.range(0));
@@ -255,6 +298,9 @@ void BM_RedoPaste(benchmark::State& state) { undo_redo_paste(state, true); }
 
 BENCHMARK(BM_SwitchCycle)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SwitchCycleAgain)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadOverSameLength)->Arg(2000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SwitchAsLoaded)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SwitchAfterDeletingFirstRow)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RawProjUtmTo4326)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertRowsPure)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawProj)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -213,9 +213,9 @@ public:
     // The zone and hemisphere the features are built in.
     core::UtmZone _feature_zone();
     // Makes the widget show model rows [first, first + inserted), which replaced `removed`
-    // widget rows there.
-    void _show_rows(int first, int removed, int inserted);
-    void _show_all_rows();
+    // widget rows there. Without `ids` only the X and Y cells are written (a switch).
+    void _show_rows(int first, int removed, int inserted, bool ids = true);
+    void _show_all_rows(bool ids = true);
     // Applies (forward) or reverts a change made of splices, and shows it.
     void _apply_splices(const std::vector<RowSplice>& splices, bool forward);
     // One undoable step; `refresh` false leaves canvas and map alone (typing in edit mode).

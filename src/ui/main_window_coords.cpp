@@ -65,7 +65,7 @@ void MainWindow::_on_coord_system_changed() {
                   << "' to '" << cs_text << "'" << std::endl;
     for (const auto& [row, reason] : failures)
         std::cout << "Error converting row " << row << ": " << reason << std::endl;
-    _show_all_rows();
+    _show_all_rows(false);
     _update_ui_for_coordinate_system(cs_text);
     coord_validator->set_coordinate_system(cs_text, cb_hemisferio->currentText());
     _prev_coord_system = cs_text;

@@ -28,20 +28,6 @@ const utils::Logger& logger() {
     return instance;
 }
 
-// Writes `text` into the cell, creating the item only where there is something to show
-// (rows never typed in have no X and Y items, as a fresh table has none).
-void show_cell(QTableWidget* table, int row, int col, const QString& text) {
-    QTableWidgetItem* item = table->item(row, col);
-    if (!item) {
-        if (text.isEmpty() && col != 0) return;
-        item = new QTableWidgetItem(text);
-        if (col == 0) item->setFlags(Qt::ItemIsEnabled);
-        table->setItem(row, col, item);
-        return;
-    }
-    if (item->text() != text) item->setText(text);
-}
-
 }  // namespace
 
 void CommandTableChange::apply(bool forward) {
@@ -86,30 +72,29 @@ core::UtmZone MainWindow::_feature_zone() {
     return zone;
 }
 
-void MainWindow::_show_rows(int first, int removed, int inserted) {
+void MainWindow::_show_rows(int first, int removed, int inserted, bool ids) {
     const QSignalBlocker block(table);
     // One model call for the whole block: row by row, undoing a 100,000-row paste took
     // most of a minute.
-    if (inserted > removed) table->model()->insertRows(first + removed, inserted - removed);
-    else if (removed > inserted) table->model()->removeRows(first + inserted, removed - inserted);
+    table->replace_rows(first, removed, inserted);
+    CoordTable::RowWrites writes(*table, first, first + inserted - 1);
     for (int i = first; i < first + inserted; ++i) {
         const core::TableRow& row = table_model.row(i);
-        show_cell(table, i, 0, row.id);
-        table->item(i, 0)->setData(kRowKeyRole, row_key_text(row.key));
+        if (ids) writes.id_cell(i, row.id, row_key_text(row.key));
         const utils::RowTexts& texts = table_model.texts(i);
-        show_cell(table, i, 1, texts.x);
-        show_cell(table, i, 2, texts.y);
+        writes.cell(i, 1, texts.x);
+        writes.cell(i, 2, texts.y);
     }
 }
 
-void MainWindow::_show_all_rows() {
+void MainWindow::_show_all_rows(bool ids) {
     const int shown = table->rowCount();
     const int rows = table_model.row_count();
     {
         const QSignalBlocker block(table);
         if (shown != rows) table->setRowCount(rows);
     }
-    _show_rows(0, rows, rows);
+    _show_rows(0, rows, rows, ids || shown != rows);
 }
 
 void MainWindow::_apply_splices(const std::vector<RowSplice>& splices, bool forward) {

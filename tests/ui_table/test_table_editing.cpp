@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include "table_window.h"
+#include "ui/row_keys.h"
+#include "utils/coordinate_systems.h"
 
 namespace terravant::test {
 namespace {
@@ -158,6 +160,56 @@ TEST_F(TableEditing, DeletingLeavesAGapAndAddingMayRepeatAnId) {
     EXPECT_EQ(table().currentRow(), 3);
     EXPECT_EQ(table().currentColumn(), 1);
     EXPECT_NE(editor_at(3, 1), nullptr) << "the editor opens on the new X cell at once";
+}
+
+// Once rows were deleted or inserted above, the widget still shows the model cell for
+// cell through switches, each ID cell keeps its row's key, and typing reaches its row.
+TEST_F(TableEditing, CellsFollowTheModelAfterRowsMoveAbove) {
+    set_rows({{QStringLiteral("500000"), QStringLiteral("4000000")},
+              {QStringLiteral("500100"), QStringLiteral("4000000")},
+              {QStringLiteral("500100"), QStringLiteral("4000100")},
+              {QStringLiteral("500000"), QStringLiteral("4000100")}});
+    ui::MainWindow& w = win();
+    table().setCurrentCell(0, 1);
+    w._delete_row();
+    std::vector<ui::MainWindow::RowSplice> insert;
+    insert.push_back({0, {}, {w.table_model.make_row(w.table_model.new_key(), QStringLiteral("0"),
+                                                     QStringLiteral("499900"), QStringLiteral("4000000"))}});
+    w._push_table_change(QStringLiteral("Insertar"), std::move(insert));
+
+    auto expect_widget_shows_model = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(table().rowCount(), w.table_model.row_count());
+        for (int r = 0; r < w.table_model.row_count(); ++r) {
+            const utils::RowTexts& texts = w.table_model.texts(r);
+            auto text = [&](int c) { return table().item(r, c) ? table().item(r, c)->text() : QString(); };
+            EXPECT_EQ(text(1), texts.x) << "row " << r;
+            EXPECT_EQ(text(2), texts.y) << "row " << r;
+            ASSERT_NE(table().item(r, 0), nullptr);
+            EXPECT_EQ(table().item(r, 0)->data(ui::kRowKeyRole).toString(), ui::row_key_text(w.table_model.row(r).key));
+            for (int c = 0; c < 3; ++c)
+                if (table().item(r, c)) EXPECT_EQ(table().item(r, c)->row(), r);
+        }
+    };
+    expect_widget_shows_model("after the delete and the insert");
+    const QString utm = w.cb_coord_system->currentText();
+    w.cb_coord_system->setCurrentText(utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DD));
+    expect_widget_shows_model("in degrees");
+    w.cb_coord_system->setCurrentText(utm);
+    expect_widget_shows_model("back in UTM");
+    type_cell(3, 1, QStringLiteral("500050"));
+    EXPECT_EQ(w.table_model.row(3).source.x, QStringLiteral("500050"));
+    EXPECT_EQ(w.table_model.row(2).source.x, QStringLiteral("500100"));
+}
+
+// The program rewriting rows never resets an open editor whose cell did not change.
+TEST_F(TableEditing, RewritingRowsKeepsWhatIsBeingTyped) {
+    set_rows({{QStringLiteral("500000"), QStringLiteral("4000000")},
+              {QStringLiteral("500100"), QStringLiteral("4000000")}});
+    QLineEdit* editor = type_in(0, 1, QStringLiteral("5001"));
+    ASSERT_NE(editor, nullptr);
+    win()._show_all_rows();
+    EXPECT_EQ(editor->text(), QStringLiteral("5001"));
 }
 
 TEST_F(TableEditing, DeletingWithoutACurrentRowStillRedraws) {
