@@ -2,7 +2,9 @@
 // Pieces every benchmark program repeats. Header-only: each benchmark is its own program.
 #include <QApplication>
 #include <QMessageBox>
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <proj.h>
 #include <sys/resource.h>
@@ -38,6 +40,11 @@ inline void use_offscreen_platform() {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Settings a run or the user left behind (base map off, window size) would change
+    // what a run measures: each run starts from the defaults.
+    static QTemporaryDir settings;
+    for (const auto scope : {QSettings::UserScope, QSettings::SystemScope})
+        QSettings::setPath(QSettings::NativeFormat, scope, settings.path());
 }
 
 inline void run_benchmarks(int& argc, char** argv) {
