@@ -33,7 +33,8 @@ CoordTable::RowWrites::RowWrites(CoordTable& table, int first, int last)
       first_(first),
       last_(last),
       held_(table.state() != QAbstractItemView::EditingState) {
-    if (held_) table_.model()->blockSignals(true);
+    if (!held_) return;  // re-seating would pass an open editor an empty cell for a moment
+    was_blocked_ = table_.model()->blockSignals(true);
     if (table_.stale_from_ >= 0 && last_ >= table_.stale_from_) {
         for (int row = std::max(first_, table_.stale_from_); row <= last_; ++row) table_.reseat_row(row);
         // Re-seated down to the last row: nothing is stale any more.
@@ -44,8 +45,8 @@ CoordTable::RowWrites::RowWrites(CoordTable& table, int first, int last)
 CoordTable::RowWrites::~RowWrites() {
     if (!held_) return;
     QAbstractItemModel* model = table_.model();
-    model->blockSignals(false);
-    if (first_ <= last_)
+    model->blockSignals(was_blocked_);
+    if (first_ <= last_ && !was_blocked_)
         emit model->dataChanged(model->index(first_, 0), model->index(last_, table_.columnCount() - 1));
 }
 

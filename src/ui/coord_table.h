@@ -36,6 +36,7 @@ public:
         const QSignalBlocker table_signals_;  // the program's own writes are not typing
         int first_, last_;
         bool held_;
+        bool was_blocked_ = false;
     };
 
 protected:
