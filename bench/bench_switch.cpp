@@ -173,16 +173,23 @@ void BM_ConvertRowsPure(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The table's points as the numbers their texts say.
+void utm_doubles(int rows, std::vector<double>& xs, std::vector<double>& ys) {
+    xs.resize(rows);
+    ys.resize(rows);
+    for (int r = 0; r < rows; ++r) {
+        const auto [x, y] = utm_point(r);
+        xs[r] = x.toDouble();
+        ys[r] = y.toDouble();
+    }
+}
+
 // Reference: the PROJ batches the four switches need, on raw doubles.
 void BM_RawProj(benchmark::State& state) {
     using terravant::utils::convert_points;
     const int rows = int(state.range(0));
-    std::vector<double> xs0(rows), ys0(rows);
-    for (int r = 0; r < rows; ++r) {
-        const auto [x, y] = utm_point(r);
-        xs0[r] = x.toDouble();
-        ys0[r] = y.toDouble();
-    }
+    std::vector<double> xs0, ys0;
+    utm_doubles(rows, xs0, ys0);
     for (auto _ : state) {
         auto xs = xs0;
         auto ys = ys0;
@@ -200,12 +207,8 @@ void BM_RawProj(benchmark::State& state) {
 // transformer made outside the loop; per point, for one switch.
 void BM_RawProjUtmTo4326(benchmark::State& state) {
     const int rows = int(state.range(0));
-    std::vector<double> xs0(rows), ys0(rows);
-    for (int r = 0; r < rows; ++r) {
-        const auto [x, y] = utm_point(r);
-        xs0[r] = x.toDouble();
-        ys0[r] = y.toDouble();
-    }
+    std::vector<double> xs0, ys0;
+    utm_doubles(rows, xs0, ys0);
     PJ_CONTEXT* ctx = proj_context_create();
     PJ* pj = terravant::bench::raw_transformer(ctx, "EPSG:32614", "EPSG:4326");
     std::vector<double> xs, ys;

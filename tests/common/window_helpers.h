@@ -1,11 +1,13 @@
 #pragma once
 // Shared by the tests of the real window: readable QString failures, the system names of
-// the box, reading and writing table cells, picking a box entry, and the cs2cs peer.
+// the box, a window shown for a whole suite, reading and writing table cells, picking a
+// box entry, and the cs2cs peer.
 #include <QByteArray>
 #include <QComboBox>
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QTest>
 #include <QTableWidgetItem>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -18,6 +20,22 @@
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace terravant::test {
+
+// One real window shown for a whole suite, as a user has it.
+class SharedWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        window = new ui::MainWindow();
+        window->resize(1100, 700);
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window);
+    }
+    static void TearDownTestSuite() {
+        delete window;
+        window = nullptr;
+    }
+    static inline ui::MainWindow* window = nullptr;
+};
 
 inline const QString kUtm = QStringLiteral("UTM");
 inline const QString kDd = QStringLiteral("Geographic (Decimal Degrees)");

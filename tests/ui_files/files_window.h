@@ -43,19 +43,8 @@ public:
     void redo() override {}
 };
 
-class FilesWindowTest : public ::testing::Test {
+class FilesWindowTest : public SharedWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        window = new ui::MainWindow();
-        window->resize(1100, 700);
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window);
-    }
-    static void TearDownTestSuite() {
-        delete window;
-        window = nullptr;
-    }
-
     void SetUp() override {
         ui::MainWindow& w = *window;
         w.chk_mapbase->setChecked(false);  // no features sent to the page
@@ -107,7 +96,6 @@ protected:
 
     ScriptedDialogs dialogs;
     QTemporaryDir folder;
-    static inline ui::MainWindow* window = nullptr;
 };
 
 }  // namespace terravant::test

@@ -46,19 +46,8 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-class ImportCommand : public ::testing::Test {
+class ImportCommand : public SharedWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        window = new ui::MainWindow();
-        window->resize(1100, 700);
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window);
-    }
-    static void TearDownTestSuite() {
-        delete window;
-        window = nullptr;
-    }
-
     void SetUp() override {
         ui::MainWindow& w = *window;
         w.chk_mapbase->setChecked(false);  // no features sent to the page
@@ -133,7 +122,6 @@ protected:
 
     ScriptedDialogs dialogs;
     QTemporaryDir folder;
-    static inline ui::MainWindow* window = nullptr;
 };
 
 TEST_F(ImportCommand, CsvExportedFromEachSystemImportsBackWithTheSameTexts) {

@@ -36,19 +36,8 @@ inline void type_text(QWidget* widget, const QString& text) {
     }
 }
 
-class TableWindowTest : public ::testing::Test {
+class TableWindowTest : public SharedWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        window = new ui::MainWindow();
-        window->resize(1100, 700);
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window);
-    }
-    static void TearDownTestSuite() {
-        delete window;
-        window = nullptr;
-    }
-
     void SetUp() override {
         ui::MainWindow& w = *window;
         if (QWidget* editor = w.table->indexWidget(w.table->currentIndex())) QTest::keyClick(editor, Qt::Key_Escape);
@@ -149,7 +138,6 @@ protected:
     }
 
     ScriptedDialogs dialogs;
-    static inline ui::MainWindow* window = nullptr;
 };
 
 }  // namespace terravant::test
