@@ -2,7 +2,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "cli/cli.h"
 #include "cli/features_input.h"
@@ -16,30 +18,18 @@ namespace terravant::cli {
 
 namespace {
 
-using core::GeometryType;
-
-// The files the shapefile writer makes for the kinds present, in its order.
-QStringList shapefile_targets(const QString& output, const std::vector<core::Feature>& features) {
-    const QString stem = exporters::ShapefileExporter::output_stem(output);
-    bool kinds[3] = {false, false, false};
-    for (const core::Feature& f : features) {
-        if (f.type == GeometryType::PUNTO) kinds[0] = true;
-        else if (f.type == GeometryType::POLILINEA) kinds[1] = true;
-        else if (f.type == GeometryType::POLIGONO) kinds[2] = true;
+// The failure on one line, with the causes nested inside it (the file and the system's
+// reason are usually there).
+QString failure_text(const std::exception& e) {
+    QString text = QString::fromUtf8(e.what());
+    if (const auto* t = dynamic_cast<const core::TerravantError*>(&e)) text = t->to_string();
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception& cause) {
+        text += QStringLiteral(": ") + failure_text(cause);
+    } catch (...) {
     }
-    QStringList out;
-    const char* suffix[3] = {"_points.shp", "_linestrings.shp", "_polygons.shp"};
-    for (int k = 0; k < 3; ++k)
-        if (kinds[k]) out << stem + QLatin1String(suffix[k]);
-    return out;
-}
-
-// A shapefile set counts as existing when any of its files does.
-bool shapefile_set_exists(const QString& shp) {
-    const QString base = shp.left(shp.size() - 4);
-    for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
-        if (QFileInfo(base + QLatin1String(ext)).exists()) return true;
-    return false;
+    return text.replace(QLatin1Char('\n'), QLatin1String(": "));
 }
 
 }  // namespace
@@ -68,9 +58,9 @@ int run_export(const ExportOptions& options, const Console& console) {
 
     const QString ext = file_extension(options.output);
     const bool shp = ext == QLatin1String(".shp");
-    const QStringList targets = shp ? shapefile_targets(options.output, manager.features) : QStringList{options.output};
+    const QStringList targets = shp ? exporters::ShapefileExporter::set_paths(manager.features, options.output) : QStringList{options.output};
     for (const QString& t : targets) {
-        const bool exists = shp ? shapefile_set_exists(t) : QFileInfo(t).exists() || QFileInfo(t).isSymLink();
+        const bool exists = shp ? exporters::ShapefileExporter::set_exists(t) : QFileInfo(t).exists() || QFileInfo(t).isSymLink();
         if (exists && !options.overwrite) {
             console.error(QStringLiteral("El archivo de salida ya existe: %1 (use --overwrite para reemplazarlo)").arg(t));
             return EXIT_FAILED;
@@ -95,28 +85,33 @@ int run_export(const ExportOptions& options, const Console& console) {
 
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     const QString zone = QString::number(*options.zone.zone);
+    exporters::ShapefileExport shapefiles;
     try {
         if (ext == QLatin1String(".kml"))
             exporters::KMLExporter::export_file(manager.features, options.output, *options.zone.hemisphere, zone, progress);
         else if (ext == QLatin1String(".kmz"))
             exporters::KMZExporter::export_file(manager.features, options.output, *options.zone.hemisphere, zone, progress);
         else
-            exporters::ShapefileExporter::export_file(manager.features, options.output, *options.zone.hemisphere, zone,
-                                                      progress);
+            shapefiles = exporters::ShapefileExporter::export_file(manager.features, options.output,
+                                                                   *options.zone.hemisphere, zone, progress);
     } catch (const std::exception& e) {
         if (progress_shown) std::fputc('\n', stderr);
-        if (const auto* t = dynamic_cast<const core::TerravantError*>(&e))
-            console.error(t->to_string().replace(QLatin1Char('\n'), QLatin1String(": ")));
-        else
-            console.error(QString::fromUtf8(e.what()));
+        console.error(failure_text(e));
         return EXIT_FAILED;
     }
     if (progress_shown) std::fputc('\n', stderr);
 
     // The shapefile writer goes on past a set it could not write; a set that is missing
     // or older than this run failed.
+    for (const auto& [file, reason] : shapefiles.failed) {
+        ++failures;
+        console.error(QStringLiteral("no se pudo escribir %1: %2").arg(file, reason));
+    }
     for (const QString& t : targets) {
         const QFileInfo info(t);
+        const bool reported = std::any_of(shapefiles.failed.begin(), shapefiles.failed.end(),
+                                          [&](const auto& failed) { return failed.first == t; });
+        if (reported) continue;
         if (!info.exists() || info.lastModified() < started) {
             ++failures;
             console.error(QStringLiteral("no se pudo escribir %1").arg(t));

@@ -10,13 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "utils/system_errors.h"
+
 namespace terravant::cli {
 
 namespace {
 
 constexpr std::size_t kFlushAt = 1 << 16;
 
-QString errno_text() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errno_text() { return utils::system_reason(errno); }
 
 bool write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {

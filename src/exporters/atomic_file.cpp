@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "utils/system_errors.h"
 
 namespace terravant::exporters {
 
 namespace {
 
 [[noreturn]] void fail(const QString& path, const QString& reason) {
-    throw core::RuntimeError(QStringLiteral("%1: '%2'").arg(reason, path));
+    throw core::RuntimeError(QStringLiteral("%1: '%2'").arg(utils::spanish_reason(reason), path));
 }
 
 std::filesystem::path fs_path(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
@@ -25,7 +26,7 @@ std::filesystem::path fs_path(const QString& path) { return std::filesystem::pat
 bool move_file(const QString& from, const QString& to, QString* reason) {
     std::error_code ec;
     std::filesystem::rename(fs_path(from), fs_path(to), ec);
-    if (ec && reason) *reason = QString::fromStdString(ec.message());
+    if (ec && reason) *reason = utils::system_reason(ec.value());
     return !ec;
 }
 
@@ -36,7 +37,7 @@ void write_all(QIODevice& device, const QByteArray& bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
         const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) throw core::RuntimeError(device.errorString());
+        if (n <= 0) throw core::RuntimeError(utils::spanish_reason(device.errorString()));
         done += static_cast<qsizetype>(n);
     }
 }
@@ -58,6 +59,14 @@ void write_atomically(const QString& path, const std::function<void(QIODevice&)>
     } catch (...) {
         file.cancelWriting();
         throw;
+    }
+    // Qt 6.4's commit() flushes its buffer without looking at the result, and a small
+    // file lies entirely in that buffer: on a full disk it would put an empty file in
+    // place and report success. Every byte must have reached the file before the commit.
+    if (!file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(path, reason);
     }
     if (!file.commit()) fail(path, file.errorString());
 }

@@ -9,6 +9,7 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <optional>
 
 #include "core/exceptions.h"
+#include "utils/system_errors.h"
 #include "exporters/atomic_file.h"
 #include "exporters/kml_document.h"
 #include "utils/logger.h"
@@ -231,6 +233,26 @@ QString ShapefileExporter::output_stem(const QString& filename) {
     return dot >= name_start ? filename.left(dot) : filename;
 }
 
+QStringList ShapefileExporter::set_paths(const std::vector<core::Feature>& features, const QString& filename) {
+    std::vector<const Kind*> kinds;
+    for (const core::Feature& f : features)
+        if (const Kind* kind = kind_of(f.type); kind && std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            kinds.push_back(kind);
+    QStringList out;
+    const QString stem = output_stem(filename);
+    for (const Kind* kind : kinds) out << stem + QLatin1String(kind->suffix) + QStringLiteral(".shp");
+    return out;
+}
+
+bool ShapefileExporter::set_exists(const QString& shp_path) {
+    const QString base = shp_path.left(shp_path.size() - 4);
+    for (const QString& ext : kCompanions) {
+        const QFileInfo info(base + QLatin1Char('.') + ext);
+        if (info.exists() || info.isSymLink()) return true;
+    }
+    return false;
+}
+
 ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
                                                const QString& hemisphere, const QString& zone,
                                                const ExportProgress& progress) {
@@ -316,8 +338,10 @@ ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>&
             done.push_back({base, output});
         } catch (const core::RuntimeError& e) {
             if (staging) staging->discard(base);
-            last_failure = e.message();
-            result.failed.append({output, e.message()});
+            // GDAL only says that a write failed; a full disk is what the user must hear.
+            const QString reason = utils::write_failure_reason(folder, e.message());
+            last_failure = QStringLiteral("%1: %2").arg(output, reason);
+            result.failed.append({output, reason});
             detail::print_line(QStringLiteral("Error al exportar el archivo Shapefile '%1': %2").arg(output, e.message()));
             logger().error(QStringLiteral("Error al exportar el archivo Shapefile '%1': %2").arg(output, e.message()));
         }
@@ -332,19 +356,22 @@ ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>&
             result.written << d.output;
             detail::print_line(QStringLiteral("Archivo %1 exportado exitosamente.").arg(d.output));
         } catch (const core::RuntimeError& e) {
-            last_failure = e.message();
+            last_failure = QStringLiteral("%1: %2").arg(d.output, e.message());
             result.failed.append({d.output, e.message()});
             detail::print_line(QStringLiteral("Error al exportar el archivo Shapefile '%1': %2").arg(d.output, e.message()));
             logger().error(QStringLiteral("Error al exportar el archivo Shapefile '%1': %2").arg(d.output, e.message()));
         }
     }
     if (exported == 0) {
-        // The cause travels nested, for the log's trace and the error dialog's details.
+        // The causes travel nested, for the log's trace and the error dialog's details:
+        // each set with its file and reason.
+        QStringList causes;
+        for (const auto& [file, reason] : result.failed) causes << QStringLiteral("%1: %2").arg(file, reason);
         try {
-            throw core::RuntimeError(last_failure);
+            throw core::RuntimeError(causes.isEmpty() ? last_failure : causes.join(QLatin1Char('\n')));
         } catch (...) {
             std::throw_with_nested(core::RuntimeError(QStringLiteral(
-                "No se pudo exportar ningún archivo Shapefile. Verifique los tipos de geometría y los datos.")));
+                "No se pudo exportar ningún archivo Shapefile.")));
         }
     }
     return result;

@@ -40,6 +40,12 @@ public:
 
     // The requested name without its extension: "datos/proyecto.shp" -> "datos/proyecto".
     static QString output_stem(const QString& filename);
+
+    // The ".shp" paths export_file would write for `features`, in its order.
+    static QStringList set_paths(const std::vector<core::Feature>& features, const QString& filename);
+    // Whether any file of the set of `shp_path` (any companion, ours or another
+    // program's) exists: writing the set would replace it.
+    static bool set_exists(const QString& shp_path);
 };
 
 }  // namespace terravant::exporters

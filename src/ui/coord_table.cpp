@@ -107,6 +107,15 @@ QModelIndex CoordTable::moveCursor(CursorAction action, Qt::KeyboardModifiers mo
     return model()->index(row, col);
 }
 
+bool CoordTable::commit_open_editor() {
+    if (state() != QAbstractItemView::EditingState) return true;
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor) return true;
+    commitData(editor);
+    QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return state() != QAbstractItemView::EditingState;
+}
+
 void CoordTable::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     QTableWidget::closeEditor(editor, hint);
     // Enter commits and goes on to the next X or Y cell, so a surveyor types X Enter Y

@@ -14,6 +14,11 @@ class CoordTable : public QTableWidget {
 public:
     CoordTable(int rows, int columns, QWidget* parent = nullptr);
 
+    // A value typed but not yet confirmed with Enter is the user's work too: commands that
+    // read, replace or convert the table take it first, as if Enter had been pressed.
+    // True when no editor is left open.
+    bool commit_open_editor();
+
     // Inserts or removes rows at `first` so that `inserted` rows stand where `removed` did.
     void replace_rows(int first, int removed, int inserted);
 

@@ -238,6 +238,8 @@ public:
     void _on_export();
     // Saving or exporting that lasts longer than this shows a cancellable progress dialog.
     int _progress_delay_ms = 500;
+    // The user typed the project name since the last "Nuevo": an import keeps it.
+    bool _name_typed = false;
 
     // ---- remembered between runs (main_window_settings.cpp) ----
     // Sets the boxes, theme, base map and geometry from the last run; values that are

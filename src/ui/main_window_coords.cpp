@@ -39,6 +39,8 @@ std::ostream& operator<<(std::ostream& out, const QString& text) {
 // ---- switching the coordinate system ----
 
 void MainWindow::_on_coord_system_changed() {
+    // A value still in its editor was typed in the system being left.
+    table->commit_open_editor();
     const QString cs_text = cb_coord_system->currentText();
     const QString prev_cs = _prev_coord_system;
     const auto type = utils::coordinate_system_from_name(cs_text);
@@ -85,6 +87,7 @@ void MainWindow::_update_ui_for_coordinate_system(const QString& cs_text) {
 }
 
 void MainWindow::_on_zone_hemisphere_changed() {
+    table->commit_open_editor();
     try {
         table_model.set_zone(core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText()));
     } catch (const std::invalid_argument& e) {

@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QStatusBar>
@@ -48,6 +49,8 @@ std::vector<exporters::CsvRow> table_texts_for_csv(const MainWindow& window) {
     };
     std::vector<exporters::CsvRow> rows(static_cast<std::size_t>(table.rowCount()));
     for (int r = 0; r < table.rowCount(); ++r) rows[static_cast<std::size_t>(r)] = {text(r, 0), text(r, 1), text(r, 2)};
+    // The empty rows at the end are where the next vertex would be typed, not data.
+    while (!rows.empty() && rows.back().x.trimmed().isEmpty() && rows.back().y.trimmed().isEmpty()) rows.pop_back();
     return rows;
 }
 
@@ -98,6 +101,29 @@ QString failure_details(const std::exception_ptr& failure) {
     return lines.join(QLatin1Char('\n'));
 }
 
+// The innermost I/O failure's text (it names the file and the reason), or "" when the
+// failure is of another kind.
+QString io_failure_cause(const std::exception_ptr& failure) {
+    QString cause;
+    std::exception_ptr current = failure;
+    while (current) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            current = nullptr;
+            if (dynamic_cast<const core::RuntimeError*>(&e)) cause = QString::fromUtf8(e.what());
+            try {
+                std::rethrow_if_nested(e);
+            } catch (...) {
+                current = std::current_exception();
+            }
+        } catch (...) {
+            current = nullptr;
+        }
+    }
+    return cause;
+}
+
 // Runs a file command under handle_errors, which logs an escaping failure with its
 // trace; the user then sees it in the error dialog: the catalogue entry of its kind,
 // the command's own message and the failure's text as details.
@@ -109,8 +135,13 @@ void run_file_command(MainWindow& window, const char* name, const QString& user_
         command();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        QVariantMap info = utils::get_error_message(failure);
-        info.insert(QStringLiteral("message"), user_message);
+        // A file the system would not write is a failed export, whatever the writer
+        // threw: it is named with the reason in the message itself, not only behind
+        // "details".
+        const QString cause = io_failure_cause(failure);
+        QVariantMap info = cause.isEmpty() ? utils::get_error_message(failure)
+                                           : utils::get_error_message(core::FileExportError(cause));
+        info.insert(QStringLiteral("message"), cause.isEmpty() ? user_message : user_message + QStringLiteral(":\n") + cause);
         const QString details = failure_details(failure);
         if (!details.isEmpty()) info.insert(QStringLiteral("details"), details);
         show_error_dialog(&window, failure, info);
@@ -133,21 +164,29 @@ void refuse_partial(const exporters::ShapefileExport& result) {
             .arg(result.written.join(QStringLiteral(", ")), lines.join(QLatin1Char('\n'))));
 }
 
-void save_project(MainWindow& w) {
-    const QString folder =
-        dialogs().existing_directory(&w, QStringLiteral("Seleccionar carpeta de proyecto"), w._last_folder(QStringLiteral("save")));
-    if (folder.isEmpty()) return;
-    w._remember_folder(QStringLiteral("save"), folder);
+// Asks before replacing files the user did not name in this command; true to go on.
+bool confirm_replace(MainWindow& w, const QStringList& existing, bool shapefile) {
+    if (existing.isEmpty()) return true;
+    QString text;
+    if (existing.size() == 1 && !shapefile)
+        text = QStringLiteral("El archivo «%1» ya existe.\n\n¿Desea reemplazarlo?").arg(existing.first());
+    else if (existing.size() == 1)
+        text = QStringLiteral("El shapefile «%1» ya existe (con sus archivos .shx, .dbf y .prj).\n\n"
+                              "¿Desea reemplazarlo?")
+                   .arg(existing.first());
+    else
+        text = QStringLiteral("Estos shapefiles ya existen (con sus archivos .shx, .dbf y .prj):\n%1\n\n"
+                              "¿Desea reemplazarlos?")
+                   .arg(existing.join(QLatin1Char('\n')));
+    const auto answer = question(&w, QStringLiteral("Reemplazar archivo"), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No, QMessageBox::Warning);
+    return answer == QMessageBox::Yes;
+}
 
-    QString name = w.le_nombre->text().trimmed();
-    if (name.isEmpty()) name = QStringLiteral("proyecto");
-    if (const auto problem = exporters::project_name_problem(name)) {
-        warning(&w, QStringLiteral("Nombre de proyecto no válido"), *problem);
-        return;
-    }
-    const QString format = w.cb_format->currentText();
-    const QString output = QDir(folder).filePath(name + format);
-
+// Writes the table's features to `output` in `format` (".kml", ".kmz" or ".shp").
+// `named` says the user chose that very file in this command's file dialog, which has
+// already asked about replacing it.
+void write_project(MainWindow& w, const QString& output, const QString& format, bool named) {
     std::optional<core::CoordinateManager> manager;
     try {
         manager.emplace(w._build_manager_from_table());
@@ -165,13 +204,28 @@ void save_project(MainWindow& w) {
     const QString zone = QString::number(manager->zone);
     const QString hemisphere = manager->hemisphere;
 
+    const bool shapefile = format == QLatin1String(".shp");
+    QStringList existing;
+    if (shapefile) {
+        // The set's files carry names of their own, which the user never typed.
+        for (const QString& set : exporters::ShapefileExporter::set_paths(features, output))
+            if (exporters::ShapefileExporter::set_exists(set)) existing << set;
+    } else if (!named && (QFileInfo(output).exists() || QFileInfo(output).isSymLink())) {
+        existing << output;
+    }
+    if (!confirm_replace(w, existing, shapefile)) {
+        w.statusBar()->showMessage(QStringLiteral("Guardado cancelado: no se reemplazó ningún archivo."), 5000);
+        return;
+    }
+
+    const QString file_name = QFileInfo(output).fileName();
     try {
-        WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(name + format));
+        WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(file_name));
         if (format == QLatin1String(".kml"))
             exporters::KMLExporter::export_file(features, output, hemisphere, zone, progress.callback());
         else if (format == QLatin1String(".kmz"))
             exporters::KMZExporter::export_file(features, output, hemisphere, zone, progress.callback());
-        else if (format == QLatin1String(".shp"))
+        else if (shapefile)
             refuse_partial(exporters::ShapefileExporter::export_file(features, output, hemisphere, zone,
                                                                      progress.callback()));
         else
@@ -185,12 +239,56 @@ void save_project(MainWindow& w) {
     information(&w, QStringLiteral("Éxito"), QStringLiteral("Archivo guardado en:\n") + output);
 }
 
+void save_project(MainWindow& w) {
+    if (!w.table->commit_open_editor()) return;
+    const QString folder =
+        dialogs().existing_directory(&w, QStringLiteral("Seleccionar carpeta de proyecto"), w._last_folder(QStringLiteral("save")));
+    if (folder.isEmpty()) return;
+    w._remember_folder(QStringLiteral("save"), folder);
+
+    QString name = w.le_nombre->text().trimmed();
+    if (name.isEmpty()) name = QStringLiteral("proyecto");
+    if (const auto problem = exporters::project_name_problem(name)) {
+        warning(&w, QStringLiteral("Nombre de proyecto no válido"), *problem);
+        return;
+    }
+    const QString format = w.cb_format->currentText();
+    write_project(w, QDir(folder).filePath(name + format), format, /*named=*/false);
+}
+
+// A copy under a name, folder and format chosen in the file dialog; the panel's name and
+// format stay as they are.
+void export_project(MainWindow& w) {
+    if (!w.table->commit_open_editor()) return;
+    QString path = dialogs().save_file(&w, QStringLiteral("Exportar proyecto"), w._last_folder(QStringLiteral("save")),
+                                       QStringLiteral("Archivos KML (*.kml);;Archivos KMZ (*.kmz);;"
+                                                      "Archivos Shapefile (*.shp)"));
+    if (path.isEmpty()) return;
+    w._remember_folder(QStringLiteral("save"), path);
+    QString format = QStringLiteral(".") + QFileInfo(path).suffix().toLower();
+    bool named = true;
+    if (format != QLatin1String(".kml") && format != QLatin1String(".kmz") && format != QLatin1String(".shp")) {
+        format = w.cb_format->currentText();
+        path += format;
+        named = false;  // the name with its extension was not the one typed
+    }
+    write_project(w, path, format, named);
+}
+
 void export_table_csv(MainWindow& w) {
+    if (!w.table->commit_open_editor()) return;
     QString path = dialogs().save_file(&w, QStringLiteral("Exportar tabla a CSV"), w._last_folder(QStringLiteral("csv")),
                                        QStringLiteral("Archivos CSV (*.csv)"));
     if (path.isEmpty()) return;
     w._remember_folder(QStringLiteral("csv"), path);
-    if (!path.toLower().endsWith(QLatin1String(".csv"))) path += QStringLiteral(".csv");
+    if (!path.toLower().endsWith(QLatin1String(".csv"))) {
+        // The dialog asked about the name typed, not about this one.
+        path += QStringLiteral(".csv");
+        if ((QFileInfo(path).exists() || QFileInfo(path).isSymLink()) && !confirm_replace(w, {path}, false)) {
+            w.statusBar()->showMessage(QStringLiteral("Exportación cancelada: no se reemplazó ningún archivo."), 5000);
+            return;
+        }
+    }
 
     try {
         WriteProgress progress(w, QStringLiteral("Exportando CSV…"));
@@ -218,6 +316,8 @@ void MainWindow::_export_csv() {
     run_file_command(*this, "_export_csv", QStringLiteral("Error al exportar CSV"), [this] { export_table_csv(*this); });
 }
 
-void MainWindow::_on_export() { _on_guardar(); }
+void MainWindow::_on_export() {
+    run_file_command(*this, "_on_export", QStringLiteral("Error al exportar el proyecto"), [this] { export_project(*this); });
+}
 
 }  // namespace terravant::ui

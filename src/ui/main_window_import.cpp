@@ -303,7 +303,11 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
     w._import_zone = plan.import_zone;
     w._import_hemisphere = plan.import_hemisphere;
     w._has_imported_data = true;
-    if (w.le_nombre->text().trimmed().isEmpty()) w.le_nombre->setText(QFileInfo(path).completeBaseName());
+    // The data are the file's now; a name the user typed since "Nuevo" is theirs to keep.
+    if (!w._name_typed || w.le_nombre->text().trimmed().isEmpty()) {
+        w.le_nombre->setText(QFileInfo(path).completeBaseName());
+        w._name_typed = false;
+    }
 
     std::vector<MainWindow::RowSplice> splices;
     splices.push_back({0, w.table_model.rows(), std::move(rows)});

@@ -384,8 +384,8 @@ void MainWindow::_on_accept_changes() {
     if (!_edit_mode) return;
     const auto answer = question(this, QStringLiteral("Aceptar Cambios"),
                                  QStringLiteral("¿Confirmar todos los cambios realizados?\n\n"
-                                                "Esto saldrá del modo de edición y guardará los cambios "
-                                                "permanentemente."),
+                                                "Esto saldrá del modo de edición y dejará los cambios en "
+                                                "la tabla; para conservarlos en un archivo, use \"Guardar\"."),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) return;
     _original_table_state.reset();
@@ -393,8 +393,9 @@ void MainWindow::_on_accept_changes() {
     _original_zone.reset();
     _original_hemisphere.reset();
     action_edit->setChecked(false);
-    logger().info(QStringLiteral("Changes accepted and saved, exited edit mode"));
-    statusBar()->showMessage(QStringLiteral("Cambios aceptados y guardados exitosamente"), 3000);
+    // Nothing was written: the table keeps its unsaved mark until a save.
+    logger().info(QStringLiteral("Changes accepted, exited edit mode"));
+    statusBar()->showMessage(QStringLiteral("Cambios aceptados"), 3000);
 }
 
 void MainWindow::_on_cancel_changes() {

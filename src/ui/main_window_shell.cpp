@@ -204,6 +204,7 @@ void MainWindow::_build_ui() {
     auto* project_row = new QHBoxLayout();
     project_row->addWidget(new QLabel(QStringLiteral("Proyecto:"), central));
     le_nombre = new QLineEdit(central);
+    connect(le_nombre, &QLineEdit::textEdited, this, [this] { _name_typed = true; });
     project_row->addWidget(le_nombre);
     project_row->addWidget(new QLabel(QStringLiteral("Formato:"), central));
     cb_format = new QComboBox(central);
@@ -324,14 +325,20 @@ void MainWindow::_create_toolbar() {
     });
     connect(add("folder-open-fill.svg", QStringLiteral("Abrir"), {}), &QAction::triggered, this,
             [this] { _on_open(); });
-    connect(add("save-3-fill.svg", QStringLiteral("Guardar"), {}), &QAction::triggered, this,
+    connect(add("save-3-fill.svg", QStringLiteral("Guardar"),
+                QStringLiteral("Guardar el proyecto en la carpeta que elija, con el nombre y el formato del panel "
+                               "(Proyecto, Formato)")),
+            &QAction::triggered, this,
             [this] { _on_guardar(); });
     connect(add("file-excel-2-fill.svg", QStringLiteral("Exportar CSV"),
                 QStringLiteral("Exportar tabla a CSV")),
             &QAction::triggered, this, [this] { _export_csv(); });
     connect(add("import-fill.svg", QStringLiteral("Importar"), {}), &QAction::triggered, this,
             [this] { _on_import(); });
-    connect(add("export-fill.svg", QStringLiteral("Exportar"), {}), &QAction::triggered, this,
+    connect(add("export-fill.svg", QStringLiteral("Exportar"),
+                QStringLiteral("Exportar una copia del proyecto con el nombre, la carpeta y el formato (KML, KMZ o "
+                               "Shapefile) que elija; el nombre y el formato del panel no cambian")),
+            &QAction::triggered, this,
             [this] { _on_export(); });
     toolbar->addSeparator();
 
@@ -401,6 +408,7 @@ void MainWindow::_on_new() {
     chk_polilinea->setChecked(false);
     chk_poligono->setChecked(false);
     le_nombre->clear();
+    _name_typed = false;
     _import_zone.reset();
     _import_hemisphere.reset();
     _has_imported_data = false;
@@ -417,6 +425,7 @@ void MainWindow::_on_open() {
 }
 
 bool MainWindow::_confirm_discard() {
+    if (!table->commit_open_editor()) return false;
     if (undo_stack->isClean()) return true;
     const auto answer = dialogs().message(
         this, {QMessageBox::Warning, QStringLiteral("Cambios sin guardar"),

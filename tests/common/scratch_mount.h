@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 #include <sys/mount.h>
 
 namespace terravant::test {
@@ -44,6 +46,22 @@ public:
     const QString& path() const { return path_; }
     const QString& why() const { return why_; }
     QString file(const QString& name) const { return QDir(path_).filePath(name); }
+
+    // Takes every free byte with the file "filler", so that the next write of any size,
+    // even one byte into a new file, finds the disk full. False when that did not happen.
+    bool fill() {
+        const QByteArray name = QFile::encodeName(file(QStringLiteral("filler")));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd < 0) return false;
+        const QByteArray block(4096, 'x');
+        while (::write(fd, block.constData(), block.size()) > 0) {
+        }
+        while (::write(fd, block.constData(), 1) > 0) {
+        }
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
 
     // From now on nothing can be created, changed or removed in it, not even by root.
     bool make_read_only() {

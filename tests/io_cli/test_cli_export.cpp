@@ -1,9 +1,12 @@
 // export through the window's writers, read back with ogrinfo; files read by the shared
 // readers for export, measure and info.
+#include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 
 #include "cli_process.h"
+#include "scratch_mount.h"
 
 namespace {
 
@@ -144,6 +147,43 @@ TEST(CliExport, ExistingShapefileSetIsReplacedOnlyWithOverwrite) {
     EXPECT_EQ(replaced.code, 0) << replaced.err_text().toStdString();
     EXPECT_NE(read_bytes(dbf), QByteArray("mine"));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("obra_points.shp"))));
+}
+
+// A three-vertex parcel is smaller than any write buffer: on a full disk nothing of it
+// reaches the file, and the earlier file must stay while the run fails with the reason.
+TEST(CliExport, AFullDiskKeepsTheEarlierFileAndFails) {
+    terravant::test::ScratchMount disk(256);
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("parcela.csv"));
+    ASSERT_TRUE(write_bytes(input, "id,x (este),y (norte)\r\n1,500000,2000000\r\n2,500100,2000000\r\n"
+                                   "3,500100,2000100\r\n"));
+    const QStringList outputs = {disk.file(QStringLiteral("parcela.kml")), disk.file(QStringLiteral("parcela.kmz")),
+                                 disk.file(QStringLiteral("parcela.shp")), disk.file(QStringLiteral("parcela.csv"))};
+    auto run = [&](const QString& output) {
+        if (output.endsWith(QLatin1String(".csv")))
+            return run_cli(QStringList{"convert", "--from", "utm", "--to", "dd", "--overwrite", input, "-o", output} +
+                           kZone18);
+        return run_cli(QStringList{"export", "--geometry", "polygon", "--overwrite", input, "-o", output} + kZone18);
+    };
+    for (const QString& output : outputs) ASSERT_EQ(run(output).code, 0) << output.toStdString();
+    ASSERT_TRUE(disk.fill());
+    QMap<QString, QByteArray> before;
+    for (const QString& name : QDir(disk.path()).entryList(QDir::Files)) before[name] = read_bytes(disk.file(name));
+
+    for (const QString& output : outputs) {
+        SCOPED_TRACE(output.toStdString());
+        const CliRun r = run(output);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err_text().contains(QStringLiteral("No queda espacio en el disco"))) << r.err_text().toStdString();
+        const QString named = output.endsWith(QLatin1String(".shp")) ? disk.file(QStringLiteral("parcela_polygons.shp"))
+                                                                      : output;
+        EXPECT_TRUE(r.err_text().contains(named)) << r.err_text().toStdString();
+        EXPECT_FALSE(r.err_text().contains(QStringLiteral("escrito:"))) << r.err_text().toStdString();
+    }
+    QMap<QString, QByteArray> after;
+    for (const QString& name : QDir(disk.path()).entryList(QDir::Files)) after[name] = read_bytes(disk.file(name));
+    EXPECT_EQ(after, before);
 }
 
 TEST(CliExport, MissingInputAndMissingOutputFolder) {

@@ -224,13 +224,15 @@ TEST_F(ShapefileWriter, AFolderThatIsNotThereFailsWithTheCauseNested) {
         });
         FAIL() << "accepted";
     } catch (const core::RuntimeError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("No se pudo exportar ningún archivo Shapefile. Verifique los tipos de "
-                                              "geometría y los datos."));
+        EXPECT_EQ(e.message(), QStringLiteral("No se pudo exportar ningún archivo Shapefile."));
         try {
             std::rethrow_if_nested(e);
             ADD_FAILURE() << "no cause";
         } catch (const core::RuntimeError& cause) {
             EXPECT_TRUE(cause.message().contains(path("borrada"))) << cause.what();
+            // Every set that failed, each with its file.
+            for (const char* set : {"borrada/obra_points.shp", "borrada/obra_polygons.shp"})
+                EXPECT_TRUE(cause.message().contains(path(set) + QStringLiteral(": "))) << cause.what();
         }
     }
     EXPECT_TRUE(files_in(dir.path()).isEmpty());

@@ -210,7 +210,10 @@ TEST(HelpDialogPage, ExplainsEveryCommandAndLinksTheDocumentation) {
             "Bienvenido al sistema de ayuda. Aquí encontrarás información sobre cada funcionalidad:",
             "Nuevo: Inicia un proyecto en blanco.",
             "Abrir: Carga un proyecto o coordenadas existentes (KML, KMZ, SHP, CSV, TXT).",
-            "Guardar / Exportar: Almacena tu proyecto en la carpeta seleccionada, con el nombre y formato indicados.",
+            "Guardar: Almacena tu proyecto en la carpeta seleccionada, con el nombre y formato indicados. Si ya existe "
+            "un archivo con ese nombre, pregunta antes de reemplazarlo.",
+            "Exportar: Escribe una copia del proyecto con el nombre, la carpeta y el formato (KML, KMZ o Shapefile) que "
+            "elijas, sin cambiar el nombre ni el formato del proyecto.",
             "Importar: Trae coordenadas desde un archivo externo (CSV, TXT, KML).",
             "Deshacer / Rehacer: Navega por el historial de cambios en tu tabla y lienzo.",
             "Mostrar/Ocultar lienzo: Activa o desactiva la vista gráfica.",

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -88,10 +89,28 @@ protected:
         adopt_widget_rows(*window);
     }
 
-    // Saves into `dir` through the folder dialog.
-    void save_into(const QString& dir) {
+    // Saves into `dir` through the folder dialog. The question about replacing an
+    // earlier save there, when one is asked, gets `replace`.
+    void save_into(const QString& dir, bool replace = true) {
+        const qsizetype queued = dialogs.answers.size();
+        if (would_replace(dir)) dialogs.answers.enqueue(replace ? QMessageBox::Yes : QMessageBox::No);
         dialogs.file_answers.enqueue(dir);
         window->_on_guardar();
+        // A save that stopped before the question leaves the answer unused.
+        while (dialogs.answers.size() > queued) dialogs.answers.removeLast();
+    }
+
+    // Whether "Éxito" was shown since the messages were last cleared.
+    bool said_success() const { return dialogs.titles().contains(QStringLiteral("Éxito")); }
+
+    // Whether the next save into `dir` meets files of the project's name.
+    bool would_replace(const QString& dir) const {
+        QString name = window->le_nombre->text().trimmed();
+        if (name.isEmpty()) name = QStringLiteral("proyecto");
+        const QString format = window->cb_format->currentText();
+        if (format == QLatin1String(".shp"))
+            return !QDir(dir).entryList({name + QStringLiteral("_*")}, QDir::Files).isEmpty();
+        return QFileInfo::exists(QDir(dir).filePath(name + format));
     }
 
     ScriptedDialogs dialogs;

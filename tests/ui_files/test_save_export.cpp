@@ -69,18 +69,154 @@ TEST_F(SaveCommand, WritesUtmOfTheChosenZoneWhateverTheTableShows) {
     EXPECT_TRUE(kml.contains("Zona: 18 (Sur)"));
 }
 
-TEST_F(SaveCommand, ExportAndTheToolbarRunTheSameSave) {
+TEST_F(SaveCommand, GuardarUsesThePanelAndExportarTheFileDialog) {
     win().le_nombre->setText(QStringLiteral("   "));  // blanks only: "proyecto"
     dialogs.file_answers.enqueue(folder.path());
-    toolbar_action(win(), QStringLiteral("Exportar"))->trigger();
+    toolbar_action(win(), QStringLiteral("Guardar"))->trigger();
     EXPECT_EQ(files_in(folder.path()), QStringList{QStringLiteral("proyecto.kml")});
     EXPECT_EQ(win().le_nombre->text(), QStringLiteral("   ")) << "the name box is never changed";
 
+    // Exportar writes a copy under the name and format given in its own dialog; the
+    // panel keeps its name and format. Without an extension the panel's format is used.
     QTemporaryDir other;
-    dialogs.file_answers.enqueue(other.path());
-    toolbar_action(win(), QStringLiteral("Guardar"))->trigger();
-    EXPECT_EQ(files_in(other.path()), QStringList{QStringLiteral("proyecto.kml")});
-    EXPECT_EQ(read_bytes(other.filePath(QStringLiteral("proyecto.kml"))), read_bytes(path("proyecto.kml")));
+    const std::vector<std::pair<QString, QString>> cases = {
+        {other.filePath(QStringLiteral("copia.kmz")), other.filePath(QStringLiteral("copia.kmz"))},
+        {other.filePath(QStringLiteral("copia")), other.filePath(QStringLiteral("copia.kml"))},
+    };
+    for (const auto& [answer, written] : cases) {
+        dialogs.messages.clear();
+        dialogs.file_answers.enqueue(answer);
+        toolbar_action(win(), QStringLiteral("Exportar"))->trigger();
+        EXPECT_EQ(dialogs.file_requests.last().kind, QStringLiteral("save"));
+        EXPECT_EQ(dialogs.file_requests.last().title, QStringLiteral("Exportar proyecto"));
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Archivo guardado en:\n") + written);
+        EXPECT_TRUE(QFileInfo::exists(written)) << written.toStdString();
+    }
+    EXPECT_EQ(read_bytes(other.filePath(QStringLiteral("copia.kml"))), read_bytes(path("proyecto.kml")));
+    EXPECT_EQ(win().le_nombre->text(), QStringLiteral("   "));
+    EXPECT_EQ(win().cb_format->currentText(), QStringLiteral(".kml"));
+
+    // The tool tips say how the two differ.
+    EXPECT_TRUE(toolbar_action(win(), QStringLiteral("Guardar"))->toolTip().contains(QStringLiteral("del panel")));
+    EXPECT_TRUE(toolbar_action(win(), QStringLiteral("Exportar"))->toolTip().contains(QStringLiteral("copia")));
+}
+
+// A file the user did not name in this very command is replaced only when they say so:
+// the project's file in the folder of "Guardar", a shapefile set (one question for the
+// set), a name "Exportar" or "Exportar CSV" completed with its extension.
+TEST_F(SaveCommand, ReplacingAFileTheUserDidNotNameAsks) {
+    struct Case {
+        const char* name;
+        QString format;
+        std::function<void()> command;
+        QString target;   // the file the question names
+        QString checked;  // a file of what would be replaced
+    };
+    const std::vector<Case> cases = {
+        {"Guardar, KML", QStringLiteral(".kml"), [&] { dialogs.file_answers.enqueue(folder.path()); win()._on_guardar(); },
+         path(QStringLiteral("obra.kml")), path(QStringLiteral("obra.kml"))},
+        {"Guardar, shapefile set", QStringLiteral(".shp"),
+         [&] { dialogs.file_answers.enqueue(folder.path()); win()._on_guardar(); },
+         path(QStringLiteral("obra_polygons.shp")), path(QStringLiteral("obra_polygons.dbf"))},
+        {"Exportar without extension", QStringLiteral(".kmz"),
+         [&] { dialogs.file_answers.enqueue(path(QStringLiteral("obra"))); win()._on_export(); },
+         path(QStringLiteral("obra.kmz")), path(QStringLiteral("obra.kmz"))},
+        {"Exportar CSV without extension", QStringLiteral(".kml"),
+         [&] { dialogs.file_answers.enqueue(path(QStringLiteral("tabla"))); win()._export_csv(); },
+         path(QStringLiteral("tabla.csv")), path(QStringLiteral("tabla.csv"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win().cb_format->setCurrentText(c.format);
+        // An earlier file of the same name, written by someone else.
+        write_bytes(c.checked, "earlier");
+        win().undo_stack->push(new Edit);
+
+        dialogs.messages.clear();
+        dialogs.answers.enqueue(QMessageBox::No);
+        c.command();
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        const ui::MessageSpec& box = dialogs.messages[0];
+        EXPECT_EQ(box.title, QStringLiteral("Reemplazar archivo"));
+        EXPECT_TRUE(box.text.contains(QStringLiteral("«") + c.target + QStringLiteral("»"))) << box.text.toStdString();
+        EXPECT_EQ(box.default_button, QMessageBox::No);
+        EXPECT_EQ(read_bytes(c.checked), QByteArray("earlier"));
+        EXPECT_FALSE(win().undo_stack->isClean());
+
+        dialogs.messages.clear();
+        dialogs.answers.enqueue(QMessageBox::Yes);
+        c.command();
+        ASSERT_EQ(dialogs.messages.size(), 2);
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Reemplazar archivo"));
+        EXPECT_NE(read_bytes(c.checked), QByteArray("earlier"));
+        EXPECT_TRUE(win().undo_stack->isClean());
+    }
+
+    // A name chosen whole in the file dialog was already asked about there.
+    write_bytes(path(QStringLiteral("mia.kml")), "earlier");
+    dialogs.messages.clear();
+    dialogs.file_answers.enqueue(path(QStringLiteral("mia.kml")));
+    win()._on_export();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Éxito"));
+}
+
+// A full disk, with files smaller than any write buffer: the earlier project and CSV
+// stay byte for byte, the user reads which file and why, and the work stays unsaved.
+TEST_F(SaveCommand, AFullDiskKeepsTheEarlierFilesAndSaysWhy) {
+    ScratchMount disk(256);
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    const QStringList formats = {QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")};
+    for (const QString& format : formats) {
+        win().cb_format->setCurrentText(format);
+        save_into(disk.path());
+    }
+    dialogs.file_answers.enqueue(disk.file(QStringLiteral("obra.csv")));
+    win()._export_csv();
+    ASSERT_TRUE(disk.fill());
+    const QStringList before_files = files_in(disk.path());
+    std::map<QString, QByteArray> before;
+    for (const QString& name : before_files) before[name] = read_bytes(disk.file(name));
+
+    set_rows({{QStringLiteral("281234.56"), QStringLiteral("8663210.12")},
+              {QStringLiteral("281300.01"), QStringLiteral("8663250.99")},
+              {QStringLiteral("281410.50"), QStringLiteral("8663999.25")}});
+    win().undo_stack->push(new Edit);
+    const std::vector<std::pair<QString, QString>> named = {{QStringLiteral(".kml"), QStringLiteral("obra.kml")},
+                                                            {QStringLiteral(".kmz"), QStringLiteral("obra.kmz")},
+                                                            {QStringLiteral(".shp"), QStringLiteral("obra_points.shp")}};
+    for (const auto& [format, file] : named) {
+        SCOPED_TRACE(format.toStdString());
+        win().cb_format->setCurrentText(format);
+        dialogs.messages.clear();
+        dialogs.errors.clear();
+        save_into(disk.path());
+        ASSERT_EQ(dialogs.errors.size(), 1);
+        EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("title")).toString(), QStringLiteral("Error al Exportar Archivo"));
+        // Shown in the dialog's message, not only behind its details button.
+        const QString message = dialogs.errors[0].value(QStringLiteral("message")).toString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Error al guardar el proyecto:\n"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("No queda espacio en el disco"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(disk.file(file))) << message.toStdString();
+        for (const ui::MessageSpec& m : dialogs.messages) EXPECT_NE(m.title, QStringLiteral("Éxito"));
+        EXPECT_FALSE(win().undo_stack->isClean());
+        EXPECT_TRUE(win().windowTitle().endsWith(QStringLiteral(" *")));
+    }
+
+    dialogs.messages.clear();
+    dialogs.file_answers.enqueue(disk.file(QStringLiteral("obra.csv")));
+    win()._export_csv();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error al exportar CSV"));
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("No queda espacio en el disco")))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages[0].text.contains(disk.file(QStringLiteral("obra.csv"))));
+    EXPECT_FALSE(win().undo_stack->isClean());
+
+    EXPECT_EQ(files_in(disk.path()), before_files);
+    for (const QString& name : before_files) EXPECT_EQ(read_bytes(disk.file(name)), before[name]) << name.toStdString();
 }
 
 TEST_F(SaveCommand, NothingHappensWhenTheFolderDialogIsCancelled) {
@@ -212,7 +348,7 @@ TEST_F(SaveCommand, AReadOnlyFolderOrAFullDiskKeepsTheEarlierProject) {
             dialogs.errors.clear();
             save_into(disk.path());
             EXPECT_EQ(dialogs.errors.size(), 1) << format.toStdString() << (read_only ? " read-only" : " full");
-            EXPECT_TRUE(dialogs.messages.isEmpty());
+            EXPECT_FALSE(said_success());
         }
         EXPECT_EQ(files_in(disk.path()), before_files);
         for (const QString& name : before_files) EXPECT_EQ(read_bytes(disk.file(name)), before[name]) << name.toStdString();
@@ -270,7 +406,7 @@ TEST_F(SaveCommand, AnExistingReadOnlyTargetIsKeptAndReported) {
             dialogs.messages.clear();
             save_into(folder.path());
             ASSERT_EQ(dialogs.errors.size(), 1) << format.toStdString();
-            EXPECT_TRUE(dialogs.messages.isEmpty());
+            EXPECT_FALSE(said_success());
         }
         // The other two sets were saved; the dialog says which one was not.
         EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("title")).toString(), QStringLiteral("Error al Exportar Archivo"));
@@ -311,7 +447,7 @@ TEST_F(SaveCommand, LongWorkShowsAProgressDialogThatCancels) {
         win().cb_format->setCurrentText(format);
         dialogs.messages.clear();
         save_into(folder.path());
-        EXPECT_TRUE(dialogs.messages.isEmpty()) << format.toStdString();
+        EXPECT_FALSE(said_success()) << format.toStdString();
         EXPECT_TRUE(dialogs.errors.isEmpty()) << format.toStdString();
     }
     canceller.stop();
@@ -343,8 +479,7 @@ TEST_F(CsvCommand, WritesTheTableTextsAsShown) {
     EXPECT_EQ(read_bytes(path(QStringLiteral("datos.csv"))),
               QByteArray("id,x (este),y (norte)\r\n"
                          "1,\"77°02'34.05\"\"W\",\"12°02'46.95\"\"S\"\r\n"
-                         "2,\"500000,25\",x\r\n"
-                         "3,,\r\n"));
+                         "2,\"500000,25\",x\r\n"));
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Exportar CSV"));
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("CSV guardado correctamente:\n") + path(QStringLiteral("datos.csv")));
@@ -440,6 +575,97 @@ TEST_F(SaveCommand, UnsavedChangesAreMarkedAndAskedAbout) {
     EXPECT_TRUE(close.isAccepted());
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("obra.kml"))));
     EXPECT_TRUE(w.undo_stack->isClean());
+}
+
+}  // namespace
+}  // namespace terravant::test
+
+namespace terravant::test {
+namespace {
+
+// A value typed into a cell without Enter is the user's work: every command that reads,
+// replaces or converts the table takes it first.
+using OpenEditor = FilesWindowTest;
+
+// Types `text` into the cell's editor and leaves the editor open.
+void type_without_enter(ui::MainWindow& w, int row, int col, const QString& text) {
+    w.table->setCurrentCell(row, col);
+    w.table->edit(w.table->currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(w.table->indexWidget(w.table->currentIndex()));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    ASSERT_NE(w.table->indexWidget(w.table->currentIndex()), nullptr);
+}
+
+TEST_F(OpenEditor, CommandsThatReplaceTheTableAskFirst) {
+    ui::MainWindow& w = win();
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+    };
+    const std::vector<Case> cases = {
+        {"Nuevo", [&] { toolbar_action(w, QStringLiteral("Nuevo"))->trigger(); }},
+        {"Importar", [&] { w._on_import(); }},
+        {"closing the window", [&] { w.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.undo_stack->setClean();  // nothing else unsaved
+        type_without_enter(w, 1, 1, QStringLiteral("281399.99"));
+        dialogs.messages.clear();
+        dialogs.answers.enqueue(QMessageBox::Cancel);
+        c.command();
+        ASSERT_FALSE(dialogs.messages.isEmpty());
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Cambios sin guardar"));
+        EXPECT_EQ(cell(w, 1, 1), QStringLiteral("281399.99"));
+        EXPECT_EQ(w.table_model.texts(1).x, QStringLiteral("281399.99"));
+        EXPECT_EQ(w.table->indexWidget(w.table->currentIndex()), nullptr);
+        EXPECT_TRUE(w.isVisible());
+        set_rows({{QStringLiteral("281234.56"), QStringLiteral("8663210.12")},
+                  {QStringLiteral("281300.01"), QStringLiteral("8663250.99")},
+                  {QStringLiteral("281410.50"), QStringLiteral("8663100.25")}});
+    }
+}
+
+TEST_F(OpenEditor, WritersTakeTheTypedValue) {
+    ui::MainWindow& w = win();
+    // What the table held before the value was typed.
+    QTemporaryDir earlier;
+    save_into(earlier.path());
+    const QByteArray kml_without = read_bytes(earlier.filePath(QStringLiteral("obra.kml")));
+
+    QTemporaryDir saved;
+    type_without_enter(w, 2, 2, QStringLiteral("8663999.75"));
+    save_into(saved.path());
+    const QByteArray kml_with = read_bytes(saved.filePath(QStringLiteral("obra.kml")));
+    EXPECT_NE(kml_with, kml_without);
+    EXPECT_TRUE(w.undo_stack->isClean()) << "the typed value was saved with the rest";
+
+    type_without_enter(w, 2, 2, QStringLiteral("8663111.5"));
+    dialogs.file_answers.enqueue(saved.filePath(QStringLiteral("copia.kml")));
+    w._on_export();
+    EXPECT_NE(read_bytes(saved.filePath(QStringLiteral("copia.kml"))), kml_with);
+
+    type_without_enter(w, 0, 1, QStringLiteral("281000.25"));
+    dialogs.file_answers.enqueue(saved.filePath(QStringLiteral("tabla.csv")));
+    w._export_csv();
+    const QByteArray csv = read_bytes(saved.filePath(QStringLiteral("tabla.csv")));
+    EXPECT_TRUE(csv.contains("1,281000.25,8663210.12\r\n")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("3,281410.50,8663111.5\r\n")) << csv.toStdString();
+}
+
+// The value belongs to the system it was typed in, not to the one switched to.
+TEST_F(OpenEditor, ASwitchOfSystemConvertsTheTypedValue) {
+    ui::MainWindow& w = win();
+    type_without_enter(w, 0, 1, QStringLiteral("281999.00"));
+    select(w.cb_coord_system, kDd);
+    EXPECT_EQ(w.table->indexWidget(w.table->currentIndex()), nullptr);
+    const auto expected = cs2cs(32718, 4326, {{281999.00, 8663210.12}});
+    EXPECT_NEAR(cell(w, 0, 1).toDouble(), expected[0].first, 1e-6);
+    EXPECT_NEAR(cell(w, 0, 2).toDouble(), expected[0].second, 1e-6);
+    select(w.cb_coord_system, kUtm);
+    EXPECT_EQ(cell(w, 0, 1), QStringLiteral("281999.00"));
 }
 
 }  // namespace

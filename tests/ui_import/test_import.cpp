@@ -59,6 +59,7 @@ protected:
         }
         for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(false);
         w.le_nombre->setText(QStringLiteral("obra"));
+        w._name_typed = false;
         w._progress_delay_ms = 500;
         w._has_imported_data = false;
         w._import_zone.reset();
@@ -171,7 +172,30 @@ TEST_F(ImportCommand, SpanishSemicolonCsvWithDecimalCommas) {
     EXPECT_TRUE(dialogs.errors.isEmpty());
     // The row with a space inside its number is left out; IDs are renumbered.
     EXPECT_EQ(shown(), (std::vector<Row>{{"1", "500000.5", "4000000.25"}, {"2", "499900", "3999800.75"}, {"3", "", ""}}));
-    EXPECT_EQ(win().le_nombre->text(), QStringLiteral("obra"));  // a name already given stays
+}
+
+// The project name follows the data: an import names the project after its file, so a
+// later save never writes new data under the previous project's name; a name the user
+// typed since "Nuevo" is theirs and stays.
+TEST_F(ImportCommand, TheProjectNameFollowsTheImportedFileUnlessTyped) {
+    const QString csv = fixture("csv/semicolon.csv");
+    const QString parcela = copy_as(csv, QStringLiteral("parcela_a.csv"));
+    const QString lindero = copy_as(csv, QStringLiteral("lindero.csv"));
+
+    import(parcela);
+    EXPECT_EQ(win().le_nombre->text(), QStringLiteral("parcela_a")) << "the previous project's name went";
+    import(lindero);
+    EXPECT_EQ(win().le_nombre->text(), QStringLiteral("lindero"));
+
+    win().le_nombre->clear();
+    QTest::keyClicks(win().le_nombre, QStringLiteral("obra norte"));
+    import(parcela);
+    EXPECT_EQ(win().le_nombre->text(), QStringLiteral("obra norte")) << "a typed name stays";
+
+    win()._on_new();
+    EXPECT_TRUE(win().le_nombre->text().isEmpty());
+    import(lindero);
+    EXPECT_EQ(win().le_nombre->text(), QStringLiteral("lindero")) << "\"Nuevo\" forgets the typed name";
 }
 
 TEST_F(ImportCommand, GoogleEarthKmlWithFoldersIntoUtmAndIntoDegrees) {

@@ -306,15 +306,18 @@ TEST_F(MapEditing, CancelAnsweredNoAndAcceptKeepTheEdits) {
     EXPECT_EQ(box.icon, QMessageBox::Question);
     EXPECT_EQ(box.title, QStringLiteral("Aceptar Cambios"));
     EXPECT_EQ(box.text, QStringLiteral("¿Confirmar todos los cambios realizados?\n\n"
-                                       "Esto saldrá del modo de edición y guardará los cambios permanentemente."));
+                                       "Esto saldrá del modo de edición y dejará los cambios en la tabla; para "
+                                       "conservarlos en un archivo, use \"Guardar\"."));
     EXPECT_EQ(box.default_button, QMessageBox::Yes);
     EXPECT_EQ(table_texts(), edited);
     EXPECT_FALSE(w->_edit_mode);
     EXPECT_EQ(w->undo_stack->count(), 1);  // accepted edits stay in the history
     EXPECT_FALSE(w->_original_table_state.has_value());
     EXPECT_FALSE(w->_original_coord_system.has_value());
-    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Cambios aceptados y guardados exitosamente"));
-    EXPECT_TRUE(was_logged("INFO", "Changes accepted and saved, exited edit mode"));
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Cambios aceptados"));
+    EXPECT_TRUE(was_logged("INFO", "Changes accepted, exited edit mode"));
+    EXPECT_FALSE(w->undo_stack->isClean()) << "nothing was written";
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" *")));
 
     // Outside edit mode both do nothing.
     dialogs->messages.clear();

@@ -145,10 +145,15 @@ TEST_F(ShellTest, ToolbarMatchesItsTable) {
     const std::vector<ToolbarRow> rows = {
         {"Nuevo", "file-fill.svg", "", false, false, true},
         {"Abrir", "folder-open-fill.svg", "", false, false, true},
-        {"Guardar", "save-3-fill.svg", "", false, false, true},
+        {"Guardar", "save-3-fill.svg",
+         "Guardar el proyecto en la carpeta que elija, con el nombre y el formato del panel (Proyecto, Formato)",
+         false, false, true},
         {"Exportar CSV", "file-excel-2-fill.svg", "Exportar tabla a CSV", false, false, true},
         {"Importar", "import-fill.svg", "", false, false, true},
-        {"Exportar", "export-fill.svg", "", false, false, true},
+        {"Exportar", "export-fill.svg",
+         "Exportar una copia del proyecto con el nombre, la carpeta y el formato (KML, KMZ o Shapefile) que elija; el "
+         "nombre y el formato del panel no cambian",
+         false, false, true},
         {nullptr, nullptr, nullptr, false, false, false},
         {"Mostrar/Ocultar lienzo", "edit-box-fill.svg", "", true, true, true},
         {"HTML", "code-box-fill.svg", "Generar resumen HTML con coordenadas, perímetro y área", false, false, true},
