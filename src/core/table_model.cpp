@@ -284,6 +284,12 @@ void TableModel::drop_utm_texts() {
     for (Derived& d : derived_) d.texts[system_index(CoordinateSystemType::UTM)].reset();
 }
 
+void TableModel::reproject_zone(const UtmZone& zone) {
+    if (zone == zone_) return;
+    zone_ = zone;
+    drop_utm_texts();
+}
+
 void TableModel::set_zone(const UtmZone& zone) {
     if (zone == zone_) return;
     if (system_ == CoordinateSystemType::UTM) {

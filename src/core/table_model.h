@@ -112,6 +112,9 @@ public:
     // as they are and are read in the new zone (the user corrects the zone of typed data);
     // otherwise positions stay and only UTM texts and features follow the zone.
     void set_zone(const UtmZone& zone);
+    // The vertices stay where they are: UTM texts are made again in `zone` from each
+    // row's position (a row typed in that zone shows its own texts again).
+    void reproject_zone(const UtmZone& zone);
 
     // Replaces rows [first, first + remove) by `insert`.
     void splice(int first, int remove, std::vector<TableRow> insert);

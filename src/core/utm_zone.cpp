@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "utils/proj.h"
 #include "utils/exceptions.h"
 
 namespace terravant::core {
@@ -57,11 +58,42 @@ std::optional<UtmZoneChoice> utm_zone_for(std::span<const utils::Coord> lonlat) 
     if (span < 0) span += 360.0;
 
     UtmZoneChoice choice;
+    choice.centre = {wrap_longitude(west_lon + span / 2.0), (lat_min + lat_max) / 2.0};
     choice.zone = utm_zone_of_longitude(west_lon + span / 2.0);
     choice.north = (lat_min + lat_max) / 2.0 >= 0.0;
     choice.west_zone = utm_zone_of_longitude(west_lon);
     choice.east_zone = utm_zone_of_longitude(east_lon);
     return choice;
+}
+
+QString centre_text(const utils::Coord& lonlat) {
+    auto angle = [](double value, QChar positive, QChar negative) {
+        const long minutes = std::lround(std::fabs(value) * 60.0);
+        return QStringLiteral("%1°%2′%3")
+            .arg(minutes / 60)
+            .arg(minutes % 60, 2, 10, QLatin1Char('0'))
+            .arg(value < 0 && minutes > 0 ? negative : positive);
+    };
+    return QStringLiteral("centro %1 %2")
+        .arg(angle(lonlat.y, QLatin1Char('N'), QLatin1Char('S')), angle(lonlat.x, QLatin1Char('E'), QLatin1Char('O')));
+}
+
+QString utm_centre_text(std::span<const utils::Coord> utm, int epsg) {
+    if (utm.empty()) return {};
+    double x0 = utm.front().x, x1 = x0, y0 = utm.front().y, y1 = y0;
+    for (const utils::Coord& c : utm) {
+        x0 = std::min(x0, c.x);
+        x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y);
+        y1 = std::max(y1, c.y);
+    }
+    try {
+        const utils::Coord lonlat = utils::transform_point(epsg, 4326, {(x0 + x1) / 2.0, (y0 + y1) / 2.0});
+        if (!std::isfinite(lonlat.x) || !std::isfinite(lonlat.y)) return {};
+        return centre_text(lonlat);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 int utm_epsg_code(int zone, bool north) {

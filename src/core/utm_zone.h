@@ -10,6 +10,7 @@
 namespace terravant::core {
 
 struct UtmZoneChoice {
+    utils::Coord centre{};  // longitude in [-180, 180) and latitude of the centre
     int zone = 1;        // 1..60, standard 6° zones, of the centre of the data
     bool north = true;   // the centre's latitude is 0 or more
     int west_zone = 1;   // zones of the westmost and eastmost positions; equal when the
@@ -29,6 +30,13 @@ int utm_zone_of_longitude(double lon);
 // and the middle of the latitude range. No value for no positions. Throws
 // core::ValueError for a position that is not finite or lies beyond ±180 / ±90.
 std::optional<UtmZoneChoice> utm_zone_for(std::span<const utils::Coord> lonlat);
+
+// Where the data lie, for a user to see at a glance: "centro 13°31′S 71°58′O", whole
+// minutes, O (Oeste) or E for the longitude.
+QString centre_text(const utils::Coord& lonlat);
+// centre_text of the middle of the bounding box of `utm` (metres of the UTM system
+// `epsg`); "" for no vertices or a centre PROJ cannot place.
+QString utm_centre_text(std::span<const utils::Coord> utm, int epsg);
 
 // 32600 + zone (north) or 32700 + zone (south). Throws utils::ValidationError("zona",
 // zone, "Zona UTM debe estar entre 1 y 60") for a zone outside 1..60.

@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include <QAbstractButton>
+
 #include <QDialog>
 #include <QFileDialog>
 
@@ -22,6 +24,8 @@ QMessageBox* build_message_box(QWidget* parent, const MessageSpec& request) {
     box->setText(request.text);
     box->setStandardButtons(request.buttons);
     if (request.default_button != QMessageBox::NoButton) box->setDefaultButton(request.default_button);
+    for (auto it = request.button_texts.cbegin(); it != request.button_texts.cend(); ++it)
+        if (QAbstractButton* button = box->button(it.key())) button->setText(it.value());
     if (request.format == Qt::RichText) box->setTextInteractionFlags(Qt::TextBrowserInteraction);
     return box;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Every message box, question, file or folder dialog and modal dialog of the main window
 // goes through here, so tests can script the answers and record what was shown.
+#include <QMap>
 #include <QMessageBox>
 #include <QString>
 #include <QVariantMap>
@@ -17,6 +18,9 @@ struct MessageSpec {
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     Qt::TextFormat format = Qt::AutoText;  // Qt::RichText makes links clickable too
+    // Texts of their own for some of the buttons, when "Sí" and "No" would not say
+    // what each choice does.
+    QMap<QMessageBox::StandardButton, QString> button_texts = {};
 };
 
 class Dialogs {

@@ -176,6 +176,13 @@ public:
     void _on_coord_system_changed();
     void _update_ui_for_coordinate_system(const QString& cs_text);
     void _on_zone_hemisphere_changed();
+    // Before UTM texts are written for positions `lonlat`: when they lie in another
+    // hemisphere than the boxes' or beyond the eastings the boxes' zone holds (100 to
+    // 900 km), asks whether to use the data's zone. nullopt: the user cancelled; an
+    // empty zone: keep the boxes; a zone: the one chosen, already shown in the boxes.
+    std::optional<std::optional<core::UtmZone>> _ask_zone_of_data(const std::vector<core::Coord>& lonlat);
+    // Shows `zone` in the zone and hemisphere boxes without running their handlers.
+    void _show_zone(const core::UtmZone& zone);
     void _copy_selection();
     void _paste_to_table();
     void _on_settings();

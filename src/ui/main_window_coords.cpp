@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTableWidgetItem>
 #include <algorithm>
 #include <array>
@@ -15,13 +16,16 @@
 #include "config_dialog.h"
 #include "core/clipboard_rows.h"
 #include "core/coordinate_manager.h"
+#include "core/utm_zone.h"
 #include "core/zone_text.h"
 #include "help_dialog.h"
+#include "ui/command_zone_change.h"
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/validation_delegate.h"
 #include "utils/coordinate_systems.h"
+#include "utils/proj.h"
 
 namespace terravant::ui {
 
@@ -59,6 +63,17 @@ void MainWindow::_on_coord_system_changed() {
         cb_coord_system->setCurrentText(prev_cs);
         return;
     }
+    if (*type == utils::CoordinateSystemType::UTM) {
+        // Positions far outside the boxes' zone would get eastings no surveyor would take
+        // for theirs; the user says which zone the texts are written in.
+        const auto answer = _ask_zone_of_data(table_model.positions());
+        if (!answer) {
+            const QSignalBlocker blocker(cb_coord_system);
+            cb_coord_system->setCurrentText(prev_cs);
+            return;
+        }
+        if (*answer) table_model.set_zone(**answer);
+    }
     // Every system's texts come from the rows' full-precision positions (or are the rows'
     // own texts where they were typed in that system); texts made once are kept.
     const auto failures = table_model.set_system(*type);
@@ -88,25 +103,103 @@ void MainWindow::_update_ui_for_coordinate_system(const QString& cs_text) {
 
 void MainWindow::_on_zone_hemisphere_changed() {
     table->commit_open_editor();
+    core::UtmZone zone;
     try {
-        table_model.set_zone(core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText()));
+        zone = core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText());
     } catch (const std::invalid_argument& e) {
         std::cout << "Zona no válida: " << e.what() << std::endl;
+        return;
     }
-    if (!_has_imported_data || !_import_zone || !_import_hemisphere) return;
-    const QString zone = cb_zona->currentText();
-    const QString hemisphere = cb_hemisferio->currentText();
-    if (QString::number(*_import_zone) == zone && *_import_hemisphere == hemisphere) return;
-    const QString text =
-        QStringLiteral("Las coordenadas fueron importadas usando Zona %1 %2.\n\n"
-                       "Cambiar a Zona %3 %4 hará que las coordenadas se interpreten "
-                       "incorrectamente en el mapa base.\n\n"
-                       "¿Desea limpiar la tabla y volver a importar con las nuevas configuraciones?")
-            .arg(QString::number(*_import_zone), *_import_hemisphere, zone, hemisphere);
+    const core::UtmZone old = table_model.zone();
+    if (zone == old) return;
+    const bool has_rows = std::any_of(table_model.rows().begin(), table_model.rows().end(), [](const core::TableRow& r) {
+        return !r.source.x.trimmed().isEmpty() || !r.source.y.trimmed().isEmpty();
+    });
+    if (table_model.system() != utils::CoordinateSystemType::UTM || !has_rows) {
+        // Nothing written in UTM yet: the zone only says how UTM will be written.
+        table_model.set_zone(zone);
+        coord_validator->set_coordinate_system(cb_coord_system->currentText(), cb_hemisferio->currentText());
+        return;
+    }
+    const QString from = QStringLiteral("%1 %2").arg(old.zone).arg(old.hemisphere());
+    const QString to = QStringLiteral("%1 %2").arg(zone.zone).arg(zone.hemisphere());
     const auto answer = dialogs().message(
-        this, {QMessageBox::Warning, QStringLiteral("Cambio de Zona/Hemisferio"), text,
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::No, Qt::AutoText});
-    if (answer == QMessageBox::Yes) _on_new();
+        this, {QMessageBox::Question, QStringLiteral("Cambio de zona UTM"),
+               QStringLiteral("Las coordenadas de la tabla están en la zona %1.\n\n"
+                              "• Reproyectar: los vértices quedan donde están y sus coordenadas se recalculan en la "
+                              "zona %2.\n"
+                              "• Solo cambiar la zona: los números no cambian y se leen en la zona %2 (datos escritos "
+                              "con la zona equivocada).")
+                   .arg(from, to),
+               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel, Qt::PlainText,
+               {{QMessageBox::Yes, QStringLiteral("Reproyectar")},
+                {QMessageBox::No, QStringLiteral("Solo cambiar la zona")}}});
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No) {
+        _show_zone(old);
+        return;
+    }
+    undo_stack->push(new CommandZoneChange(this, old, zone, answer == QMessageBox::Yes));
+}
+
+std::optional<std::optional<core::UtmZone>> MainWindow::_ask_zone_of_data(const std::vector<core::Coord>& lonlat) {
+    std::optional<core::UtmZoneChoice> choice;
+    try {
+        choice = core::utm_zone_for(lonlat);
+    } catch (const std::exception&) {
+    }
+    const core::UtmZone box = table_model.zone();
+    if (!choice) return std::optional<core::UtmZone>{};
+    const core::UtmZone data{choice->zone, !choice->north};
+    if (data == box) return std::optional<core::UtmZone>{};
+    // The data's own hemisphere, or eastings the box's zone cannot hold.
+    bool fits = data.south == box.south;
+    if (fits) {
+        std::vector<double> xs, ys;
+        for (const core::Coord& c : lonlat) {
+            xs.push_back(c.x);
+            ys.push_back(c.y);
+        }
+        try {
+            utils::convert_points(4326, box.epsg(), xs, ys);
+            fits = std::all_of(xs.begin(), xs.end(), [](double e) { return e >= 100000.0 && e <= 900000.0; });
+        } catch (const std::exception&) {
+            fits = false;
+        }
+    }
+    if (fits) return std::optional<core::UtmZone>{};
+    const QString data_text = QStringLiteral("zona %1 %2").arg(data.zone).arg(data.hemisphere());
+    const QString box_text = QStringLiteral("zona %1 %2").arg(box.zone).arg(box.hemisphere());
+    const auto answer = dialogs().message(
+        this, {QMessageBox::Question, QStringLiteral("Zona UTM de los datos"),
+               QStringLiteral("Los datos están en la %1. ¿Usar la %1 / Mantener la %2 / Cancelar?").arg(data_text, box_text),
+               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes, Qt::PlainText,
+               {{QMessageBox::Yes, QStringLiteral("Usar la %1").arg(data_text)},
+                {QMessageBox::No, QStringLiteral("Mantener la %1").arg(box_text)}}});
+    if (answer == QMessageBox::Yes) {
+        _show_zone(data);
+        statusBar()->showMessage(QStringLiteral("Zona UTM %1 %2, la de los datos.").arg(data.zone).arg(data.hemisphere()),
+                                 5000);
+        return std::optional<core::UtmZone>{data};
+    }
+    if (answer == QMessageBox::No) return std::optional<core::UtmZone>{};
+    return std::nullopt;
+}
+
+void MainWindow::_show_zone(const core::UtmZone& zone) {
+    const QSignalBlocker a(cb_zona), b(cb_hemisferio);
+    cb_zona->setCurrentText(QString::number(zone.zone));
+    cb_hemisferio->setCurrentText(zone.hemisphere());
+    coord_validator->set_coordinate_system(cb_coord_system->currentText(), zone.hemisphere());
+}
+
+void CommandZoneChange::apply(const core::UtmZone& zone) {
+    window_->_show_zone(zone);
+    if (reproject_)
+        window_->table_model.reproject_zone(zone);
+    else
+        window_->table_model.set_zone(zone);
+    window_->_show_all_rows(false);
+    window_->_refresh();
 }
 
 // ---- clipboard ----

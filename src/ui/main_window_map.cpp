@@ -22,6 +22,7 @@
 #include "core/measurement_texts.h"
 #include "core/table_features.h"
 #include "core/table_position.h"
+#include "core/utm_zone.h"
 #include "ui/canvas_view.h"
 #include "ui/command_move_point.h"
 #include "ui/coord_table.h"
@@ -166,6 +167,9 @@ void MainWindow::_show_measurements(const core::CoordList& utm, const core::UtmZ
             core::measure_utm_vertices(utm, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic);
         texts = measured.texts;
         basis = core::measurement_basis_text(zone.zone, zone.hemisphere(), geodesic);
+        // Where the figures are, so a parcel in the wrong zone or hemisphere shows at once.
+        if (const QString centre = core::utm_centre_text(utm, zone.epsg()); !centre.isEmpty())
+            basis += QStringLiteral(" · ") + centre;
         texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Coordinate system: %1")
                                                      .arg(utils::coordinate_system_name(table_model.system()))});
         texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Number of points: %1; %2")

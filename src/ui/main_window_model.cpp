@@ -49,26 +49,12 @@ core::UtmZone MainWindow::_feature_zone() {
         if (!(zone == table_model.zone())) table_model.set_zone(zone);
         return zone;
     }
-    // Degrees and Web Mercator say nothing of a zone: the hidden boxes follow the data,
-    // the zone and hemisphere of the vertices' centre, so figures are never measured in
-    // a zone far from the parcel.
-    const std::vector<core::Coord> lonlat = table_model.positions();
-    const auto choice = core::utm_zone_for(lonlat);
+    // Degrees and Web Mercator say nothing of a zone: figures are measured in the zone
+    // of the vertices' centre, never in one far from the parcel. The boxes stay the
+    // user's: they say which zone a switch back to UTM writes.
+    const auto choice = core::utm_zone_for(table_model.positions());
     if (!choice) return table_model.zone();
     const core::UtmZone zone{choice->zone, !choice->north};
-    if (!(zone == table_model.zone())) {
-        table_model.set_zone(zone);
-        const QSignalBlocker a(cb_zona), b(cb_hemisferio);
-        cb_zona->setCurrentText(QString::number(zone.zone));
-        cb_hemisferio->setCurrentText(zone.hemisphere());
-        logger().info(QStringLiteral("UTM zone follows the data: %1 %2%3")
-                          .arg(zone.zone)
-                          .arg(zone.hemisphere(),
-                               choice->spans_zones() ? QStringLiteral(" (the data spans zones %1 to %2)")
-                                                           .arg(choice->west_zone)
-                                                           .arg(choice->east_zone)
-                                                     : QString()));
-    }
     return zone;
 }
 

@@ -21,6 +21,7 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "core/measurement_texts.h"
+#include "core/utm_zone.h"
 #include "core/table_model.h"
 #include "utils/coordinate_systems.h"
 #include "utils/logger.h"
@@ -67,6 +68,8 @@ void MainWindow::_on_export_html() {
     report.zone = zone.zone;
     report.hemisphere = zone.hemisphere();
     report.basis = core::measurement_basis_text(zone.zone, zone.hemisphere(), geodesic);
+    if (const QString centre = core::utm_centre_text(coords, zone.epsg()); !centre.isEmpty())
+        report.basis += QStringLiteral(" · ") + centre;
     if (measured.figures) {
         // A polygon closes its ring; a line is measured open, as the panel's distance.
         const bool polygon = chk_poligono->isChecked() && coords.size() >= 3;
