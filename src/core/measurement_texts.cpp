@@ -130,8 +130,8 @@ MeasurementTexts measurement_texts(std::span<const utils::RowTexts> rows, const 
             vertices.push_back({0.0, 0.0});
             continue;
         }
-        const auto x = utils::parse_number(row.x);
-        const auto y = utils::parse_number(row.y);
+        const auto x = utils::parse_coordinate_number(row.x);
+        const auto y = utils::parse_coordinate_number(row.y);
         if (x && y) vertices.push_back({*x, *y});
     }
 

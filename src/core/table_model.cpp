@@ -371,9 +371,9 @@ KeyedUtm TableModel::utm_coordinates(const UtmZone& zone) {
         const RowSource& src = rows_[at(i)].source;
         if (src.system == CoordinateSystemType::UTM && src.zone == zone) {
             d.utm_done = true;
-            // parse_number trims for itself; blank texts are the only silent skip.
-            const auto x = utils::parse_number(src.x);
-            const auto y = x ? utils::parse_number(src.y) : std::nullopt;
+            // The reader trims for itself; blank texts are the only silent skip.
+            const auto x = utils::parse_coordinate_number(src.x);
+            const auto y = x ? utils::parse_coordinate_number(src.y) : std::nullopt;
             if (x && y) d.utm = Coord{*x, *y};
             else if (!blank(src.x) && !blank(src.y))
                 d.utm_warning = utils::not_a_number_message((x ? src.y : src.x).trimmed());

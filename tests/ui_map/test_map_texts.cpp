@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextsCase{"OnlyOneCoordinatePerRow", {{"500000", " "}, {"", "2000000"}}, kUtm, kMetric, kNoDistance, kNoArea,
                   kNoPerimeter},
         TextsCase{"RowsThatDoNotParseAreLeftOut",
-                  {{"500000", "2000000"}, {"abc", "2000000"}, {"500000,5", "2000000"}, {"500100", "2000000"}}, kUtm,
+                  {{"500000", "2000000"}, {"abc", "2000000"}, {"500.000,5", "2000000"}, {"500100", "2000000"}}, kUtm,
                   kMetric, "Distancia: 100.00 m (100.00 m)", "Área: -- (necesita 3+ puntos)",
                   "Perímetro: -- (necesita 3+ puntos)"},
         TextsCase{"DmsIsNotMeasured",
