@@ -421,8 +421,11 @@ KeyedUtm TableModel::utm_coordinates(const UtmZone& zone) {
             out.coords.push_back(*d.utm);
             out.rows.push_back(i);
             out.keys.push_back(rows_[at(i)].key);
-        } else if (!d.utm_warning.isEmpty()) {
-            out.warnings.push_back({i, d.utm_warning});
+        } else {
+            if (!d.utm_warning.isEmpty()) out.warnings.push_back({i, d.utm_warning});
+            // Half a row is as missing from the figures as a wrong one.
+            const RowSource& src = rows_[at(i)].source;
+            if (!blank(src.x) || !blank(src.y)) out.excluded.push_back(i);
         }
     }
     return out;

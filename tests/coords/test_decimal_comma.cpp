@@ -78,6 +78,7 @@ TEST(DecimalComma, EveryReaderReadsTheSameNumber) {
         if (reads) {
             EXPECT_EQ(keyed.coords[0].y, *r.value);
         }
+        EXPECT_EQ(keyed.excluded, reads ? std::vector<int>{} : std::vector<int>{0});
 
         // A pasted line, cut at a TAB and at a semicolon: the text given back reads alike.
         for (const QString& line : {kX + '\t' + text, kX + ';' + text}) {
