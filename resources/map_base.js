@@ -82,6 +82,8 @@
                 line.textContent = initial[i];
                 this.lines.push(line);
             }
+            // Filled rows the figures leave out; hidden while there are none.
+            this.excluded = L.DomUtil.create('div', 'tv-excluded tv-hidden', div);
             // Which figures these are: the UTM grid of a zone, or the WGS 84 ellipsoid.
             this.basis = L.DomUtil.create('div', 'tv-basis', div);
             L.DomEvent.disableClickPropagation(div);
@@ -360,4 +362,9 @@
     window.enableAddVertexMode = enableAddVertexMode;
     window.updateMeasurements = updateMeasurements;
     window.setMeasurementBasis = function (text) { panel.basis.textContent = String(text); };
+    window.setExcludedRows = function (text) {
+        panel.excluded.textContent = String(text || '');
+        if (text) L.DomUtil.removeClass(panel.excluded, 'tv-hidden');
+        else L.DomUtil.addClass(panel.excluded, 'tv-hidden');
+    };
 })();

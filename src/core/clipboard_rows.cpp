@@ -66,17 +66,14 @@ namespace {
 using utils::CoordinateSystemType;
 
 // A field as the table would hold it, or no value when it is no X (or Y) of `system`
-// within the cell validator's range.
-std::optional<QString> coordinate_text(const QString& field, bool comma_decimal, CoordinateSystemType system,
-                                       bool is_x) {
+// within the cell validator's range. Numbers are read as cells read them; a decimal
+// comma comes back as a point.
+std::optional<QString> coordinate_text(const QString& field, CoordinateSystemType system, bool is_x) {
     if (system == CoordinateSystemType::GEOGRAPHIC_DMS) {
         if (!utils::validate_dms_coordinate(field, is_x).first) return std::nullopt;
         return field;
     }
-    QString text = field;
-    if (comma_decimal && text.count(QLatin1Char(',')) == 1 && !text.contains(QLatin1Char('.')))
-        text.replace(QLatin1Char(','), QLatin1Char('.'));
-    const auto value = utils::parse_number(text);
+    const auto value = utils::parse_coordinate_number(field);
     if (!value) return std::nullopt;
     double low = 0.0, high = 0.0;
     switch (system) {
@@ -94,38 +91,36 @@ std::optional<QString> coordinate_text(const QString& field, bool comma_decimal,
         break;
     }
     if (!(*value >= low && *value <= high)) return std::nullopt;
-    return text;
+    return QString(field).replace(QLatin1Char(','), QLatin1Char('.'));
 }
 
 // "P1", "7", "": a first field that names a vertex rather than places it.
-bool looks_like_id(const QString& field, bool comma_decimal, CoordinateSystemType system) {
-    if (!coordinate_text(field, comma_decimal, system, true)) return true;
+bool looks_like_id(const QString& field, CoordinateSystemType system) {
+    if (!coordinate_text(field, system, true)) return true;
     for (const QChar c : field)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     return true;
 }
 
-}  // namespace
-
-PasteLine parse_paste_line(const QString& line, utils::CoordinateSystemType system) {
-    PasteLine result;
-    if (QStringView(line).trimmed().isEmpty()) return result;
-    QChar separator = QLatin1Char(',');
-    if (line.contains(QLatin1Char('\t'))) separator = QLatin1Char('\t');
-    else if (line.contains(QLatin1Char(';'))) separator = QLatin1Char(';');
-    const bool comma_decimal = separator != QLatin1Char(',');
-
-    QStringList fields = line.split(separator);
+// Trimmed fields of `line` cut at `separator`, or at runs of white space when it is
+// null; trailing empty fields dropped.
+QStringList cut_fields(const QString& line, QChar separator) {
+    QStringList fields = separator.isNull() ? line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                                            : line.split(separator);
     for (QString& f : fields) f = f.trimmed();
     while (!fields.isEmpty() && fields.back().isEmpty()) fields.removeLast();
+    return fields;
+}
+
+PasteLine read_fields(const QStringList& fields, CoordinateSystemType system) {
+    PasteLine result;
     if (fields.size() < 2) {
         result.kind = PasteLine::Kind::TooFewFields;
         return result;
     }
-
     const auto pair_at = [&](qsizetype i) -> std::optional<std::pair<QString, QString>> {
-        auto x = coordinate_text(fields[i], comma_decimal, system, true);
-        auto y = coordinate_text(fields[i + 1], comma_decimal, system, false);
+        auto x = coordinate_text(fields[i], system, true);
+        auto y = coordinate_text(fields[i + 1], system, false);
         if (!x || !y) return std::nullopt;
         return std::pair{*x, *y};
     };
@@ -135,7 +130,7 @@ PasteLine parse_paste_line(const QString& line, utils::CoordinateSystemType syst
     } else if (fields.size() == 3) {
         const auto last = pair_at(1);
         const auto first = pair_at(0);
-        if (last && (!first || looks_like_id(fields[0], comma_decimal, system))) pair = last;
+        if (last && (!first || looks_like_id(fields[0], system))) pair = last;
         else pair = first;
     }
     if (!pair) {
@@ -146,6 +141,23 @@ PasteLine parse_paste_line(const QString& line, utils::CoordinateSystemType syst
     result.x = pair->first;
     result.y = pair->second;
     return result;
+}
+
+}  // namespace
+
+PasteLine parse_paste_line(const QString& line, utils::CoordinateSystemType system) {
+    if (QStringView(line).trimmed().isEmpty()) return {};
+    QChar separator;
+    if (line.contains(QLatin1Char('\t'))) separator = QLatin1Char('\t');
+    else if (line.contains(QLatin1Char(';'))) separator = QLatin1Char(';');
+    else if (line.contains(QLatin1Char(','))) separator = QLatin1Char(',');
+    const PasteLine read = read_fields(cut_fields(line, separator), system);
+    // A comma line that does not read may be blank-separated numbers with decimal commas
+    // ("500200,5 4000000,25"). TABs and semicolons are chosen on purpose and stay the
+    // only cut: "500000\t1 000,5" must not become 500000, 1.
+    if (read.kind == PasteLine::Kind::Pair || separator != QLatin1Char(',')) return read;
+    const PasteLine blank_cut = read_fields(cut_fields(line, QChar()), system);
+    return blank_cut.kind == PasteLine::Kind::Pair ? blank_cut : read;
 }
 
 }  // namespace terravant::core

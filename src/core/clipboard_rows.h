@@ -13,8 +13,8 @@ QStringList split_clipboard_lines(const QString& text);
 struct PasteLine {
     enum class Kind {
         Blank,         // empty or only white space: skipped
-        TooFewFields,  // fewer than two fields by comma and by TAB: ignored silently
-        NotNumeric,    // the first or the second field is not a number: refused with a warning
+        TooFewFields,  // fewer than two fields: refused with a warning, as NotNumeric
+        NotNumeric,    // the fields do not read as X and Y: refused with a warning
         Pair,          // x and y hold the trimmed texts of the first two fields
     };
     Kind kind = Kind::Blank;
@@ -27,8 +27,10 @@ struct PasteLine {
 PasteLine parse_paste_line(const QString& line);
 
 // A line read for a table in `system`. Fields are cut at TABs when the line has one,
-// else at semicolons, else at commas; trailing empty fields are dropped. Inside TAB- or
-// semicolon-cut fields a decimal comma is read ("500000,5"). A field reads as X or Y
+// else at semicolons, else at commas, else at runs of blanks ("7  500200.5 4000000.25");
+// a comma line that does not read is tried once more cut at blanks. Trailing empty
+// fields are dropped. Numbers are read by parse_coordinate_number, so a decimal comma
+// is read wherever the comma is not the separator ("500000,5"). A field reads as X or Y
 // when it holds what the cell validator accepts in that column: UTM 160000..840000 /
 // 0..10000000, degrees ±180 / ±90, Web Mercator ±20037508, DMS by axis (so a
 // latitude-first pair is refused, not swapped).

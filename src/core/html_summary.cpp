@@ -61,11 +61,15 @@ QString build_summary_html(const SummaryReport& report) {
     if (report.system == utils::CoordinateSystemType::UTM)
         system += QStringLiteral(" zona %1 %2").arg(report.zone).arg(report.hemisphere);
     html += QStringLiteral("<tr><td colspan='3'><b>Sistema:</b> %1</td></tr>").arg(cell(system));
-    html += QStringLiteral("<tr><td colspan='3'><b>Perímetro:</b> %1</td></tr>")
-                .arg(cell(figure(report.perimeter, distance_figure_text)));
+    const bool partial = !report.excluded.empty();
+    html += QStringLiteral("<tr><td colspan='3'><b>%1:</b> %2</td></tr>")
+                .arg(figure_label(QStringLiteral("Perímetro"), partial), cell(figure(report.perimeter, distance_figure_text)));
     if (report.area)
-        html += QStringLiteral("<tr><td colspan='3'><b>Área:</b> %1</td></tr>")
-                    .arg(cell(figure(report.area, area_figure_text)));
+        html += QStringLiteral("<tr><td colspan='3'><b>%1:</b> %2</td></tr>")
+                    .arg(figure_label(QStringLiteral("Área"), partial), cell(figure(report.area, area_figure_text)));
+    if (partial)
+        html += QStringLiteral("<tr><td colspan='3' style='color: %1'><b>%2</b></td></tr>")
+                    .arg(QLatin1String(kWarningColour), cell(excluded_rows_text(report.excluded)));
     if (!report.basis.isEmpty())
         html += QStringLiteral("<tr><td colspan='3'><b>Cálculo:</b> %1</td></tr>").arg(cell(report.basis));
     html += QStringLiteral("</table>");

@@ -42,13 +42,16 @@ struct SummaryReport {
     int zone = 0;
     QString hemisphere;               // "Norte" / "Sur"
     QString basis;                    // measurement_basis_text: grid or ellipsoid
+    std::vector<int> excluded;        // filled table rows left out of the figures (0-based)
 };
 
 // One line of markup, in the layout of build_html_summary: headers of the table's
 // system ("Longitud", "Latitud" for degrees), the rows' texts HTML-escaped, a line naming
 // the system (with zone and hemisphere for UTM), the perimeter (always) and the area
 // (when given) written as the panel writes them for `units`, and the basis of the
-// figures. A missing or non-finite figure is written "—", never inf or nan.
+// figures. A missing or non-finite figure is written "—", never inf or nan. With rows
+// excluded, the figures are labelled partial as in the panel and a line in the warning
+// colour names the rows.
 QString build_summary_html(const SummaryReport& report);
 
 }  // namespace terravant::core

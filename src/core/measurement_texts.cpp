@@ -1,5 +1,6 @@
 #include "core/measurement_texts.h"
 
+#include <QStringList>
 #include <cmath>
 #include <exception>
 #include <vector>
@@ -130,8 +131,8 @@ MeasurementTexts measurement_texts(std::span<const utils::RowTexts> rows, const 
             vertices.push_back({0.0, 0.0});
             continue;
         }
-        const auto x = utils::parse_number(row.x);
-        const auto y = utils::parse_number(row.y);
+        const auto x = utils::parse_coordinate_number(row.x);
+        const auto y = utils::parse_coordinate_number(row.y);
         if (x && y) vertices.push_back({*x, *y});
     }
 
@@ -202,9 +203,26 @@ QString measurement_basis_text(int zone, const QString& hemisphere, bool geodesi
     return QStringLiteral("Cuadrícula UTM zona %1 %2").arg(zone).arg(ok ? *h : hemisphere);
 }
 
+QString excluded_rows_text(std::span<const int> rows) {
+    if (rows.empty()) return {};
+    QStringList numbers;
+    for (std::size_t i = 0; i < rows.size() && i < static_cast<std::size_t>(kListedExcludedRows); ++i)
+        numbers << QString::number(rows[i] + 1);
+    if (rows.size() > static_cast<std::size_t>(kListedExcludedRows)) numbers << QString(QChar(0x2026));
+    const QString list = numbers.join(QStringLiteral(", "));
+    if (rows.size() == 1) return QStringLiteral("1 fila excluida: fila %1").arg(list);
+    return QStringLiteral("%1 filas excluidas: filas %2").arg(rows.size()).arg(list);
+}
+
+QString figure_label(const QString& name, bool partial) {
+    return partial ? name + QStringLiteral(" (parcial)") : name;
+}
+
 FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int zone, const QString& hemisphere,
-                                        const QString& units, bool geodesic) {
+                                        const QString& units, bool geodesic, std::span<const int> excluded) {
     FeatureMeasurement out;
+    const bool partial = !excluded.empty();
+    out.texts.excluded = excluded_rows_text(excluded);
     std::vector<Coord> vertices(utm.begin(), utm.end());
     if (vertices.size() >= 3 && vertices.front() == vertices.back()) vertices.pop_back();
     if (vertices.size() < 2) {
@@ -237,10 +255,13 @@ FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int z
                 f.perimeter = finite_or_throw(utils::calculate_perimeter_utm(vertices), "perímetro");
             }
         }
-        out.texts.distance = QStringLiteral("Distancia: %1").arg(distance_figure_text(f.length, units));
+        out.texts.distance = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Distancia"), partial),
+                                                          distance_figure_text(f.length, units));
         if (f.area) {
-            out.texts.area = QStringLiteral("Área: %1").arg(area_figure_text(*f.area, units));
-            out.texts.perimeter = QStringLiteral("Perímetro: %1").arg(distance_figure_text(*f.perimeter, units));
+            out.texts.area = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Área"), partial),
+                                                          area_figure_text(*f.area, units));
+            out.texts.perimeter = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Perímetro"), partial),
+                                                               distance_figure_text(*f.perimeter, units));
         } else {
             out.texts.area = QStringLiteral("Área: -- (necesita 3+ puntos)");
             out.texts.perimeter = QStringLiteral("Perímetro: -- (necesita 3+ puntos)");
@@ -248,6 +269,7 @@ FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int z
         out.figures = f;
     } catch (const std::exception& e) {
         out.texts = measurement_error_texts(QString::fromUtf8(e.what()));
+        out.texts.excluded = excluded_rows_text(excluded);
         out.figures.reset();
     }
     return out;

@@ -20,7 +20,23 @@ struct MeasurementTexts {
     // output when the measuring failed (empty otherwise).
     QList<std::pair<utils::LogLevel, QString>> log;
     QString stdout_line;
+    // excluded_rows_text of the filled rows the figures leave out; empty when none.
+    QString excluded;
 };
+
+// The colour of that notice, in the panel and in the summary.
+inline constexpr const char* kWarningColour = "#b35c00";
+
+// Rows listed by name in the notice; more are cut to "…".
+inline constexpr int kListedExcludedRows = 5;
+
+// "1 fila excluida: fila 3", "2 filas excluidas: filas 3, 7", "9 filas excluidas: filas
+// 1, 2, 3, 4, 5, …": `rows` are 0-based table rows, written as the table numbers them.
+// Empty for no rows.
+QString excluded_rows_text(std::span<const int> rows);
+
+// "Área" or, while rows are left out of the figures, "Área (parcial)".
+QString figure_label(const QString& name, bool partial);
 
 // At most this many "  Point n: (x, y)" lines are logged; live drags refresh the texts
 // up to 60 times a second, and one line per vertex of a large table would flood the log.
@@ -55,8 +71,10 @@ struct FeatureMeasurement {
 // longitude/latitude through PROJ. Texts as measurement_texts writes them for `units`;
 // fewer than 2 vertices give the "--" texts. Never throws: a bad zone or hemisphere, a
 // PROJ failure or a non-finite result give the three "Error" texts and stdout_line.
+// `excluded`: the filled table rows left out of `utm`; with any, the texts that carry a
+// figure are labelled partial and `texts.excluded` names the rows.
 FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int zone, const QString& hemisphere,
-                                        const QString& units, bool geodesic);
+                                        const QString& units, bool geodesic, std::span<const int> excluded = {});
 
 // The three "Error" texts, with `why` in the standard output line.
 MeasurementTexts measurement_error_texts(const QString& why);

@@ -19,9 +19,9 @@ void read_utm(std::span<const utils::RowTexts> rows, TableCoordinates& out) {
     out.rows.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int row = static_cast<int>(i);
-        // parse_number trims for itself; blank texts are the only silent skip.
-        const auto x = utils::parse_number(rows[i].x);
-        const auto y = x ? utils::parse_number(rows[i].y) : std::nullopt;
+        // The reader trims for itself; blank texts are the only silent skip.
+        const auto x = utils::parse_coordinate_number(rows[i].x);
+        const auto y = x ? utils::parse_coordinate_number(rows[i].y) : std::nullopt;
         if (x && y) {
             out.coords.push_back({*x, *y});
             out.rows.push_back(row);

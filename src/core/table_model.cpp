@@ -377,9 +377,9 @@ KeyedUtm TableModel::utm_coordinates(const UtmZone& zone) {
         const RowSource& src = rows_[at(i)].source;
         if (src.system == CoordinateSystemType::UTM && src.zone == zone) {
             d.utm_done = true;
-            // parse_number trims for itself; blank texts are the only silent skip.
-            const auto x = utils::parse_number(src.x);
-            const auto y = x ? utils::parse_number(src.y) : std::nullopt;
+            // The reader trims for itself; blank texts are the only silent skip.
+            const auto x = utils::parse_coordinate_number(src.x);
+            const auto y = x ? utils::parse_coordinate_number(src.y) : std::nullopt;
             if (x && y) d.utm = Coord{*x, *y};
             else if (!blank(src.x) && !blank(src.y))
                 d.utm_warning = utils::not_a_number_message((x ? src.y : src.x).trimmed());
@@ -427,8 +427,11 @@ KeyedUtm TableModel::utm_coordinates(const UtmZone& zone) {
             out.coords.push_back(*d.utm);
             out.rows.push_back(i);
             out.keys.push_back(rows_[at(i)].key);
-        } else if (!d.utm_warning.isEmpty()) {
-            out.warnings.push_back({i, d.utm_warning});
+        } else {
+            if (!d.utm_warning.isEmpty()) out.warnings.push_back({i, d.utm_warning});
+            // Half a row is as missing from the figures as a wrong one.
+            const RowSource& src = rows_[at(i)].source;
+            if (!blank(src.x) || !blank(src.y)) out.excluded.push_back(i);
         }
     }
     return out;

@@ -62,6 +62,7 @@ struct KeyedUtm {
     std::vector<int> rows;
     std::vector<RowKey> keys;
     std::vector<TableCoordinates::Warning> warnings;
+    std::vector<int> excluded;  // rows with an X or a Y text that are not among `rows`
 };
 
 // Texts of a WGS 84 position in one system: UTM and Web Mercator with 2 decimals, degrees
@@ -128,8 +129,9 @@ public:
     // The WGS 84 position of row i (longitude, latitude), nullopt when its texts do not read.
     std::optional<Coord> position(int i);
     // Filled rows in UTM metres of `zone`: UTM rows of that zone as typed, others from their
-    // position. Blank texts and DMS that does not validate are left out silently, a text
-    // that is not a number or a PROJ refusal with a warning (as features are built).
+    // position. Blank texts and DMS that does not validate are left out without a
+    // warning, a text that is not a number or a PROJ refusal with one (as features are
+    // built); either way a row with any text is listed in `excluded`.
     KeyedUtm utm_coordinates(const UtmZone& zone);
 
 private:

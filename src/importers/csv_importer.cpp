@@ -235,8 +235,8 @@ CsvImportResult read_records(QIODevice& device, const QString& source, int x_col
                          .arg(line_num).arg(y_col_idx).arg(row_text(fields)));
                 continue;
             }
-            const std::optional<double> x = utils::parse_number(QString(x_str).replace(QLatin1Char(','), QLatin1Char('.')));
-            const std::optional<double> y = utils::parse_number(QString(y_str).replace(QLatin1Char(','), QLatin1Char('.')));
+            const std::optional<double> x = utils::parse_coordinate_number(x_str);
+            const std::optional<double> y = utils::parse_coordinate_number(y_str);
             if (!x || !y) {
                 warn(QStringLiteral("Línea %1: Coordenadas X ('%2') o Y ('%3') no son numéricas válidas. Omitiendo fila.")
                          .arg(line_num).arg(x_str, y_str));

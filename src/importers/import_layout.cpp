@@ -15,20 +15,18 @@ using utils::CoordinateSystemType;
 
 namespace {
 
-QString comma_free(const QString& text) { return QString(text).replace(QLatin1Char(','), QLatin1Char('.')); }
-
 // One field's text in a numeric table: as in the file when it reads, else the shortest
 // text of its decimal-comma reading.
 std::optional<QString> numeric_text(const QString& text) {
     if (utils::parse_number(text)) return text;
-    if (const std::optional<double> v = utils::parse_number(comma_free(text))) return utils::format_shortest(*v);
+    if (const std::optional<double> v = utils::parse_coordinate_number(text)) return utils::format_shortest(*v);
     return std::nullopt;
 }
 
 std::optional<QString> csv_field(const QString& text, CoordinateSystemType system, bool is_longitude) {
     if (system == CoordinateSystemType::GEOGRAPHIC_DMS) {
         if (utils::validate_dms_coordinate(text, is_longitude).first) return text;
-        if (const std::optional<double> v = utils::parse_number(comma_free(text))) {
+        if (const std::optional<double> v = utils::parse_coordinate_number(text)) {
             try {
                 return utils::dd_to_dms_text(*v, is_longitude);
             } catch (const utils::TerravantError&) {

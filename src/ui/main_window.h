@@ -198,7 +198,8 @@ public:
     void _toggle_mapbase(bool checked);
     void _update_measurements_display();
     // The panel for vertices already read in `zone`.
-    void _show_measurements(const core::CoordList& utm, const core::UtmZone& zone);
+    // `rows`: what the features are built from, with the filled rows they leave out.
+    void _show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone);
     void _show_measurement_texts(const core::MeasurementTexts& texts, const QString& basis);
     void _on_unit_changed();
     void _toggle_edit_mode(bool enabled);

@@ -242,8 +242,7 @@ void MainWindow::_paste_to_table() {
         const core::PasteLine parsed = core::parse_paste_line(line, table_model.system());
         if (parsed.kind == core::PasteLine::Kind::Blank) continue;
         row_at(r);
-        if (parsed.kind == core::PasteLine::Kind::TooFewFields) continue;
-        if (parsed.kind == core::PasteLine::Kind::NotNumeric) {
+        if (parsed.kind != core::PasteLine::Kind::Pair) {
             // One box for the first refused line; the rest are counted, so a clipboard
             // of thousands of bad lines does not stack thousands of modal boxes.
             if (refused++ == 0) {

@@ -152,19 +152,20 @@ void MainWindow::_update_measurements_display() {
     try {
         // The very coordinates the features are built from, in the features' zone.
         const core::UtmZone zone = _feature_zone();
-        _show_measurements(table_model.utm_coordinates(zone).coords, zone);
+        _show_measurements(table_model.utm_coordinates(zone), zone);
     } catch (const std::exception& e) {
         _show_measurement_texts(core::measurement_error_texts(what(e)), {});
     }
 }
 
-void MainWindow::_show_measurements(const core::CoordList& utm, const core::UtmZone& zone) {
+void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone) {
+    const core::CoordList& utm = rows.coords;
     core::MeasurementTexts texts;
     QString basis;
     try {
         const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
         const core::FeatureMeasurement measured =
-            core::measure_utm_vertices(utm, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic);
+            core::measure_utm_vertices(utm, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic, rows.excluded);
         texts = measured.texts;
         basis = core::measurement_basis_text(zone.zone, zone.hemisphere(), geodesic);
         // Where the figures are, so a parcel in the wrong zone or hemisphere shows at once.
@@ -184,6 +185,7 @@ void MainWindow::_show_measurements(const core::CoordList& utm, const core::UtmZ
         }
     } catch (const std::exception& e) {
         texts = core::measurement_error_texts(what(e));
+        texts.excluded = core::excluded_rows_text(rows.excluded);
         basis.clear();
     }
     _show_measurement_texts(texts, basis);
@@ -193,8 +195,11 @@ void MainWindow::_show_measurement_texts(const core::MeasurementTexts& texts, co
     for (const auto& [level, line] : texts.log) logger().log(level, line);
     if (!texts.stdout_line.isEmpty()) std::cout << texts.stdout_line.toStdString() << std::endl;
     run_page_script(core::measurement_script(texts.distance, texts.area, texts.perimeter));
-    run_page_script(QStringLiteral("window.setMeasurementBasis && window.setMeasurementBasis(%1);")
-                        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{basis}).toJson(QJsonDocument::Compact).mid(1).chopped(1))));
+    const auto js_string = [](const QString& text) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
+    };
+    run_page_script(QStringLiteral("window.setMeasurementBasis && window.setMeasurementBasis(%1);").arg(js_string(basis)));
+    run_page_script(QStringLiteral("window.setExcludedRows && window.setExcludedRows(%1);").arg(js_string(texts.excluded)));
 }
 
 void MainWindow::_on_unit_changed() { _update_measurements_display(); }

@@ -137,7 +137,7 @@ void MainWindow::_refresh() {
         core::CoordinateManager manager =
             _is_converting ? core::CoordinateManager(zone.hemisphere(), zone.zone) : _features_from_rows(rows, zone);
         _redraw_scene(&manager);
-        _show_measurements(rows.coords, zone);
+        _show_measurements(rows, zone);
         _shown_features = std::move(manager);
     } catch (const std::invalid_argument& e) {
         std::cout << "Error al construir features para preview: " << e.what() << std::endl;

@@ -47,6 +47,7 @@ void MainWindow::_on_export_html() {
         zone = _feature_zone();
         const core::KeyedUtm rows = table_model.utm_coordinates(zone);
         coords = rows.coords;
+        report.excluded = rows.excluded;
         for (int r : rows.rows) {
             const utils::RowTexts& texts = table_model.texts(r);
             report.rows.push_back({table_model.row(r).id, texts.x.trimmed(), texts.y.trimmed()});

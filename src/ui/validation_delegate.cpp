@@ -31,14 +31,14 @@ QString dms_tooltip(bool is_longitude) {
 // an infinite one fails every range.
 bool is_overflowing_number(const QString& text) {
     static const QRegularExpression grammar(
-        QStringLiteral(R"(^\s*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?\s*$)"));
+        QStringLiteral(R"(^\s*[+-]?([0-9]+[.,]?[0-9]*|[.,][0-9]+)([eE][+-]?[0-9]+)?\s*$)"));
     return grammar.match(text).hasMatch();
 }
 
 enum class NumberCheck { Valid, OutOfRange, NotANumber };
 
 NumberCheck check_number(const QString& text, double low, double high) {
-    const auto value = utils::parse_number(text);
+    const auto value = utils::parse_coordinate_number(text);
     if (!value) return is_overflowing_number(text) ? NumberCheck::OutOfRange : NumberCheck::NotANumber;
     return (*value >= low && *value <= high) ? NumberCheck::Valid : NumberCheck::OutOfRange;
 }

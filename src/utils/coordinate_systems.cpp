@@ -503,13 +503,13 @@ void read_row(CoordinateSystemType system, const RowTexts& row, RowConversion& o
         check_geographic_range(x, y, out);
         return;
     }
-    const auto xv = parse_number(x);
+    const auto xv = parse_coordinate_number(x);
     if (!xv) {
         out.status = Status::Failed;
         out.error = not_a_number_message(x.toString());
         return;
     }
-    const auto yv = parse_number(y);
+    const auto yv = parse_coordinate_number(y);
     if (!yv) {
         out.status = Status::Failed;
         out.error = not_a_number_message(y.toString());

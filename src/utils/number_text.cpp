@@ -101,6 +101,13 @@ std::optional<double> parse_number(QStringView text) {
     return read_checked(buf + mantissa_start, buf + n, negative, hint);
 }
 
+std::optional<double> parse_coordinate_number(QStringView text) {
+    if (!text.contains(QLatin1Char(','))) return parse_number(text);
+    QString dotted = text.toString();
+    dotted.replace(QLatin1Char(','), QLatin1Char('.'));
+    return parse_number(dotted);
+}
+
 QString format_fixed(double value, int decimals, bool thousands) {
     if (!std::isfinite(value)) return non_finite_text(value);
     if (decimals < 0) decimals = 0;

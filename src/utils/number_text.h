@@ -14,6 +14,13 @@ namespace terravant::utils {
 // Never throws; returns no value for anything else.
 std::optional<double> parse_number(QStringView text);
 
+// A coordinate number as people type, paste or import it: parse_number with a comma
+// also taken as the decimal separator ("500000,5", "-77,042793"). Every comma is read
+// as a point, so a text with two separators ("1,234.5", "1,2,3") is refused rather than
+// guessed at. Cells, pasted lines, imported fields and the rows features are built from
+// all read numbers through this one function.
+std::optional<double> parse_coordinate_number(QStringView text);
+
 // Fixed notation with `decimals` (0..17) decimals, correctly rounded from the binary
 // value ("500000.00"); thousands=true puts a comma between groups of three integer
 // digits ("1,523,456.00"). A non-finite value gives "inf", "-inf" or "nan".

@@ -47,6 +47,16 @@ TEST(PasteLine, ReadsPairsByTheTablesSystem) {
          "99°07'59,52\"O", "19°25'57,36\"N"},
         {"dms comma pair", dms, "99 07 59.52 W, 19 25 57.36 N", Kind::Pair, "99 07 59.52 W", "19 25 57.36 N"},
         {"web mercator with an id", wm, "A-3\t-11035000\t2206000", Kind::Pair, "-11035000", "2206000"},
+        // blanks: one or several spaces, as a text file or an e-mail holds them
+        {"space pair", utm, "500200.5 4000000.25", Kind::Pair, "500200.5", "4000000.25"},
+        {"id and a pair, several spaces", utm, "7   500200.5  4000000.25", Kind::Pair, "500200.5", "4000000.25"},
+        {"blank pair with decimal commas", utm, "500200,5 4000000,25", Kind::Pair, "500200.5", "4000000.25"},
+        {"blank line with id and decimal commas", utm, "P7 500200,5 4000000,25 ", Kind::Pair, "500200.5",
+         "4000000.25"},
+        {"degrees after blanks", dd, "  -99.1332 19.4326", Kind::Pair, "-99.1332", "19.4326"},
+        {"dms pair between blanks", dms, "99°07'59.52\"W 19°25'57.36\"N", Kind::Pair, "99°07'59.52\"W",
+         "19°25'57.36\"N"},
+        {"comma pair with a blank after the comma", utm, "500000, 4000000", Kind::Pair, "500000", "4000000"},
         {"blank line", utm, "  \t ", Kind::Blank, "", ""},
         {"one value", utm, "500000", Kind::TooFewFields, "", ""},
         {"one value and a trailing tab", utm, "500000\t", Kind::TooFewFields, "", ""},
@@ -60,6 +70,10 @@ TEST(PasteLine, ReadsPairsByTheTablesSystem) {
         {"thousands separators", utm, "1,234.5\t4000000", Kind::NotNumeric, "", ""},
         {"one decimal-comma value before a tab", utm, "500000,5\t", Kind::TooFewFields, "", ""},
         {"letters", utm, "abc\tdef", Kind::NotNumeric, "", ""},
+        {"letters between blanks", utm, "abc def", Kind::NotNumeric, "", ""},
+        {"id, x, y, z between blanks", utm, "1 500000 4000000 2600", Kind::NotNumeric, "", ""},
+        {"blank-separated thousands", utm, "500 200,5 4000000", Kind::NotNumeric, "", ""},
+        {"blank-grouped thousands after a tab", utm, "500000\t1 000,5", Kind::NotNumeric, "", ""},
         {"degrees beyond the range", dd, "-99.1\t95", Kind::NotNumeric, "", ""},
     };
     for (const Case& c : cases) {

@@ -52,15 +52,18 @@ TEST(RowConversion, IntoUtmUsesZoneAndHemisphere) {
 TEST(RowConversion, SkipsAndFailuresPerRow) {
     const std::vector<RowTexts> rows = {
         {"500000", "4000000"}, {"", "4000000"},   {"  ", "1"},     {"abc", "4000000"},
-        {"500000", "1,5"},     {"500000,5", "1"}, {"1e999", "1"},  {"500000", "4000000"},
+        {"500000", "1,5,0"},   {"500000,5", "1"}, {"1e999", "1"},  {"500000", "4000000"},
     };
     const auto out = convert_rows("UTM", "Geographic (Decimal Degrees)", 18, "Norte", rows);
-    const std::vector<Status> expected = {Status::Converted, Status::Skipped, Status::Skipped, Status::Failed,
-                                          Status::Failed,    Status::Failed,  Status::Failed,  Status::Converted};
+    const std::vector<Status> expected = {Status::Converted, Status::Skipped,   Status::Skipped, Status::Failed,
+                                          Status::Failed,    Status::Converted, Status::Failed,  Status::Converted};
     ASSERT_EQ(out.size(), expected.size());
     for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].status, expected[i]) << i;
     EXPECT_EQ(out[3].error, QStringLiteral("could not convert string to float: 'abc'"));
-    EXPECT_EQ(out[4].error, QStringLiteral("could not convert string to float: '1,5'"));
+    EXPECT_EQ(out[4].error, QStringLiteral("could not convert string to float: '1,5,0'"));
+    // A decimal comma reads as the cell reads it.
+    EXPECT_EQ(out[5].x_text, convert_rows("UTM", "Geographic (Decimal Degrees)", 18, "Norte",
+                                          std::vector<RowTexts>{{"500000.5", "1"}})[0].x_text);
     EXPECT_TRUE(out[3].x_text.isEmpty());
 
     const std::vector<RowTexts> dms = {{"19 25 57.36 N", "99 8 0 W"}, {"99 8 0 W", "19 25 57.36 N"}};

@@ -59,7 +59,13 @@ TEST(PasteLines, EachLineFormLandsInTheCurrentRow) {
         {"decimal commas in tab fields", kUtm, "500000,5\t4000000,25", "500000.5", "4000000.25", false},
         {"decimal commas in semicolon fields", kUtm, "P2;500000,5;4000000,25", "500000.5", "4000000.25", false},
         {"one value with a decimal comma", kUtm, "500000,5", "500000", "5", false},
-        {"one field", kUtm, "500000", "", "", false},
+        // Blank-separated, as a text file or a message holds numbers.
+        {"one space", kUtm, "500200.5 4000000.25", "500200.5", "4000000.25", false},
+        {"id and several spaces", kUtm, "7   500200.5    4000000.25", "500200.5", "4000000.25", false},
+        {"spaces and decimal commas", kUtm, "500200,5 4000000,25", "500200.5", "4000000.25", false},
+        // What still does not read is named, never dropped.
+        {"one field", kUtm, "500000", "", "", true},
+        {"four blank-separated fields", kUtm, "7 500200.5 4000000.25 2300", "", "", true},
         {"dms pair pasted in dms", kDms, "99°07'59.52\"W\t19°25'57.36\"N", "99°07'59.52\"W", "19°25'57.36\"N",
          false},
         {"exponent numbers", kUtm, "5e5,4e6", "5e5", "4e6", false},
@@ -95,6 +101,16 @@ TEST_F(PasteTest, LinesFillRowsDownwardsAndGrowTheTable) {
     for (int r = 0; r < 4; ++r) EXPECT_EQ(cell(w, r, 0), QString::number(r + 1));
     EXPECT_EQ(w.table->item(3, 0)->flags(), Qt::ItemIsEnabled);
     EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+// A text file of numbers between blanks: every readable line lands, the one that is
+// not is named.
+TEST_F(PasteTest, BlankSeparatedLinesFillRowsAndTheRestIsNamed) {
+    paste_at(-1, QStringLiteral("1 500000 2000000\n2   500100 2000000\n500100\n  3  500100.5  2000100.25  \n"));
+    EXPECT_EQ(xy_texts(w), (std::vector<std::pair<QString, QString>>{
+                               {"500000", "2000000"}, {"500100", "2000000"}, {"500100.5", "2000100.25"}, {"", ""}}));
+    EXPECT_EQ(dialogs.titles(), QStringList({kRefusedTitle}));
+    EXPECT_EQ(dialogs.messages[0].text, refused_text(QStringLiteral("500100")));
 }
 
 TEST_F(PasteTest, RefusedLineDoesNotMoveTheRowOn) {

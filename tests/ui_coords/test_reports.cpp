@@ -15,6 +15,7 @@
 
 #include "constants.h"
 #include "core/html_summary.h"
+#include "core/measurement_texts.h"
 #include "helpers.h"
 #include "utils/logger.h"
 
@@ -104,7 +105,8 @@ TEST_F(HtmlDialogTest, ShowsTheSummaryAndCopiesTheMarkup) {
         auto* view = dialog.findChild<QTextBrowser*>();
         EXPECT_TRUE(view && view->isReadOnly());
         if (view) {
-            EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Perímetro:")));
+            EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Perímetro (parcial):")));
+            EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("1 fila excluida: fila 2")));
         }
         QPushButton* copy = nullptr;
         QPushButton* close = nullptr;
@@ -129,8 +131,47 @@ TEST_F(HtmlDialogTest, ShowsTheSummaryAndCopiesTheMarkup) {
     EXPECT_TRUE(copied.startsWith(kHead + "<tr><td>1</td><td>500000</td>")) << copied.toStdString();
     EXPECT_TRUE(copied.contains(QStringLiteral("<tr><td>3</td><td>500100</td><td>2000100</td></tr>")));
     EXPECT_FALSE(copied.contains(QStringLiteral("<td>2</td>")));
-    EXPECT_TRUE(copied.contains(QStringLiteral("<b>Área:</b> 0.5000 ha (5,000.00 m²)"))) << copied.toStdString();
+    // The row left out is named, and the figures say they lack it.
+    EXPECT_TRUE(copied.contains(QStringLiteral("<b>Área (parcial):</b> 0.5000 ha (5,000.00 m²)"))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("<b>Perímetro (parcial):</b> ")));
+    EXPECT_TRUE(copied.contains(
+        QStringLiteral("<tr><td colspan='3' style='color: #b35c00'><b>1 fila excluida: fila 2</b></td></tr>")));
     EXPECT_TRUE(copied.contains(QStringLiteral("<b>Cálculo:</b> Cuadrícula UTM zona")));
+}
+
+// The summary and the panel name the same rows, from the rows the features are built
+// from: a corner typed with a decimal comma counts, a half-typed row and a grouped
+// number do not, the empty row at the end never does.
+TEST_F(HtmlDialogTest, NamesTheRowsLeftOutAsThePanelDoes) {
+    put_row(w, 0, QStringLiteral("500000"), QStringLiteral("2000000"));
+    put_row(w, 1, QStringLiteral("500100,5"), QStringLiteral("2000000"));
+    put_row(w, 2, QStringLiteral("500100"), QString());
+    put_row(w, 3, QStringLiteral("500100"), QStringLiteral("2000100"));
+    put_row(w, 4, QStringLiteral("500,000.5"), QStringLiteral("2000100"));
+    put_row(w, 5, QStringLiteral("500000"), QStringLiteral("2000100"));
+    ASSERT_EQ(w.table->rowCount(), 7);
+    w.chk_poligono->setChecked(true);
+    QString copied;
+    dialogs.on_exec = [&](QDialog& dialog) {
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Copiar código HTML")) b->click();
+        copied = QGuiApplication::clipboard()->text();
+        return int(QDialog::Accepted);
+    };
+    w._on_export_html();
+    EXPECT_TRUE(copied.contains(
+        QStringLiteral("<tr><td colspan='3' style='color: #b35c00'><b>2 filas excluidas: filas 3, 5</b></td></tr>")))
+        << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("<tr><td>2</td><td>500100,5</td><td>2000000</td></tr>")));
+    // Four corners of the 100.5 m by 100 m trapezoid: (100.5 + 100) / 2 * 100.
+    EXPECT_TRUE(copied.contains(QStringLiteral("<b>Área (parcial):</b> 1.00 ha (10,025.00 m²)"))) << copied.toStdString();
+
+    // The panel's texts of the same rows.
+    const terravant::core::KeyedUtm rows = w.table_model.utm_coordinates(w._feature_zone());
+    const terravant::core::FeatureMeasurement measured =
+        terravant::core::measure_utm_vertices(rows.coords, 14, QStringLiteral("Norte"), QStringLiteral("Métricas"), false, rows.excluded);
+    EXPECT_EQ(measured.texts.excluded, QStringLiteral("2 filas excluidas: filas 3, 5"));
+    EXPECT_EQ(measured.texts.area, QStringLiteral("Área (parcial): 1.00 ha (10,025.00 m²)"));
 }
 
 // DMS rows are measured like any others; one readable row is too few.

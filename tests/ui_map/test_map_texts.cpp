@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextsCase{"OnlyOneCoordinatePerRow", {{"500000", " "}, {"", "2000000"}}, kUtm, kMetric, kNoDistance, kNoArea,
                   kNoPerimeter},
         TextsCase{"RowsThatDoNotParseAreLeftOut",
-                  {{"500000", "2000000"}, {"abc", "2000000"}, {"500000,5", "2000000"}, {"500100", "2000000"}}, kUtm,
+                  {{"500000", "2000000"}, {"abc", "2000000"}, {"500.000,5", "2000000"}, {"500100", "2000000"}}, kUtm,
                   kMetric, "Distancia: 100.00 m (100.00 m)", "Área: -- (necesita 3+ puntos)",
                   "Perímetro: -- (necesita 3+ puntos)"},
         TextsCase{"DmsIsNotMeasured",
@@ -288,6 +288,46 @@ TEST(MeasurementTexts, HugeButFiniteNumbersGiveErrorRatherThanInf) {
     const auto texts = core::measurement_texts(rows, kUtm, kMetric, "14", "Norte");
     EXPECT_EQ(texts.distance, QStringLiteral("Distancia: Error"));
     EXPECT_FALSE(texts.area.contains(QStringLiteral("inf")));
+}
+
+// ---- rows left out of the figures ----
+
+TEST(ExcludedRowsText, NamesTheRowsAsTheTableNumbersThem) {
+    const std::vector<std::pair<std::vector<int>, QString>> cases = {
+        {{}, QString()},
+        {{2}, QStringLiteral("1 fila excluida: fila 3")},
+        {{2, 6}, QStringLiteral("2 filas excluidas: filas 3, 7")},
+        {{0, 1, 2, 3, 4}, QStringLiteral("5 filas excluidas: filas 1, 2, 3, 4, 5")},
+        {{0, 1, 2, 3, 4, 9999}, QStringLiteral("6 filas excluidas: filas 1, 2, 3, 4, 5, …")},
+    };
+    for (const auto& [rows, text] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(core::excluded_rows_text(rows), text);
+    }
+}
+
+// Only texts that carry a figure are labelled partial; the notice survives a failure.
+TEST(ExcludedRowsText, FiguresOfTheMeasuredRowsAreLabelledPartial) {
+    const std::vector<Coord> square = {{500000, 2000000}, {500100, 2000000}, {500100, 2000100}, {500000, 2000100}};
+    const std::vector<int> left_out = {4};
+    const auto partial = core::measure_utm_vertices(square, 14, "Norte", kMetric, false, left_out);
+    EXPECT_EQ(partial.texts.distance, QStringLiteral("Distancia (parcial): 300.00 m (300.00 m)"));
+    EXPECT_EQ(partial.texts.area, QStringLiteral("Área (parcial): 1.00 ha (10,000.00 m²)"));
+    EXPECT_EQ(partial.texts.perimeter, QStringLiteral("Perímetro (parcial): 400.00 m (400.00 m)"));
+    EXPECT_EQ(partial.texts.excluded, QStringLiteral("1 fila excluida: fila 5"));
+
+    const auto whole = core::measure_utm_vertices(square, 14, "Norte", kMetric, false);
+    EXPECT_EQ(whole.texts.area, QStringLiteral("Área: 1.00 ha (10,000.00 m²)"));
+    EXPECT_EQ(whole.texts.excluded, QString());
+
+    const std::vector<Coord> two(square.begin(), square.begin() + 2);
+    const auto short_line = core::measure_utm_vertices(two, 14, "Norte", kMetric, false, left_out);
+    EXPECT_EQ(short_line.texts.distance, QStringLiteral("Distancia (parcial): 100.00 m (100.00 m)"));
+    EXPECT_EQ(short_line.texts.area, QStringLiteral("Área: -- (necesita 3+ puntos)"));
+
+    const auto failed = core::measure_utm_vertices(square, 14, "Oeste", kMetric, false, left_out);
+    EXPECT_EQ(failed.texts.area, QStringLiteral("Área: Error"));
+    EXPECT_EQ(failed.texts.excluded, QStringLiteral("1 fila excluida: fila 5"));
 }
 
 std::vector<QString> lines(const core::MeasurementTexts& texts) {

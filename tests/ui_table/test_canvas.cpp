@@ -252,7 +252,7 @@ TEST_F(Canvas, WhileConvertingTheManagerIsEmpty) {
 TEST_F(Canvas, RowsThatAllFailGiveNothingAndNoDialog) {
     set_rows({{QStringLiteral("nan"), QStringLiteral("1")},
               {QStringLiteral("1e999"), QStringLiteral("4000000")},
-              {QStringLiteral("500000,5"), QStringLiteral("4000000")},
+              {QStringLiteral("500.000,5"), QStringLiteral("4000000")},
               {QString(10000, QLatin1Char('x')), QStringLiteral("4000000")},
               {QStringLiteral("5") + QChar(0), QStringLiteral("4000000")}});
     for (QCheckBox* box : {win().chk_punto, win().chk_polilinea, win().chk_poligono}) box->setChecked(true);

@@ -50,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         Rule{"utm_x_bounds", "UTM", 1, QStringLiteral("840000"), {}},
         Rule{"utm_x_low", "UTM", 1, QStringLiteral("100000"), kEste},
         Rule{"utm_x_letters", "UTM", 1, QStringLiteral("abc"), kNumber},
-        Rule{"utm_x_decimal_comma", "UTM", 1, QStringLiteral("500000,5"), kNumber},
+        Rule{"utm_x_decimal_comma", "UTM", 1, QStringLiteral("500000,5"), {}},
+        Rule{"utm_x_decimal_comma_out_of_range", "UTM", 1, QStringLiteral("840000,5"), kEste},
+        Rule{"utm_x_grouped_thousands", "UTM", 1, QStringLiteral("500,000.5"), kNumber},
+        Rule{"utm_x_two_commas", "UTM", 1, QStringLiteral("500,000,5"), kNumber},
         Rule{"utm_x_nan", "UTM", 1, QStringLiteral("nan"), kNumber},
         Rule{"utm_x_overflow_is_out_of_range", "UTM", 1, QStringLiteral("1e999"), kEste},
         Rule{"utm_x_arabic_digits", "UTM", 1, QString::fromUtf8("٥٠٠٠٠٠"), kNumber},
@@ -61,13 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
         Rule{"dd_lon", "Geographic (Decimal Degrees)", 1, QStringLiteral("-99.1332"), {}},
         Rule{"dd_lon_as_lat", "Geographic (Decimal Degrees)", 2, QStringLiteral("-99.1332"), kLat},
         Rule{"dd_lon_high", "Geographic (Decimal Degrees)", 1, QStringLiteral("180.5"), kLon},
+        Rule{"dd_lon_decimal_comma", "Geographic (Decimal Degrees)", 1, QStringLiteral("-77,042793"), {}},
         Rule{"dd_letters", "Geographic (Decimal Degrees)", 1, QStringLiteral("x"), kDecimal},
         Rule{"dms_lat", "Geographic (DMS)", 2, QStringLiteral("19°25'57.36\"N"), {}},
         Rule{"dms_lat_in_x", "Geographic (DMS)", 1, QStringLiteral("19°25'57.36\"N"), kDmsTip},
         Rule{"dms_spaces", "Geographic (DMS)", 1, QStringLiteral("99 07 59.52 W"), {}},
         Rule{"merc_edge", "Web Mercator", 1, QStringLiteral("20037508"), {}},
         Rule{"merc_edge_y", "Web Mercator", 2, QStringLiteral("-20037508"), {}},
-        Rule{"merc_beyond", "Web Mercator", 2, QStringLiteral("20037509"), kMerc}),
+        Rule{"merc_beyond", "Web Mercator", 2, QStringLiteral("20037509"), kMerc},
+        Rule{"merc_decimal_comma", "Web Mercator", 1, QStringLiteral("-8576523,25"), {}}),
     [](const ::testing::TestParamInfo<Rule>& info) { return std::string(info.param.name); });
 
 TEST_F(CellValidation, InvalidTextMarksTheEditorAndTheStatusBar) {

@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadRow{"letters", kUtm, QStringLiteral("abc"), QStringLiteral("4000000"), true},
         BadRow{"letters_in_y", kUtm, QStringLiteral("500000"), QStringLiteral("abc"), true},
-        BadRow{"decimal_comma", kUtm, QStringLiteral("500000,5"), QStringLiteral("4000000"), true},
+        BadRow{"comma_and_point", kUtm, QStringLiteral("500,000.5"), QStringLiteral("4000000"), true},
+        BadRow{"two_decimal_commas", kDecimal, QStringLiteral("-99,1,3"), QStringLiteral("19"), true},
         BadRow{"nan", kUtm, QStringLiteral("nan"), QStringLiteral("4000000"), true},
         BadRow{"inf", kUtm, QStringLiteral("500000"), QStringLiteral("-inf"), true},
         BadRow{"overflow", kUtm, QStringLiteral("1e999"), QStringLiteral("4000000"), true},
