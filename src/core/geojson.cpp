@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/exceptions.h"
+#include "utils/coordinate_systems.h"
 #include "core/table_model.h"
 #include "utils/proj.h"
 
@@ -75,7 +76,7 @@ void append_pair(std::string& out, const Coord& c) {
 
 int web_source_epsg(int zone, const QString& hemisphere) {
     if (zone < 1 || zone > 60) throw ValueError(QStringLiteral("Zona UTM fuera de rango (1 a 60): %1").arg(zone));
-    return (is_north_hemisphere(hemisphere) ? 32600 : 32700) + zone;
+    return utils::utm_epsg(zone, !is_north_hemisphere(hemisphere));
 }
 
 static QString row_key_text(RowKey key) { return QStringLiteral("rk") + QString::number(key); }

@@ -31,8 +31,7 @@ bool blank(const QString& text) { return text.trimmed().isEmpty(); }
 }  // namespace
 
 bool is_north_hemisphere(const QString& hemisphere) {
-    const QString h = hemisphere.trimmed().toLower();
-    return h == QLatin1String("norte") || h == QLatin1String("north") || h == QLatin1String("n");
+    return utils::parse_hemisphere_is_south(hemisphere) == false;
 }
 
 UtmZone parse_utm_zone(const QString& zone_text, const QString& hemisphere) {

@@ -25,7 +25,7 @@ struct UtmZone {
     int zone = 14;
     bool south = false;
 
-    int epsg() const { return (south ? 32700 : 32600) + zone; }
+    int epsg() const { return utils::utm_epsg(zone, south); }
     QString hemisphere() const { return south ? QStringLiteral("Sur") : QStringLiteral("Norte"); }
     friend bool operator==(const UtmZone&, const UtmZone&) = default;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "utils/coordinate_systems.h"
 #include "utils/proj.h"
 #include "utils/exceptions.h"
 
@@ -99,7 +100,7 @@ QString utm_centre_text(std::span<const utils::Coord> utm, int epsg) {
 int utm_epsg_code(int zone, bool north) {
     if (zone < 1 || zone > 60)
         throw utils::ValidationError(QStringLiteral("zona"), zone, QStringLiteral("Zona UTM debe estar entre 1 y 60"));
-    return (north ? 32600 : 32700) + zone;
+    return utils::utm_epsg(zone, !north);
 }
 
 }  // namespace terravant::core

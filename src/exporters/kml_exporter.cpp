@@ -1,6 +1,7 @@
 #include "exporters/kml_exporter.h"
 
 #include "core/exceptions.h"
+#include "utils/coordinate_systems.h"
 #include "exporters/atomic_file.h"
 #include "exporters/kml_document.h"
 #include "utils/exceptions.h"
@@ -29,10 +30,9 @@ void KMLExporter::export_file(const std::vector<core::Feature>& features, const 
     }
     if (zone_number < 1 || zone_number > 60)
         zone_error(QStringLiteral("Zona UTM '%1' inválida. Debe estar entre 1 y 60.").arg(zone_number));
-    const QString h = hemisphere.toLower();
-    if (h != QLatin1String("norte") && h != QLatin1String("sur"))
-        zone_error(QStringLiteral("Hemisferio '%1' no reconocido. Debe ser 'Norte' o 'Sur'.").arg(hemisphere));
-    const int epsg = (h == QLatin1String("norte") ? 32600 : 32700) + zone_number;
+    const auto south = utils::parse_hemisphere_is_south(hemisphere);
+    if (!south) zone_error(QStringLiteral("Hemisferio '%1' no reconocido. Debe ser 'Norte' o 'Sur'.").arg(hemisphere));
+    const int epsg = utils::utm_epsg(zone_number, *south);
 
     try {
         const QByteArray document =

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/exceptions.h"
+#include "utils/coordinate_systems.h"
 #include "exporters/atomic_file.h"
 #include "exporters/kml_document.h"
 
@@ -20,10 +21,13 @@ QByteArray generate(const std::vector<core::Feature>& features, const QString& h
     } catch (const core::ValueError&) {
         throw core::ValueError(QStringLiteral("La zona UTM '%1' debe ser un número entero.").arg(zone));
     }
-    const long long base = hemisphere.toLower() == QLatin1String("norte") ? 32600 : 32700;
-    const long long code = base + zone_number;
-    // A code beyond int cannot name anything PROJ knows; 0 makes it say so.
-    const int epsg = (code > 0 && code <= INT_MAX) ? static_cast<int>(code) : 0;
+    // "North" is north and "Este" no hemisphere at all, as for every writer.
+    const auto south = utils::parse_hemisphere_is_south(hemisphere);
+    if (!south)
+        throw core::ValueError(QStringLiteral("Hemisferio '%1' no reconocido. Debe ser 'Norte' o 'Sur'.").arg(hemisphere));
+    if (zone_number < 1 || zone_number > 60)
+        throw core::ValueError(QStringLiteral("Zona UTM '%1' inválida. Debe estar entre 1 y 60.").arg(zone_number));
+    const int epsg = utils::utm_epsg(zone_number, *south);
     return detail::kml_document(features, epsg, zone, hemisphere, detail::KmlDialect::Kmz, progress);
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "core/exceptions.h"
+#include "utils/coordinate_systems.h"
 #include "utils/system_errors.h"
 #include "exporters/atomic_file.h"
 #include "exporters/kml_document.h"
@@ -263,15 +264,11 @@ ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>&
     } catch (const core::ValueError&) {
         throw core::ValueError(QStringLiteral("Zona UTM inválida: '%1'. Debe ser un número entero.").arg(zone));
     }
-    const QString h = hemisphere.toLower();
-    long long code = 0;
-    if (h == QLatin1String("norte"))
-        code = 32600LL + zone_number;
-    else if (h == QLatin1String("sur"))
-        code = 32700LL + zone_number;
-    else
+    const auto south = utils::parse_hemisphere_is_south(hemisphere);
+    if (!south)
         throw core::ValueError(
             QStringLiteral("Hemisferio '%1' no reconocido. Use 'Norte' o 'Sur'.").arg(hemisphere));
+    const long long code = utils::utm_epsg(zone_number, *south);
 
     register_gdal();
     GdalMessages messages;

@@ -39,6 +39,7 @@ const utils::Logger& logger() {
 }  // namespace
 
 void MainWindow::_on_export_html() {
+    if (!table->commit_open_editor()) return;
     // The rows as the table shows them, and the figures of the features the panel measures.
     core::SummaryReport report;
     core::UtmZone zone;
@@ -99,6 +100,7 @@ void MainWindow::_on_export_html() {
 }
 
 void MainWindow::_on_open_google_maps() {
+    if (!table->commit_open_editor()) return;
     if (table->rowCount() == 0) {
         warning(this, QStringLiteral("Sin Coordenadas"),
                 QStringLiteral("No hay coordenadas en la tabla para abrir en Google Maps."));

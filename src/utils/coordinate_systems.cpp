@@ -301,11 +301,20 @@ const CoordinateSystem& get_coordinate_system_info(CoordinateSystemType cs_type)
     return COORDINATE_SYSTEMS.at(cs_type);
 }
 
-int get_utm_epsg(int zone, const QString& hemisphere) {
-    const QString h = hemisphere.toLower();
-    const bool north = h == QLatin1String("norte") || h == QLatin1String("north") || h == QLatin1String("n");
-    const long long code = (north ? 32600LL : 32700LL) + zone;
+int utm_epsg(int zone, bool south) {
+    const long long code = (south ? 32700LL : 32600LL) + zone;
     return static_cast<int>(std::clamp<long long>(code, INT_MIN, INT_MAX));
+}
+
+std::optional<bool> parse_hemisphere_is_south(const QString& hemisphere) {
+    const QString h = hemisphere.trimmed().toLower();
+    if (h == QLatin1String("norte") || h == QLatin1String("north") || h == QLatin1String("n")) return false;
+    if (h == QLatin1String("sur") || h == QLatin1String("south") || h == QLatin1String("s")) return true;
+    return std::nullopt;
+}
+
+int get_utm_epsg(int zone, const QString& hemisphere) {
+    return utm_epsg(zone, parse_hemisphere_is_south(hemisphere).value_or(true));
 }
 
 double dms_to_dd(double degrees, double minutes, double seconds, const QString& direction) {

@@ -51,8 +51,16 @@ extern const std::map<CoordinateSystemType, CoordinateSystem> COORDINATE_SYSTEMS
 // The record of COORDINATE_SYSTEMS for `cs_type`.
 const CoordinateSystem& get_coordinate_system_info(CoordinateSystemType cs_type);
 
-// 32600 + zone when hemisphere.toLower() is "norte", "north" or "n" (not trimmed),
-// else 32700 + zone. The zone is not checked (saturates instead of overflowing).
+// The one mapping of a UTM zone to its EPSG code: 32600 + zone north, 32700 + zone
+// south. The zone is not checked (saturates instead of overflowing).
+int utm_epsg(int zone, bool south);
+
+// The one reading of a hemisphere text: "Norte", "North", "N" are north and "Sur",
+// "South", "S" south, in any case, white space around ignored; no value otherwise.
+std::optional<bool> parse_hemisphere_is_south(const QString& hemisphere);
+
+// utm_epsg for a hemisphere text: north only for what parse_hemisphere_is_south reads as
+// north, south for anything else.
 int get_utm_epsg(int zone, const QString& hemisphere);
 
 // ---- DMS ----

@@ -80,3 +80,21 @@ TEST(UtmZone, EpsgCodeOfAZone) {
         }
     }
 }
+
+// What the panel and the summary say of where the data are: whole minutes, O for west.
+TEST(UtmZone, CentreOfTheData) {
+    const std::vector<std::pair<Coord, QString>> cases = {
+        {{-71.9675, -13.5170}, QStringLiteral("centro 13°31′S 71°58′O")},
+        {{2.1734, 41.3851}, QStringLiteral("centro 41°23′N 2°10′E")},
+        {{-99.99999, 19.99999}, QStringLiteral("centro 20°00′N 100°00′O")},  // minutes carry into degrees
+        {{0.0, 0.0}, QStringLiteral("centro 0°00′N 0°00′E")},
+        {{-0.004, -0.004}, QStringLiteral("centro 0°00′N 0°00′E")},  // rounds to zero: no sign
+        {{179.99, -33.0}, QStringLiteral("centro 33°00′S 179°59′E")},
+    };
+    for (const auto& [lonlat, text] : cases) EXPECT_EQ(centre_text(lonlat), text) << lonlat.x << " " << lonlat.y;
+
+    // The middle of a parcel given in UTM 19 Sur, placed back in degrees.
+    const std::vector<Coord> utm = {{178000.0, 8503000.0}, {178400.0, 8503000.0}, {178400.0, 8503300.0}};
+    EXPECT_EQ(utm_centre_text(utm, 32719), QStringLiteral("centro 13°31′S 71°58′O"));
+    EXPECT_TRUE(utm_centre_text({}, 32719).isEmpty());
+}

@@ -8,6 +8,7 @@
 #include "core/exceptions.h"
 #include "exporters/kml_exporter.h"
 #include "exporters/kmz_exporter.h"
+#include "exporters/shapefile_exporter.h"
 #include "write_helpers.h"
 
 namespace terravant::test {
@@ -313,9 +314,8 @@ TEST_F(KmlWriter, KmzRefusals) {
               QStringLiteral("value: El nombre de archivo debe terminar en .kmz"));
     EXPECT_EQ(message_of(QStringLiteral("a.kmz"), QStringLiteral("XYZ")),
               QStringLiteral("value: La zona UTM 'XYZ' debe ser un número entero."));
-    // EPSG:32600 does not exist.
-    EXPECT_TRUE(message_of(QStringLiteral("a.kmz"), QStringLiteral("0"))
-                    .startsWith(QStringLiteral("runtime: Error al crear el archivo KMZ '%1': ").arg(path("a.kmz"))));
+    EXPECT_EQ(message_of(QStringLiteral("a.kmz"), QStringLiteral("0")),
+              QStringLiteral("value: Zona UTM '0' inválida. Debe estar entre 1 y 60."));
     EXPECT_TRUE(files_in(dir.path()).isEmpty());
     try {
         KMZExporter::export_file({}, path("a.kmz"), QStringLiteral("Norte"), 18);
@@ -325,16 +325,21 @@ TEST_F(KmlWriter, KmzRefusals) {
     }
 }
 
-TEST_F(KmlWriter, TextsThatXmlCannotHoldStayWellFormed) {
-    // The KMZ writer takes any hemisphere text into the description.
-    const QString text = KMZExporter::_generate_kml_string({feature(1, kPunto, {{500000, 4000000}})},
-                                                           QStringLiteral("a]]>b\x01"), QStringLiteral("18"));
-    EXPECT_TRUE(text.contains(QStringLiteral("Zona: 18 (a]]]]><![CDATA[>b)")));
-    KMZExporter::export_file({feature(1, kPunto, {{500000, 4000000}})}, path("x.kmz"), QStringLiteral("a]]>b"), 18);
-    QString raw;
-    const auto layers = ogrinfo(path("x.kmz"), &raw);
-    ASSERT_EQ(layers.size(), 1u) << raw.toStdString();
-    EXPECT_EQ(layers[0].features.size(), 1u);
+// Every writer reads the hemisphere by the same rule: "North" is north, and a text that
+// names no hemisphere ("Este", markup) is refused rather than taken as south.
+TEST_F(KmlWriter, KmzReadsTheHemisphereAsEveryWriterDoes) {
+    const std::vector<core::Feature> point = {feature(1, kPunto, {{500000, 4000000}})};
+    const QString norte = KMZExporter::_generate_kml_string(point, QStringLiteral("Norte"), QStringLiteral("18"));
+    const QString north = KMZExporter::_generate_kml_string(point, QStringLiteral("North"), QStringLiteral("18"));
+    EXPECT_TRUE(norte.contains(QStringLiteral("<coordinates>-75,36.14471"))) << norte.toStdString();
+    EXPECT_EQ(QString(north).replace(QStringLiteral("North"), QStringLiteral("Norte")), norte);
+    for (const QString& text : {QStringLiteral("Este"), QStringLiteral("a]]>b\x01"), QString()}) {
+        EXPECT_THROW(KMZExporter::_generate_kml_string(point, text, QStringLiteral("18")), core::ValueError)
+            << text.toStdString();
+        EXPECT_THROW(KMLExporter::export_file(point, path("x.kml"), text, QStringLiteral("18")), core::ValueError);
+        EXPECT_THROW(exporters::ShapefileExporter::export_file(point, path("x.shp"), text, QStringLiteral("18")), core::ValueError);
+    }
+    EXPECT_TRUE(files_in(dir.path()).isEmpty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUndoStack>
 #include <cmath>
 
 #include "helpers.h"
@@ -119,8 +120,8 @@ TEST_F(SwitchTest, DegreesToDmsWritesTheWrittenForm) {
     EXPECT_EQ(cell(w, 0, 2), QStringLiteral("19.432600"));
 }
 
-// While the table shows degrees the hidden zone follows the data, whatever the boxes said
-// before: a switch to UTM writes the zone of the vertices' centre, and the boxes show it.
+// Degrees written in UTM or Web Mercator match cs2cs; a switch to UTM from a zone far from
+// the data asks first, and the zone the user takes is the one the boxes show.
 TEST(SwitchTargets, DegreesToProjectedSystemsMatchCs2cs) {
     struct Case {
         const char* name;
@@ -144,6 +145,8 @@ TEST(SwitchTargets, DegreesToProjectedSystemsMatchCs2cs) {
         select(w.cb_coord_system, kDd);
         for (int r = 0; r < 2; ++r)
             put_row(w, r, QString::number(c.points[r].first), QString::number(c.points[r].second));
+        // Zone 1 cannot hold these eastings: the user is asked, and takes the data's zone.
+        if (c.system == kUtm) dialogs.answers.enqueue(QMessageBox::Yes);
         select(w.cb_coord_system, c.system);
         const auto peer = cs2cs(4326, c.epsg, c.points);
         ASSERT_EQ(peer.size(), 2u);
@@ -156,7 +159,7 @@ TEST(SwitchTargets, DegreesToProjectedSystemsMatchCs2cs) {
             EXPECT_EQ(w.cb_hemisferio->currentText(), c.hemisphere);
         }
         EXPECT_EQ(header_labels(w), c.headers);
-        EXPECT_TRUE(dialogs.messages.isEmpty());
+        EXPECT_EQ(dialogs.messages.size(), c.system == kUtm ? 1 : 0);
     }
 }
 
@@ -188,9 +191,13 @@ TEST_F(SwitchTest, ZoneChangeKeepsTheRowsOwnTextsSoTheNewZoneIsUsed) {
     const QString lon = cell(w, 0, 1);
     const QString lat = cell(w, 0, 2);
     select(w.cb_zona, QStringLiteral("15"));
-    EXPECT_TRUE(dialogs.messages.isEmpty());  // nothing imported: no warning
+    EXPECT_TRUE(dialogs.messages.isEmpty());  // nothing written in UTM: nothing to ask
 
+    // Zone 15 cannot hold these eastings: asked, the user keeps it.
+    dialogs.answers.enqueue(QMessageBox::No);
     select(w.cb_coord_system, kUtm);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("15"));
     const auto peer = cs2cs(4326, 32615, {{lon.toDouble(), lat.toDouble()}});
     ASSERT_EQ(peer.size(), 1u);
     expect_number_text(cell(w, 0, 1), peer[0].first, 2, 0.0051);
@@ -306,47 +313,114 @@ TEST_F(SwitchTest, ZoneThatIsNotANumberShowsTheConversionErrorAndKeepsTheTable) 
     EXPECT_TRUE(w.chk_polilinea->isChecked());
     EXPECT_FALSE(w._is_converting);
 
+    // The numbers were typed for zone 14: the zone changes and the texts stay.
+    dialogs.answers.enqueue(QMessageBox::No);
     select(w.cb_zona, QStringLiteral("14"));
     select(w.cb_coord_system, kDd);
     EXPECT_NEAR(cell(w, 0, 1).toDouble(), -99.0, 1e-6);
 }
 
-TEST_F(SwitchTest, ZoneOrHemisphereChangeAfterKmlImportWarns) {
-    w._has_imported_data = true;
-    w._import_zone = 14;
-    w._import_hemisphere = QStringLiteral("Norte");
-    select(w.cb_zona, QStringLiteral("14"));
-    EXPECT_TRUE(dialogs.messages.isEmpty());
+// The zone boxes are the user's. Changing them under UTM rows asks what is meant: the
+// vertices stay where they are (reproject), or the numbers stay and are read in the new
+// zone (they were typed under the wrong one). Either is one undoable step.
+TEST_F(SwitchTest, ZoneChangeUnderUtmRowsAsksToReprojectOrRelabel) {
+    fill_utm();
+    const auto typed = xy_texts(w);
+    const auto reprojected = cs2cs(32614, 32615, {{500000, 2000000}, {500123.456, 2100000.5}});
 
-    dialogs.answers.enqueue(QMessageBox::No);
+    dialogs.answers.enqueue(QMessageBox::Cancel);
     select(w.cb_zona, QStringLiteral("15"));
     ASSERT_EQ(dialogs.messages.size(), 1);
     const auto& box = dialogs.messages[0];
-    EXPECT_EQ(box.icon, QMessageBox::Warning);
-    EXPECT_EQ(box.title, QStringLiteral("Cambio de Zona/Hemisferio"));
-    EXPECT_EQ(box.text, QStringLiteral(
-                            "Las coordenadas fueron importadas usando Zona 14 Norte.\n\n"
-                            "Cambiar a Zona 15 Norte hará que las coordenadas se interpreten "
-                            "incorrectamente en el mapa base.\n\n"
-                            "¿Desea limpiar la tabla y volver a importar con las nuevas configuraciones?"));
-    EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(box.default_button, QMessageBox::No);
+    EXPECT_EQ(box.title, QStringLiteral("Cambio de zona UTM"));
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Las coordenadas de la tabla están en la zona 14 Norte."))) << box.text.toStdString();
+    EXPECT_EQ(box.button_texts.value(QMessageBox::Yes), QStringLiteral("Reproyectar"));
+    EXPECT_EQ(box.button_texts.value(QMessageBox::No), QStringLiteral("Solo cambiar la zona"));
+    EXPECT_EQ(box.default_button, QMessageBox::Cancel);
+    EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("14")) << "cancelled: the box goes back";
+    EXPECT_EQ(xy_texts(w), typed);
+
+    const int steps = w.undo_stack->count();
+    dialogs.answers.enqueue(QMessageBox::Yes);
+    select(w.cb_zona, QStringLiteral("15"));
     EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("15"));
+    expect_number_text(cell(w, 0, 1), reprojected[0].first, 2, 0.0051);
+    expect_number_text(cell(w, 0, 2), reprojected[0].second, 2, 0.0051);
+    expect_number_text(cell(w, 1, 1), reprojected[1].first, 2, 0.0051);
+    EXPECT_EQ(cell(w, 2, 1), QStringLiteral("500000")) << "a row without a position keeps its text";
+    EXPECT_EQ(w.undo_stack->count(), steps + 1);
+    w.undo_stack->undo();
+    EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("14"));
+    EXPECT_EQ(xy_texts(w), typed) << "back in the typed zone, the typed texts";
 
-    select(w.cb_zona, QStringLiteral("16"));
-    EXPECT_EQ(dialogs.messages.size(), 2);
-    select(w.cb_zona, QStringLiteral("14"));
-    EXPECT_EQ(dialogs.messages.size(), 2);
+    // Relabel: the numbers stay and are read in zone 15.
+    dialogs.answers.enqueue(QMessageBox::No);
+    select(w.cb_zona, QStringLiteral("15"));
+    EXPECT_EQ(xy_texts(w), typed);
+    select(w.cb_coord_system, kDd);
+    const auto placed = cs2cs(32615, 4326, {{500000, 2000000}});
+    EXPECT_NEAR(cell(w, 0, 1).toDouble(), placed[0].first, 1e-6);
+    EXPECT_NEAR(cell(w, 0, 2).toDouble(), placed[0].second, 1e-6);
+    select(w.cb_coord_system, kUtm);
+    w.undo_stack->undo();  // the switch is no step: this undoes the relabel
+    EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("14"));
+    EXPECT_EQ(xy_texts(w), typed);
 
-    // Yes starts a new project, which forgets the import.
-    put_row(w, 0, QStringLiteral("500000"), QStringLiteral("2000000"));
+    // The hemisphere asks the same.
+    dialogs.messages.clear();
     dialogs.answers.enqueue(QMessageBox::Yes);
     select(w.cb_hemisferio, QStringLiteral("Sur"));
-    ASSERT_EQ(dialogs.messages.size(), 3);
-    EXPECT_TRUE(dialogs.messages[2].text.contains(QStringLiteral("Cambiar a Zona 14 Sur hará")));
-    EXPECT_EQ(w.table->rowCount(), 1);
-    EXPECT_TRUE(cell(w, 0, 1).isEmpty());
-    EXPECT_FALSE(w._has_imported_data);
-    EXPECT_FALSE(w._import_zone.has_value());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    const auto south = cs2cs(32614, 32714, {{500000, 2000000}});
+    expect_number_text(cell(w, 0, 2), south[0].second, 2, 0.0051);
+}
+
+// Rows typed in 18 Sur near the zone's eastern edge have their centre in zone 19: going
+// through every other system and back leaves the boxes and the texts as typed.
+TEST_F(SwitchTest, AroundTheSystemsAndBackKeepsTheUsersZone) {
+    select(w.cb_hemisferio, QStringLiteral("Sur"));
+    select(w.cb_zona, QStringLiteral("18"));
+    const std::vector<std::pair<QString, QString>> rows = {{"826000.25", "8505000.75"}, {"838000.50", "8505100.00"},
+                                                           {"839500.00", "8506900.10"}, {"828000.00", "8507000.00"},
+                                                           {"832000.00", "8506000.00"}};
+    for (int i = 0; i < int(rows.size()); ++i) put_row(w, i, rows[i].first, rows[i].second);
+    const auto typed = xy_texts(w);
+    dialogs.messages.clear();
+    for (const QString& system : {kDd, kDms, kWm, kUtm}) select(w.cb_coord_system, system);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << "eastings of zone 18 fit: nothing to ask";
+    EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("18"));
     EXPECT_EQ(w.cb_hemisferio->currentText(), QStringLiteral("Sur"));
+    EXPECT_EQ(xy_texts(w), typed);
+}
+
+// Degrees far from the boxes' zone (a first run's zone 1 Norte, a parcel near Cusco): UTM
+// texts are written only after the user says in which zone.
+TEST_F(SwitchTest, SwitchToUtmOfDataFarFromTheBoxesAsks) {
+    select(w.cb_zona, QStringLiteral("1"));
+    select(w.cb_hemisferio, QStringLiteral("Norte"));
+    select(w.cb_coord_system, kDd);
+    put_row(w, 0, QStringLiteral("-71.972000"), QStringLiteral("-13.522000"));
+    put_row(w, 1, QStringLiteral("-71.968000"), QStringLiteral("-13.522000"));
+    put_row(w, 2, QStringLiteral("-71.968000"), QStringLiteral("-13.518000"));
+    const auto degrees = xy_texts(w);
+    const QString question = QStringLiteral("Los datos están en la zona 19 Sur. ¿Usar la zona 19 Sur / Mantener la "
+                                            "zona 1 Norte / Cancelar?");
+
+    dialogs.messages.clear();
+    dialogs.answers.enqueue(QMessageBox::Cancel);
+    select(w.cb_coord_system, kUtm);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].text, question);
+    EXPECT_EQ(dialogs.messages[0].button_texts.value(QMessageBox::Yes), QStringLiteral("Usar la zona 19 Sur"));
+    EXPECT_EQ(dialogs.messages[0].button_texts.value(QMessageBox::No), QStringLiteral("Mantener la zona 1 Norte"));
+    EXPECT_EQ(w.cb_coord_system->currentText(), kDd);
+    EXPECT_EQ(xy_texts(w), degrees);
+
+    dialogs.answers.enqueue(QMessageBox::Yes);
+    select(w.cb_coord_system, kUtm);
+    EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("19"));
+    EXPECT_EQ(w.cb_hemisferio->currentText(), QStringLiteral("Sur"));
+    const auto peer = cs2cs(4326, 32719, {{-71.972, -13.522}});
+    expect_number_text(cell(w, 0, 1), peer[0].first, 2, 0.0051);
+    expect_number_text(cell(w, 0, 2), peer[0].second, 2, 0.0051);
 }

@@ -269,7 +269,11 @@ TEST_F(SaveCommand, AZoneOutsideTheUtmZonesStopsAtTheTable) {
     win().cb_zona->addItem(QStringLiteral("61"));
     win().cb_zona->setCurrentText(QStringLiteral("61"));
     save_into(folder.path());
-    win().cb_zona->removeItem(win().cb_zona->findText(QStringLiteral("61")));
+    {
+        // Taking the item out is the test's own tidying, not a zone change.
+        const QSignalBlocker blocker(win().cb_zona);
+        win().cb_zona->removeItem(win().cb_zona->findText(QStringLiteral("61")));
+    }
 
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
@@ -284,7 +288,11 @@ TEST_F(SaveCommand, AZoneTextThatIsNotANumberStopsAtTheTable) {
     win().cb_zona->addItem(QStringLiteral("XYZ"));
     win().cb_zona->setCurrentText(QStringLiteral("XYZ"));
     save_into(folder.path());
-    win().cb_zona->removeItem(win().cb_zona->findText(QStringLiteral("XYZ")));
+    {
+        // Taking the item out is the test's own tidying, not a zone change.
+        const QSignalBlocker blocker(win().cb_zona);
+        win().cb_zona->removeItem(win().cb_zona->findText(QStringLiteral("XYZ")));
+    }
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error en datos de tabla"));

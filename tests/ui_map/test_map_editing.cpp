@@ -568,14 +568,19 @@ TEST_F(MapEditing, UndoAfterAnInsertedVertexStillFindsTheDraggedRow) {
 
 // ---- measurements on the page ----
 
-// The panel says which figures it shows: the UTM grid of the zone, or the ellipsoid.
-TEST_F(MapEditing, ThePanelNamesGridOrEllipsoid) {
+// The panel says which figures it shows (the UTM grid of the zone, or the ellipsoid) and
+// where the data are, so a parcel in the wrong zone or hemisphere shows without a map.
+TEST_F(MapEditing, ThePanelNamesGridOrEllipsoidAndWhereTheDataAre) {
     fill(square());
     w->_on_simular();
     auto basis = [] { return js("document.querySelector('#tv-measurements .tv-basis').textContent").toString(); };
-    EXPECT_TRUE(wait_until([&] { return basis() == QStringLiteral("Cuadrícula UTM zona 14 Norte"); })) << basis().toStdString();
+    // The square's middle, 500050 2000050 in 14 Norte, is 18.089161 -98.999527 by cs2cs.
+    EXPECT_TRUE(wait_until([&] {
+        return basis() == QStringLiteral("Cuadrícula UTM zona 14 Norte · centro 18°05′N 99°00′O");
+    })) << basis().toStdString();
     w->chk_geodesic->setChecked(true);
-    EXPECT_TRUE(wait_until([&] { return basis() == QStringLiteral("Elipsoide WGS 84"); })) << basis().toStdString();
+    EXPECT_TRUE(wait_until([&] { return basis() == QStringLiteral("Elipsoide WGS 84 · centro 18°05′N 99°00′O"); }))
+        << basis().toStdString();
     w->chk_geodesic->setChecked(false);
 }
 
