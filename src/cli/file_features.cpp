@@ -140,7 +140,7 @@ bool read_kml(const QString& path, const ZoneOptions& zone, const Console& conso
         for (const Feature& f : result.features) {
             std::optional<core::CoordList> coords = to_utm(f, result.crs, target, path, console, out);
             if (!coords) continue;
-            out.features.push_back(Feature{f.id, f.type, std::make_shared<const core::CoordList>(std::move(*coords)), {}});
+            out.features.push_back(Feature{f.id, f.type, std::make_shared<const core::CoordList>(std::move(*coords)), {}, {}});
             out.lonlat.push_back(f);
         }
         return true;

@@ -74,7 +74,7 @@ std::vector<Feature> in_zone_18_south(const terravant::importers::KmlImportResul
         EXPECT_EQ(terravant::utils::convert_points(4326, 32718, xs, ys).failure_count, 0u);
         terravant::core::CoordList utm;
         for (std::size_t i = 0; i < xs.size(); ++i) utm.push_back({xs[i], ys[i]});
-        out.push_back(Feature{f.id, f.type, std::make_shared<const terravant::core::CoordList>(std::move(utm)), {}});
+        out.push_back(Feature{f.id, f.type, std::make_shared<const terravant::core::CoordList>(std::move(utm)), {}, {}});
     }
     return out;
 }
