@@ -115,7 +115,7 @@ void BM_ReadCsv(benchmark::State& state) {
 void BM_ReadKml(benchmark::State& state) {
     const QString path = path_for("line", state.range(0), "kml");
     for (auto _ : state) {
-        const importers::KmlImportResult r = importers::KMLImporter::import_file(path, QStringLiteral("Norte"), 18);
+        const importers::KmlImportResult r = importers::KMLImporter::import_file(path);
         benchmark::DoNotOptimize(r.features.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -34,10 +34,10 @@ inline void read_kml(const uint8_t* data, size_t size) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("fuzz.kmz"));
         if (!write_file(path, bytes.constData(), bytes.size())) return;
-        importers::KMLImporter::import_file(path, QStringLiteral("Norte"), 18);
+        importers::KMLImporter::import_file(path);
         return;
     }
-    importers::KMLImporter::import_bytes(bytes, QStringLiteral("fuzz.kml"), QStringLiteral("Sur"), 19);
+    importers::KMLImporter::import_bytes(bytes, QStringLiteral("fuzz.kml"));
 }
 
 inline void read_shapefile(const uint8_t* data, size_t size) {

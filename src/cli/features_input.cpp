@@ -6,6 +6,7 @@
 #include "cli/input_rows.h"
 #include "core/exceptions.h"
 #include "core/table_features.h"
+#include "core/utm_zone.h"
 #include "utils/logger.h"
 #include "utils/number_text.h"
 
@@ -64,30 +65,16 @@ void resolve_zone(const ZoneOptions& zone, const std::vector<utils::Coord>& lonl
         table.hemisphere = *zone.hemisphere;
         return;
     }
-    if (lonlat.empty()) return;
-    double lon = 0.0;
-    double lat = 0.0;
-    for (const utils::Coord& c : lonlat) {
-        lon += c.x;
-        lat += c.y;
-    }
-    lon /= static_cast<double>(lonlat.size());
-    lat /= static_cast<double>(lonlat.size());
-    table.zone = utm_zone_of(lon);
-    table.hemisphere = lat < 0.0 ? QStringLiteral("Sur") : QStringLiteral("Norte");
-    console.warning(QStringLiteral("zona UTM %1 %2, la de la posición media (otra con --zone y --hemisphere)")
+    const std::optional<core::UtmZoneChoice> choice = core::utm_zone_for(lonlat);
+    if (!choice) return;
+    table.zone = choice->zone;
+    table.hemisphere = choice->hemisphere();
+    console.warning(QStringLiteral("zona UTM %1 %2, la del centro de los datos (otra con --zone y --hemisphere)")
                         .arg(table.zone)
                         .arg(table.hemisphere));
 }
 
 }  // namespace
-
-int utm_zone_of(double longitude) {
-    double lon = std::fmod(longitude + 180.0, 360.0);
-    if (lon < 0.0) lon += 360.0;
-    const int zone = static_cast<int>(std::floor(lon / 6.0)) + 1;
-    return zone < 1 ? 1 : (zone > 60 ? 60 : zone);
-}
 
 bool load_vertices(const QString& path, const QString& system, const ZoneOptions& zone, const Console& console,
                    VertexTable& table) {

@@ -42,7 +42,4 @@ bool load_features(const QString& path, const QString& system, const ZoneOptions
                    const FeatureRequest& request, const Console& console, core::CoordinateManager& manager,
                    long& failures);
 
-// UTM zone (1..60) and hemisphere of a longitude/latitude.
-int utm_zone_of(double longitude);
-
 }  // namespace terravant::cli

@@ -1,5 +1,5 @@
-// KML, KMZ and shapefile inputs: the shared readers, then the features brought to UTM
-// metres of one zone (shapefiles keep their own units until here).
+// KML, KMZ and shapefile inputs: the shared readers, which give each file in its own
+// reference system, then the features brought to UTM metres of one zone.
 #include "cli/file_features.h"
 
 #include <QFileInfo>
@@ -74,32 +74,9 @@ bool wanted(const QString& type, const FeatureRequest& request) {
     return request.polygon;
 }
 
-// Mean longitude/latitude of UTM features of (zone, hemisphere).
-std::optional<utils::Coord> mean_lonlat(const std::vector<Feature>& features, int from_epsg) {
-    std::vector<double> xs;
-    std::vector<double> ys;
-    for (const Feature& f : features)
-        for (const utils::Coord& c : f.points()) {
-            xs.push_back(c.x);
-            ys.push_back(c.y);
-        }
-    if (xs.empty()) return std::nullopt;
-    if (from_epsg != kWgs84) utils::convert_points(from_epsg, kWgs84, xs, ys);
-    double lon = 0.0;
-    double lat = 0.0;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
-        lon += xs[i];
-        lat += ys[i];
-        ++n;
-    }
-    if (n == 0) return std::nullopt;
-    return utils::Coord{lon / static_cast<double>(n), lat / static_cast<double>(n)};
-}
-
 struct FileFeatures {
     std::vector<Feature> features;  // model type names; UTM of (zone, hemisphere)
+    std::vector<Feature> lonlat;    // KML and KMZ: the features as read, in degrees
     int zone = 14;
     QString hemisphere = QStringLiteral("Norte");
     long failures = 0;
@@ -110,30 +87,62 @@ struct FileFeatures {
 };
 
 void say_zone(const Console& console, int zone, const QString& hemisphere) {
-    console.warning(QStringLiteral("zona UTM %1 %2, la de la posición media (otra con --zone y --hemisphere)")
+    console.warning(QStringLiteral("zona UTM %1 %2, la del centro de los datos (otra con --zone y --hemisphere)")
                         .arg(zone)
                         .arg(hemisphere));
+}
+
+// The zone the features are written in: the one asked for, else the data's own (the
+// window's rule). False when neither is known.
+bool choose_zone(const std::vector<Feature>& features, const QString& crs, const ZoneOptions& zone,
+                 const Console& console, FileFeatures& out) {
+    if (zone.zone && zone.hemisphere) {
+        out.zone = *zone.zone;
+        out.hemisphere = *zone.hemisphere;
+        return true;
+    }
+    const std::optional<core::UtmZoneChoice> choice = importers::zone_of_data(features, crs);
+    if (!choice) return false;
+    out.zone = choice->zone;
+    out.hemisphere = choice->hemisphere();
+    say_zone(console, out.zone, out.hemisphere);
+    return true;
+}
+
+// Feature `f`'s vertices from `source` to UTM of the chosen zone; no value (reported and
+// counted) when PROJ refuses one.
+std::optional<core::CoordList> to_utm(const Feature& f, const QString& source, int target, const QString& path,
+                                      const Console& console, FileFeatures& out) {
+    core::CoordList coords = f.points();
+    std::vector<double> xs(coords.size());
+    std::vector<double> ys(coords.size());
+    for (std::size_t i = 0; i < coords.size(); ++i) {
+        xs[i] = coords[i].x;
+        ys[i] = coords[i].y;
+    }
+    const utils::Transformer::BatchResult r = utils::convert_points(source, target, xs, ys);
+    if (r.failure_count > 0) {
+        ++out.failures;
+        console.warning(QStringLiteral("%1: geometría %2: %3").arg(path).arg(f.id).arg(r.reasons.front().second));
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < coords.size(); ++i) coords[i] = {xs[i], ys[i]};
+    return coords;
 }
 
 bool read_kml(const QString& path, const ZoneOptions& zone, const Console& console, FileFeatures& out) {
     out.format = file_extension(path) == QLatin1String(".kmz") ? QStringLiteral("KMZ") : QStringLiteral("KML");
     try {
-        int z = zone.zone.value_or(31);
-        QString h = zone.hemisphere.value_or(QStringLiteral("Norte"));
-        importers::KmlImportResult result = importers::KMLImporter::import_file(path, h, z);
-        if (!zone.zone || !zone.hemisphere) {
-            // Read once in some zone to find where the data lies, then in its own zone.
-            if (const auto mean = mean_lonlat(result.features, utils::get_utm_epsg(z, h))) {
-                z = utm_zone_of(mean->x);
-                h = mean->y < 0.0 ? QStringLiteral("Sur") : QStringLiteral("Norte");
-                say_zone(console, z, h);
-                result = importers::KMLImporter::import_file(path, h, z);
-            }
-        }
-        out.zone = z;
-        out.hemisphere = h;
+        importers::KmlImportResult result = importers::KMLImporter::import_file(path);
         out.failures += dropped_by_kml(result.warnings);
-        out.features = std::move(result.features);
+        choose_zone(result.features, result.crs, zone, console, out);
+        const int target = utils::get_utm_epsg(out.zone, out.hemisphere);
+        for (const Feature& f : result.features) {
+            std::optional<core::CoordList> coords = to_utm(f, result.crs, target, path, console, out);
+            if (!coords) continue;
+            out.features.push_back(Feature{f.id, f.type, std::make_shared<const core::CoordList>(std::move(*coords)), {}, {}});
+            out.lonlat.push_back(f);
+        }
         return true;
     } catch (const std::exception& e) {
         console.error(failure_text(e));
@@ -141,22 +150,16 @@ bool read_kml(const QString& path, const ZoneOptions& zone, const Console& conso
     }
 }
 
-// The shapefile's EPSG code, or the code of the system its values are taken in.
-int shapefile_source_epsg(const std::optional<QString>& crs, const QString& system, int zone, const QString& hemisphere,
-                          const Console& console, const QString& path) {
-    if (crs && crs->startsWith(QLatin1String("EPSG:"))) {
-        bool ok = false;
-        const int code = crs->mid(5).toInt(&ok);
-        if (ok) return code;
-    }
-    console.warning(QStringLiteral("%1: %2; sus valores se toman en el sistema %3")
-                        .arg(path, crs ? QStringLiteral("sistema de referencia sin código EPSG")
-                                       : QStringLiteral("sin archivo .prj"),
-                             system));
+// The shapefile's reference system, or the system its values are taken in without a .prj.
+QString shapefile_source(const std::optional<QString>& crs, const QString& system, int zone, const QString& hemisphere,
+                         const Console& console, const QString& path) {
+    if (crs) return *crs;
+    console.warning(QStringLiteral("%1: sin archivo .prj; sus valores se toman en el sistema %2").arg(path, system));
     const auto type = utils::coordinate_system_from_name(system);
-    if (type == CoordinateSystemType::WEB_MERCATOR) return kWebMercator;
-    if (type == CoordinateSystemType::GEOGRAPHIC_DD || type == CoordinateSystemType::GEOGRAPHIC_DMS) return kWgs84;
-    return utils::get_utm_epsg(zone, hemisphere);
+    if (type == CoordinateSystemType::WEB_MERCATOR) return QStringLiteral("EPSG:%1").arg(kWebMercator);
+    if (type == CoordinateSystemType::GEOGRAPHIC_DD || type == CoordinateSystemType::GEOGRAPHIC_DMS)
+        return QStringLiteral("EPSG:%1").arg(kWgs84);
+    return QStringLiteral("EPSG:%1").arg(utils::get_utm_epsg(zone, hemisphere));
 }
 
 bool read_shapefile(const QString& path, const QString& system, const ZoneOptions& zone, const Console& console,
@@ -176,48 +179,34 @@ bool read_shapefile(const QString& path, const QString& system, const ZoneOption
             if (!out.fields.contains(name)) out.fields << name;
         if (!out.fields.isEmpty()) break;
     }
-    // Without a zone the file's values in UTM are the values as read.
     const bool utm_system = system == utils::coordinate_system_name(CoordinateSystemType::UTM);
-    const int source = shapefile_source_epsg(result.crs, system, zone.zone.value_or(14),
-                                             zone.hemisphere.value_or(QStringLiteral("Norte")), console, path);
-    const bool has_code = result.crs && result.crs->startsWith(QLatin1String("EPSG:"));
-    int target = source;
-    if (zone.zone && zone.hemisphere) {
-        out.zone = *zone.zone;
-        out.hemisphere = *zone.hemisphere;
-        target = utils::get_utm_epsg(out.zone, out.hemisphere);
-    } else if (utm_system && !has_code) {
-        // UTM values of an unknown zone: measured as they are, placed nowhere.
-        out.georeferenced = false;
-    } else if (const auto mean = mean_lonlat(result.features, source)) {
-        out.zone = utm_zone_of(mean->x);
-        out.hemisphere = mean->y < 0.0 ? QStringLiteral("Sur") : QStringLiteral("Norte");
-        say_zone(console, out.zone, out.hemisphere);
-        target = utils::get_utm_epsg(out.zone, out.hemisphere);
+    const QString source = shapefile_source(result.crs, system, zone.zone.value_or(14),
+                                            zone.hemisphere.value_or(QStringLiteral("Norte")), console, path);
+    std::optional<int> target;
+    try {
+        if (utm_system && !result.crs && !(zone.zone && zone.hemisphere)) {
+            // UTM values of an unknown zone: measured as they are, placed nowhere.
+            out.georeferenced = false;
+        } else if (choose_zone(result.features, source, zone, console, out)) {
+            target = utils::get_utm_epsg(out.zone, out.hemisphere);
+        }
+    } catch (const std::exception& e) {
+        console.error(failure_text(e));
+        return false;
     }
 
     for (Feature& f : result.features) {
         const QString type = canonical_type(f.type);
         core::CoordList coords = f.points();
-        if (source != target) {
-            std::vector<double> xs(coords.size());
-            std::vector<double> ys(coords.size());
-            for (std::size_t i = 0; i < coords.size(); ++i) {
-                xs[i] = coords[i].x;
-                ys[i] = coords[i].y;
-            }
+        if (target) {
             try {
-                const utils::Transformer::BatchResult r = utils::convert_points(source, target, xs, ys);
-                if (r.failure_count > 0) {
-                    ++out.failures;
-                    console.warning(QStringLiteral("%1: registro %2: %3").arg(path).arg(f.id).arg(r.reasons.front().second));
-                    continue;
-                }
+                std::optional<core::CoordList> converted = to_utm(f, source, *target, path, console, out);
+                if (!converted) continue;
+                coords = std::move(*converted);
             } catch (const std::exception& e) {
                 console.error(failure_text(e));
                 return false;
             }
-            for (std::size_t i = 0; i < coords.size(); ++i) coords[i] = {xs[i], ys[i]};
         }
         if (type == GeometryType::POLIGONO && coords.size() >= 4 && coords.front() == coords.back()) coords.pop_back();
         if (type == GeometryType::PUNTO) {
@@ -259,7 +248,7 @@ bool load_feature_vertices(const QString& path, const QString& system, const Zon
             layout = importers::layout_shapefile_features(file.features, crs, CoordinateSystemType::UTM, file.zone,
                                                           file.hemisphere);
         } else {
-            layout = importers::layout_kml_features(file.features, CoordinateSystemType::UTM, file.zone, file.hemisphere);
+            layout = importers::layout_kml_features(file.lonlat, CoordinateSystemType::UTM, file.zone, file.hemisphere);
         }
     } catch (const std::exception& e) {
         console.error(failure_text(e));
@@ -313,8 +302,9 @@ int info_file_features(const InfoOptions& options, const Console& console) {
     out += QStringLiteral("\nVértices: %1\n").arg(vertices);
     if (file.format == QLatin1String("ESRI Shapefile")) {
         out += QStringLiteral("Sistema de referencia: %1\n")
-                   .arg(file.crs ? (file.crs->startsWith(QLatin1String("EPSG:")) ? *file.crs
-                                                                                 : QStringLiteral("sin código EPSG"))
+                   .arg(file.crs ? (file.crs->startsWith(QLatin1String("EPSG:"))
+                                        ? *file.crs
+                                        : QStringLiteral("%1 (sin código EPSG)").arg(importers::crs_label(*file.crs)))
                                  : QStringLiteral("sin archivo .prj"));
         if (!file.fields.isEmpty()) out += QStringLiteral("Campos: %1\n").arg(file.fields.join(QStringLiteral(", ")));
     }

@@ -51,10 +51,12 @@ GeometryChecks& tick(GeometryChecks& checks, const QString& type) {
     return checks;
 }
 
-// Converts every vertex of every list from one EPSG code to another in one batch;
-// throws CoordinateConversionError naming the first vertex that fails.
-void convert_all(std::vector<std::pair<int, core::CoordList>>& lists, int from, int to, const QString& message) {
-    if (from == to) return;
+// Converts every vertex of every list from a file's reference system ("EPSG:{code}" or a
+// WKT) to an EPSG code in one batch; throws CoordinateConversionError naming the first
+// vertex that fails.
+void convert_all(std::vector<std::pair<int, core::CoordList>>& lists, const QString& from, int to,
+                 const QString& message) {
+    if (crs_epsg_code(from) == to) return;
     std::vector<double> xs, ys;
     for (const auto& [id, coords] : lists)
         for (const core::Coord& c : coords) {
@@ -74,8 +76,8 @@ void convert_all(std::vector<std::pair<int, core::CoordList>>& lists, int from, 
                 QString reason = batch.failure_reason(k);
                 if (reason.isEmpty()) reason = QStringLiteral("resultado no finito");
                 throw core::CoordinateConversionError(
-                    message, QStringLiteral("EPSG:%1 a EPSG:%2, geometría %3, vértice %4 (%5, %6): %7")
-                                 .arg(from).arg(to).arg(id).arg(j + 1)
+                    message, QStringLiteral("%1 a EPSG:%2, geometría %3, vértice %4 (%5, %6): %7")
+                                 .arg(crs_label(from)).arg(to).arg(id).arg(j + 1)
                                  .arg(utils::format_shortest(coords[j].x), utils::format_shortest(coords[j].y), reason));
             }
             coords[j] = {xs[k], ys[k]};
@@ -179,7 +181,7 @@ ImportLayout layout_kml_features(const std::vector<core::Feature>& features, Coo
         if (f.type.toLower().contains(QStringLiteral("polígono")) && c.size() >= 3 && c.back() == c.front())
             c.pop_back();
     }
-    convert_all(lists, utils::get_utm_epsg(zone, hemisphere), table_epsg(system, zone, hemisphere),
+    convert_all(lists, QStringLiteral("EPSG:4326"), table_epsg(system, zone, hemisphere),
                 QStringLiteral("No se pudieron convertir las coordenadas del archivo KML"));
     ImportLayout layout = rows_of(lists, types, system);
     layout.removed_duplicates = removed;
@@ -193,10 +195,38 @@ std::optional<int> crs_epsg_code(const std::optional<QString>& crs) {
     return ok ? std::optional<int>(code) : std::nullopt;
 }
 
+QString crs_label(const QString& crs) {
+    try {
+        return utils::crs_name(crs);
+    } catch (const std::exception&) {
+        return QStringLiteral("WKT");
+    }
+}
+
+std::optional<core::UtmZone> utm_zone_of_epsg(int code) {
+    if (code > 32600 && code <= 32660) return core::UtmZone{code - 32600, false};
+    if (code > 32700 && code <= 32760) return core::UtmZone{code - 32700, true};
+    return std::nullopt;
+}
+
+std::optional<core::UtmZoneChoice> zone_of_data(const std::vector<core::Feature>& features, const QString& crs) {
+    std::vector<double> xs, ys;
+    for (const core::Feature& f : features)
+        for (const core::Coord& c : f.points()) {
+            xs.push_back(c.x);
+            ys.push_back(c.y);
+        }
+    const utils::Transformer::BatchResult batch = utils::convert_points(crs, 4326, xs, ys);
+    std::vector<utils::Coord> lonlat;
+    lonlat.reserve(xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        if (!batch.failed[i] && std::fabs(xs[i]) <= 180.0 && std::fabs(ys[i]) <= 90.0) lonlat.push_back({xs[i], ys[i]});
+    return core::utm_zone_for(lonlat);
+}
+
 bool shapefile_needs_conversion(const std::optional<QString>& crs, CoordinateSystemType system, int zone,
                                 const QString& hemisphere) {
-    const std::optional<int> code = crs_epsg_code(crs);
-    return code && *code != table_epsg(system, zone, hemisphere);
+    return crs && crs_epsg_code(crs) != table_epsg(system, zone, hemisphere);
 }
 
 std::optional<CoordinateSystemType> system_for_epsg(int code) {
@@ -217,8 +247,7 @@ ImportLayout layout_shapefile_features(const std::vector<core::Feature>& feature
         types.push_back(f.type);
     }
     const QString message = QStringLiteral("No se pudieron convertir las coordenadas del shapefile");
-    if (const std::optional<int> code = crs_epsg_code(crs))
-        convert_all(lists, *code, table_epsg(system, zone, hemisphere), message);
+    if (crs) convert_all(lists, *crs, table_epsg(system, zone, hemisphere), message);
     try {
         return rows_of(lists, types, system);
     } catch (const core::CoordinateConversionError& e) {

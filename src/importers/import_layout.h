@@ -7,6 +7,8 @@
 // Coordinate texts are each system's own, as a switch of system writes them: UTM and
 // Web Mercator with 2 decimals, decimal degrees with 6, DMS as `19°25'57.36"N`.
 #include "core/coordinate_manager.h"
+#include "core/table_model.h"
+#include "core/utm_zone.h"
 #include "importers/csv_importer.h"
 #include "utils/coordinate_systems.h"
 
@@ -57,18 +59,32 @@ LayoutRow coordinate_texts(utils::CoordinateSystemType system, utils::Coord posi
 // geometrías válidas desde el archivo." when no row is kept.
 ImportLayout layout_csv_rows(std::span<const CsvRow> rows, utils::CoordinateSystemType system);
 
-// KML features in UTM metres of (zone, hemisphere), as KMLImporter returns them: points
-// lying exactly on a vertex of a polyline or polygon are dropped, a polygon's closing
-// vertex is dropped, and the rest is converted to the table's system. Throws
+// KML features in degrees, as KMLImporter returns them: points lying exactly on a vertex
+// of a polyline or polygon are dropped, a polygon's closing vertex is dropped, and the
+// rest is converted to the table's system ((zone, hemisphere) for UTM). Throws
 // core::CoordinateConversionError when any vertex cannot be converted.
 ImportLayout layout_kml_features(const std::vector<core::Feature>& features, utils::CoordinateSystemType system,
                                  int zone, const QString& hemisphere);
 
+// A file's reference system, as the readers tag their features, is "EPSG:{code}" or a
+// WKT text that PROJ reads.
+
 // The EPSG code of a reference-system text "EPSG:{code}"; no value for anything else.
 std::optional<int> crs_epsg_code(const std::optional<QString>& crs);
 
-// True when the shapefile's reference system is an EPSG code other than the table's, so
-// its coordinates will be converted (the moment to ask the user).
+// What to call a reference system in a message: "EPSG:{code}", or the name a WKT gives.
+QString crs_label(const QString& crs);
+
+// The zone and hemisphere of a UTM code (326zz, 327zz); no value for any other code.
+std::optional<core::UtmZone> utm_zone_of_epsg(int code);
+
+// The UTM zone of the data (core::utm_zone_for on the features' positions) read in
+// `crs`; positions PROJ cannot place are left out. No value when none is left. Throws
+// utils::CoordinateTransformError when `crs` cannot be transformed to degrees at all.
+std::optional<core::UtmZoneChoice> zone_of_data(const std::vector<core::Feature>& features, const QString& crs);
+
+// True when the shapefile has a reference system (an EPSG code or a WKT) other than the
+// table's, so its coordinates will be converted (the moment to ask the user).
 bool shapefile_needs_conversion(const std::optional<QString>& crs, utils::CoordinateSystemType system, int zone,
                                 const QString& hemisphere);
 
@@ -77,8 +93,8 @@ bool shapefile_needs_conversion(const std::optional<QString>& crs, utils::Coordi
 std::optional<utils::CoordinateSystemType> system_for_epsg(int code);
 
 // Shapefile features (ShapefileImporter): polygon rings closed, coordinates converted
-// from the file's EPSG code to the table's system when they differ; without an EPSG code
-// the values are written as stored. Throws core::CoordinateConversionError "No se
+// from the file's reference system (EPSG code or WKT) to the table's system when they
+// differ; without a reference system (no .prj) the values are written as stored. Throws core::CoordinateConversionError "No se
 // pudieron convertir las coordenadas del shapefile" when any vertex cannot be converted.
 ImportLayout layout_shapefile_features(const std::vector<core::Feature>& features, const std::optional<QString>& crs,
                                        utils::CoordinateSystemType system, int zone, const QString& hemisphere);

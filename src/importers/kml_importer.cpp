@@ -4,13 +4,13 @@
 #include "importers/text_input.h"
 #include "utils/exceptions.h"
 #include "utils/number_text.h"
-#include "utils/proj.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -67,7 +67,7 @@ std::optional<int> parse_int(const QString& text) {
 
 class KmlReader {
 public:
-    KmlReader(int target_epsg, KmlImportResult& result) : epsg_(target_epsg), result_(result) {}
+    explicit KmlReader(KmlImportResult& result) : result_(result) {}
 
     void run(QXmlStreamReader& xml) {
         while (!xml.atEnd()) {
@@ -217,24 +217,18 @@ private:
                 advertencia(w, QStringLiteral("Advertencia: No se pudieron parsear coordenadas para Placemark ID %1. Omitiendo.").arg(id));
                 continue;
             }
-            std::vector<double> xs(lonlat.size()), ys(lonlat.size());
-            for (size_t i = 0; i < lonlat.size(); ++i) {
-                xs[i] = lonlat[i].x;
-                ys[i] = lonlat[i].y;
-            }
-            const utils::Transformer::BatchResult batch = utils::convert_points(4326, epsg_, xs, ys);
-            std::optional<size_t> bad;
-            for (size_t i = 0; i < xs.size() && !bad; ++i)
-                if (batch.failed[i] || !std::isfinite(xs[i]) || !std::isfinite(ys[i])) bad = i;
-            if (bad) {
-                QString reason = batch.failure_reason(*bad);
-                if (reason.isEmpty()) reason = QStringLiteral("resultado no finito");
-                advertencia(w, QStringLiteral("Advertencia: Error al transformar coordenada (%1,%2) para Placemark ID %3. Error: %4. Omitiendo feature completo.")
-                                   .arg(utils::format_shortest(lonlat[*bad].x), utils::format_shortest(lonlat[*bad].y))
-                                   .arg(id).arg(reason));
+            // Kept as written; only a position no WGS 84 reader could place is refused.
+            const auto outside = std::find_if(lonlat.begin(), lonlat.end(), [](const core::Coord& c) {
+                return !(std::fabs(c.x) <= 180.0) || !(std::fabs(c.y) <= 90.0);
+            });
+            if (outside != lonlat.end()) {
+                advertencia(w, QStringLiteral("Advertencia: Coordenada (%1,%2) fuera de rango para Placemark ID %3: la "
+                                              "longitud va de -180 a 180 y la latitud de -90 a 90. Omitiendo feature completo.")
+                                   .arg(utils::format_shortest(outside->x), utils::format_shortest(outside->y))
+                                   .arg(id));
                 continue;
             }
-            const size_t n = xs.size();
+            const size_t n = lonlat.size();
             if (type == core::GeometryType::PUNTO && n != 1) {
                 advertencia(w, QStringLiteral("Advertencia: Feature Punto ID %1 no resultó en 1 coordenada. Omitiendo.").arg(id));
                 continue;
@@ -247,12 +241,10 @@ private:
                 advertencia(w, QStringLiteral("Advertencia: Feature Polígono ID %1 resultó en <3 coordenadas base. Omitiendo.").arg(id));
                 continue;
             }
-            core::CoordList coords(n);
-            for (size_t i = 0; i < n; ++i) coords[i] = {xs[i], ys[i]};
             core::Feature feature;
             feature.id = id;
             feature.type = type;
-            feature.coords = std::make_shared<const core::CoordList>(std::move(coords));
+            feature.coords = std::make_shared<const core::CoordList>(std::move(lonlat));
             out.push_back(std::move(feature));
         }
     }
@@ -263,7 +255,6 @@ private:
             for (core::Feature& f : slot) result_.features.push_back(std::move(f));
     }
 
-    int epsg_;
     KmlImportResult& result_;
     bool root_seen_ = false;
     QString ns_;
@@ -277,26 +268,9 @@ private:
     QString captured_;
 };
 
-int target_epsg(const QString& hemisphere, int zone) {
-    if (zone < 1 || zone > 60)
-        throw core::ValueError(QStringLiteral("Zona UTM '%1' inválida. Debe estar entre 1 y 60.").arg(zone));
-    const QString h = hemisphere.toLower();
-    if (h != QLatin1String("norte") && h != QLatin1String("sur"))
-        throw core::ValueError(
-            QStringLiteral("Hemisferio '%1' no reconocido. Debe ser 'Norte' o 'Sur'.").arg(hemisphere));
-    const int epsg = (h == QLatin1String("norte") ? 32600 : 32700) + zone;
-    try {
-        utils::get_transformer(4326, epsg);
-    } catch (const std::exception& e) {
-        throw core::RuntimeError(QStringLiteral("Error al inicializar el transformador de coordenadas para zona %1%2: %3")
-                                     .arg(zone).arg(hemisphere, QString::fromUtf8(e.what())));
-    }
-    return epsg;
-}
-
-KmlImportResult parse(QXmlStreamReader& xml, const QString& source, int epsg) {
+KmlImportResult parse(QXmlStreamReader& xml, const QString& source) {
     KmlImportResult result;
-    KmlReader reader(epsg, result);
+    KmlReader reader(result);
     try {
         reader.run(xml);
     } catch (const ParseFailure& failure) {
@@ -321,8 +295,7 @@ struct ZipFileCloser {
 
 }  // namespace
 
-KmlImportResult KMLImporter::import_file(const QString& filepath, const QString& target_hemisphere, int target_zone) {
-    const int epsg = target_epsg(target_hemisphere, target_zone);
+KmlImportResult KMLImporter::import_file(const QString& filepath) {
     const detail::PathProblem problem = detail::check_input_path(filepath);
     if (problem == detail::PathProblem::Missing)
         throw core::FileNotFoundError(QStringLiteral("Archivo no encontrado: %1").arg(filepath));
@@ -330,27 +303,17 @@ KmlImportResult KMLImporter::import_file(const QString& filepath, const QString&
     if (QFileInfo(filepath).suffix().compare(QLatin1String("kmz"), Qt::CaseInsensitive) == 0) {
         const QByteArray data = read_kmz(filepath);
         QXmlStreamReader xml(data);
-        return parse(xml, filepath, epsg);
+        return parse(xml, filepath);
     }
     QFile file(filepath);
     if (!file.open(QIODevice::ReadOnly)) throw unexpected(filepath, file.errorString());
     QXmlStreamReader xml(&file);
-    return parse(xml, filepath, epsg);
+    return parse(xml, filepath);
 }
 
-KmlImportResult KMLImporter::import_file(const QString& filepath, const QString& target_hemisphere,
-                                         const QString& target_zone) {
-    const std::optional<int> zone = parse_int(target_zone);
-    if (!zone)
-        throw core::ValueError(QStringLiteral("invalid literal for int() with base 10: '%1'").arg(target_zone));
-    return import_file(filepath, target_hemisphere, *zone);
-}
-
-KmlImportResult KMLImporter::import_bytes(const QByteArray& data, const QString& source_name,
-                                          const QString& target_hemisphere, int target_zone) {
-    const int epsg = target_epsg(target_hemisphere, target_zone);
+KmlImportResult KMLImporter::import_bytes(const QByteArray& data, const QString& source_name) {
     QXmlStreamReader xml(data);
-    return parse(xml, source_name, epsg);
+    return parse(xml, source_name);
 }
 
 QByteArray KMLImporter::read_kmz(const QString& filepath) {

@@ -1,6 +1,7 @@
 #pragma once
-// Placemarks of a KML file (or of the KML inside a KMZ archive) as features in UTM
-// metres of a zone and hemisphere chosen by the caller.
+// Placemarks of a KML file (or of the KML inside a KMZ archive) as features in the
+// file's own reference system, WGS 84 longitude and latitude as written; which zone
+// they are shown in is for the caller to decide.
 //
 // The XML is read with QXmlStreamReader without any document type: a file that declares
 // a DTD is refused before any entity can be expanded, and the element depth is capped,
@@ -17,8 +18,9 @@
 namespace terravant::importers {
 
 struct KmlImportResult {
-    std::vector<core::Feature> features;  // coordinates in UTM metres, document order
+    std::vector<core::Feature> features;  // (longitude, latitude) in degrees, document order
     QStringList warnings;                 // the "Advertencia: ..." lines, also written to standard output
+    QString crs = QStringLiteral("EPSG:4326");  // what KML is written in, always
 };
 
 class KMLImporter {
@@ -28,19 +30,15 @@ public:
     static constexpr qint64 MAX_KMZ_ENTRY_BYTES = qint64(256) << 20;
 
     // filepath: a ".kml" file, or a ".kmz" archive (any case) whose "doc.kml", else first
-    // ".kml" entry, is read. target_hemisphere "Norte"/"Sur" in any case; target_zone
-    // 1..60 (the text form accepts an integer text).
-    // Throws core::ValueError for a bad zone or hemisphere (before the file is opened),
-    // core::FileNotFoundError "Archivo no encontrado: {filepath}", core::RuntimeError
-    // for a file that is not well-formed KML ("Error al parsear el archivo KML: ...",
-    // naming line and column) and for any other reading failure.
-    static KmlImportResult import_file(const QString& filepath, const QString& target_hemisphere, int target_zone);
-    static KmlImportResult import_file(const QString& filepath, const QString& target_hemisphere,
-                                       const QString& target_zone);
+    // ".kml" entry, is read. A feature with a position beyond ±180° longitude or ±90°
+    // latitude is left out with a warning.
+    // Throws core::FileNotFoundError "Archivo no encontrado: {filepath}",
+    // core::RuntimeError for a file that is not well-formed KML ("Error al parsear el
+    // archivo KML: ...", naming line and column) and for any other reading failure.
+    static KmlImportResult import_file(const QString& filepath);
 
     // The KML document in `data`; `source_name` names it in messages.
-    static KmlImportResult import_bytes(const QByteArray& data, const QString& source_name,
-                                        const QString& target_hemisphere, int target_zone);
+    static KmlImportResult import_bytes(const QByteArray& data, const QString& source_name);
 
     // The KML bytes of a KMZ archive. Throws core::RuntimeError for an archive that is
     // not a ZIP, holds no ".kml", or whose KML exceeds MAX_KMZ_ENTRY_BYTES.

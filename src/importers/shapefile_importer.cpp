@@ -198,17 +198,20 @@ std::optional<QString> ShapefileImporter::_detect_crs(const QString& shp_path, Q
             throw core::RuntimeError(QStringLiteral("%1: %2 bytes, demasiado grande para un .prj").arg(prj_path).arg(file.size()));
         const QByteArray bytes = file.readAll();
         const std::optional<QString> text = detail::decode_utf8(bytes);
-        const QString wkt = text ? *text : QString::fromLatin1(bytes);
+        const QString wkt = (text ? *text : QString::fromLatin1(bytes)).trimmed();
         if (const std::optional<int> code = utils::identify_epsg(wkt)) {
             const QString crs = QStringLiteral("EPSG:%1").arg(*code);
             logger().info(QStringLiteral("Detected CRS: %1").arg(crs));
             return crs;
         }
+        // Still a system PROJ can place: the WKT itself is the reference.
         logger().info(QStringLiteral("CRS detected but no EPSG code available"));
         return wkt;
     } catch (const std::exception& e) {
-        warn(QStringLiteral("Error reading .prj file: %1").arg(QString::fromUtf8(e.what())));
-        return std::nullopt;
+        // Read as "no .prj", such a file would put the data wherever the table's system is.
+        throw core::FileImportError(
+            QStringLiteral("El archivo .prj de %1 no se puede leer: %2").arg(shp_path, QString::fromUtf8(e.what())),
+            prj_path);
     }
 }
 

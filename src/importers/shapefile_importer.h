@@ -18,7 +18,9 @@ namespace terravant::importers {
 
 struct ShapefileImportResult {
     std::vector<core::Feature> features;  // type "punto", "polilínea" or "polígono"; ids 1-based file positions
-    std::optional<QString> crs;           // "EPSG:{code}", the .prj text when not identified, or no value
+    // The file's own reference system: "EPSG:{code}" when PROJ identifies the .prj,
+    // else the .prj's WKT (a definition PROJ transforms from); no value without a .prj.
+    std::optional<QString> crs;
     QStringList warnings;                 // the logged warnings, in order
 };
 
@@ -32,12 +34,14 @@ public:
     // "Archivo no encontrado: {filepath}"; "No se pudo leer el archivo shapefile" (a
     // missing ".shx", a file shapelib cannot open, a ".dbf" whose record length does
     // not match its fields); "Tipo de geometría no soportado: {code}"; "No se
-    // encontraron geometrías válidas en el shapefile". A missing ".dbf" or ".prj" only
-    // warns.
+    // encontraron geometrías válidas en el shapefile"; "El archivo .prj de {filepath}
+    // no se puede leer: {reason}" (a .prj PROJ cannot read). A missing ".dbf" or ".prj"
+    // only warns.
     static ShapefileImportResult import_file(const QString& filepath);
 
-    // The reference-system text for a ".shp" path (see ShapefileImportResult::crs);
-    // never throws. Warnings are appended to `warnings` when given.
+    // The reference-system text for a ".shp" path (see ShapefileImportResult::crs).
+    // Throws the ".prj" FileImportError above. Warnings are appended to `warnings` when
+    // given.
     static std::optional<QString> _detect_crs(const QString& shp_path, QStringList* warnings = nullptr);
 };
 

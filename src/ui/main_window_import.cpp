@@ -30,7 +30,6 @@
 #include "ui/error_dialog.h"
 #include "ui/main_window.h"
 #include "ui/progress_dialog.h"
-#include "utils/proj.h"
 #include "core/table_model.h"
 #include "core/utm_zone.h"
 #include "utils/coordinate_systems.h"
@@ -115,6 +114,8 @@ QString with_file(const QString& text, const QString& path) {
 struct ImportPlan {
     ImportLayout layout;
     std::optional<CoordinateSystemType> switch_to;  // the system the table changes to first
+    std::optional<core::UtmZone> zone_boxes;        // the zone and hemisphere the boxes change to
+    bool zone_of_the_data = false;                  // ...chosen without asking: the status bar says so
     std::optional<int> import_zone;
     std::optional<QString> import_hemisphere;
     QString success_title;
@@ -143,9 +144,69 @@ std::optional<ImportPlan> plan_csv(MainWindow&, const QString& path, CoordinateS
     return plan;
 }
 
+// True when some row holds an X or a Y: the boxes' zone is then the user's.
+bool has_filled_rows(const MainWindow& w) {
+    for (const core::TableRow& row : w.table_model.rows())
+        if (!row.source.x.trimmed().isEmpty() || !row.source.y.trimmed().isEmpty()) return true;
+    return false;
+}
+
+enum class ZoneAnswer { UseData, Keep, Cancel };
+
+ZoneAnswer ask_about_zone(MainWindow& w, const core::UtmZone& data, const core::UtmZone& boxes) {
+    const QString data_text = QStringLiteral("%1 %2").arg(data.zone).arg(data.hemisphere());
+    const QString boxes_text = QStringLiteral("%1 %2").arg(boxes.zone).arg(boxes.hemisphere());
+    const QString use_text = QStringLiteral("Usar la zona %1").arg(data_text);
+    const QString keep_text = QStringLiteral("Mantener la zona %1").arg(boxes_text);
+    QMessageBox box(&w);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(QStringLiteral("Zona UTM de los datos"));
+    box.setText(QStringLiteral("Los datos están en la zona %1. ¿%2 / %3 / Cancelar?").arg(data_text, use_text, keep_text));
+    QPushButton* use = box.addButton(use_text, QMessageBox::AcceptRole);
+    QPushButton* keep = box.addButton(keep_text, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    box.setDefaultButton(use);
+    box.setEscapeButton(cancel);
+    dialogs().exec(box);
+    if (box.clickedButton() == use) return ZoneAnswer::UseData;
+    if (box.clickedButton() == keep) return ZoneAnswer::Keep;
+    return ZoneAnswer::Cancel;  // closing the box cancels too
+}
+
+// The zone the rows of data in `crs` are written in while the table shows UTM. An empty
+// table takes the data's own zone; rows present keep the boxes' zone unless the user
+// says otherwise, so eastings far outside the zone are never written unasked. Fills the
+// plan's zone fields; false when the user cancelled.
+bool choose_zone(MainWindow& w, const std::vector<core::Feature>& features, const QString& crs,
+                 const core::UtmZone& boxes, ImportProgress& progress, ImportPlan& plan, core::UtmZone& zone) {
+    zone = boxes;
+    std::optional<core::UtmZoneChoice> choice;
+    try {
+        choice = importers::zone_of_data(features, crs);
+    } catch (const std::exception& e) {
+        // The conversion of the rows reports the failure with its vertex.
+        logger().warning(QStringLiteral("Zone of the imported data unknown: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (!choice) return true;
+    const core::UtmZone data{choice->zone, !choice->north};
+    if (data == boxes) return true;
+    if (has_filled_rows(w)) {
+        progress.hide();
+        switch (ask_about_zone(w, data, boxes)) {
+        case ZoneAnswer::Cancel: return false;
+        case ZoneAnswer::Keep: return true;
+        case ZoneAnswer::UseData: break;
+        }
+    } else {
+        plan.zone_of_the_data = true;
+    }
+    zone = data;
+    plan.zone_boxes = data;
+    return true;
+}
+
 std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, CoordinateSystemType system,
                                    ImportProgress& progress) {
-    QString hemisphere = w.cb_hemisferio->currentText();
     const QString zone_text = w.cb_zona->currentText();
     if (zone_text.isEmpty()) {
         progress.hide();
@@ -153,38 +214,17 @@ std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, Coordinat
                 QStringLiteral("Por favor, seleccione una zona UTM antes de importar KML."));
         return std::nullopt;
     }
-    int zone = 0;
+    core::UtmZone boxes;
     try {
-        zone = core::parse_zone_text(zone_text);
+        boxes = core::parse_utm_zone(zone_text, w.cb_hemisferio->currentText());
     } catch (const std::exception& e) {
         throw core::ZoneHemisphereError(QStringLiteral("Zona UTM no válida"), QString::fromUtf8(e.what()));
     }
     importers::KmlImportResult read;
     try {
-        read = importers::KMLImporter::import_file(path, hemisphere, zone);
-    } catch (const core::ValueError& e) {
-        throw core::ZoneHemisphereError(QStringLiteral("Zona UTM o hemisferio no válido"),
-                                        QString::fromUtf8(e.what()));
+        read = importers::KMLImporter::import_file(path);
     } catch (...) {
         rethrow_as_import_failure(path);
-    }
-    // KML holds degrees. A table that does not show UTM reads them through the zone of the
-    // data itself, so degrees come back as written instead of through a far-off zone.
-    if (system != CoordinateSystemType::UTM && !read.features.empty() && !read.features.front().points().empty()) {
-        try {
-            const core::Coord first = read.features.front().points().front();
-            const core::Coord lonlat =
-                utils::transform_point(utils::get_utm_epsg(zone, hemisphere), 4326, first);
-            const int own_zone = core::utm_zone_of_longitude(lonlat.x);
-            const QString own_hemisphere = lonlat.y >= 0 ? QStringLiteral("Norte") : QStringLiteral("Sur");
-            if (own_zone != zone || core::is_north_hemisphere(own_hemisphere) != core::is_north_hemisphere(hemisphere)) {
-                zone = own_zone;
-                hemisphere = own_hemisphere;
-                read = importers::KMLImporter::import_file(path, hemisphere, zone);
-            }
-        } catch (const std::exception& e) {
-            logger().warning(QStringLiteral("KML read in the box's zone: %1").arg(QString::fromUtf8(e.what())));
-        }
     }
     progress.step(1);
     if (read.features.empty()) {
@@ -194,12 +234,19 @@ std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, Coordinat
         return std::nullopt;
     }
     ImportPlan plan;
-    plan.layout = importers::layout_kml_features(read.features, system, zone, hemisphere);
+    core::UtmZone zone = boxes;
+    if (system == CoordinateSystemType::UTM) {
+        if (!choose_zone(w, read.features, read.crs, boxes, progress, plan, zone)) return std::nullopt;
+    } else if (const auto own = importers::zone_of_data(read.features, read.crs)) {
+        // Degrees and Web Mercator need no zone; the import remembers the data's own.
+        zone = {own->zone, !own->north};
+    }
+    plan.layout = importers::layout_kml_features(read.features, system, zone.zone, zone.hemisphere());
     if (plan.layout.removed_duplicates > 0)
         std::cout << "Removed " << plan.layout.removed_duplicates
                   << " duplicate points that coincided with polygon vertices." << std::endl;
-    plan.import_zone = zone;
-    plan.import_hemisphere = hemisphere;
+    plan.import_zone = zone.zone;
+    plan.import_hemisphere = zone.hemisphere();
     plan.success_title = QStringLiteral("Importación KML Exitosa");
     plan.success_text =
         QStringLiteral("%1 geometrías importadas desde %2.\nActive los checkboxes de tipo de geometría "
@@ -246,24 +293,35 @@ std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, Coo
     }
     const QString current = w.cb_coord_system->currentText();
     // An empty zone box means zone 14, as features are built.
-    const core::UtmZone zone = core::parse_utm_zone(w.cb_zona->currentText(), w.cb_hemisferio->currentText());
+    const core::UtmZone boxes = core::parse_utm_zone(w.cb_zona->currentText(), w.cb_hemisferio->currentText());
     ImportPlan plan;
     CoordinateSystemType target = system;
+    core::UtmZone zone = boxes;
     if (read.crs) {
         logger().info(QStringLiteral("Shapefile CRS: %1, Current system: %2").arg(*read.crs, current));
+        const std::optional<int> code = importers::crs_epsg_code(read.crs);
         if (importers::shapefile_needs_conversion(read.crs, system, zone.zone, zone.hemisphere())) {
             progress.hide();
-            const CrsAnswer answer = ask_about_crs(w, *read.crs, current);
+            const CrsAnswer answer = ask_about_crs(w, importers::crs_label(*read.crs), current);
             if (answer == CrsAnswer::Cancel) return std::nullopt;
-            if (answer == CrsAnswer::Switch) {
-                // Only degrees and Web Mercator have a table system of their own; any other
-                // code is converted as "Convertir" would.
-                if (const auto own = importers::system_for_epsg(*importers::crs_epsg_code(read.crs))) {
+            if (answer == CrsAnswer::Switch && code) {
+                // Degrees, Web Mercator and UTM show the file's values as they are; a
+                // system the table has no name for is converted as "Convertir" would.
+                if (const auto own = importers::system_for_epsg(*code)) {
                     target = *own;
                     plan.switch_to = *own;
+                } else if (const auto own_zone = importers::utm_zone_of_epsg(*code)) {
+                    target = CoordinateSystemType::UTM;
+                    if (system != target) plan.switch_to = target;
+                    zone = *own_zone;
+                    plan.zone_boxes = *own_zone;
                 }
             }
         }
+        const bool written_as_stored = code && *code == importers::table_epsg(target, zone.zone, zone.hemisphere());
+        if (target == CoordinateSystemType::UTM && !written_as_stored &&
+            !choose_zone(w, read.features, *read.crs, boxes, progress, plan, zone))
+            return std::nullopt;
     }
     plan.layout = importers::layout_shapefile_features(read.features, read.crs, target, zone.zone, zone.hemisphere());
     plan.success_title = QStringLiteral("Importación Shapefile Exitosa");
@@ -280,6 +338,12 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
     if (plan.switch_to) {
         const int index = w.cb_coord_system->findText(utils::coordinate_system_name(*plan.switch_to));
         if (index >= 0) w.cb_coord_system->setCurrentIndex(index);  // runs the switch of system
+    }
+    if (plan.zone_boxes) {
+        // The rows are about to be replaced: nothing to reproject or relabel.
+        const QSignalBlocker a(w.cb_zona), b(w.cb_hemisferio);
+        w.cb_zona->setCurrentText(QString::number(plan.zone_boxes->zone));
+        w.cb_hemisferio->setCurrentText(plan.zone_boxes->hemisphere());
     }
     // UTM texts are read in the zone the boxes show.
     try {
@@ -350,6 +414,11 @@ void import_file(MainWindow& w) {
         progress.step(3);
         write_plan(w, *plan, path);
         progress.hide();
+        if (plan->zone_of_the_data)
+            w.statusBar()->showMessage(QStringLiteral("Zona UTM %1 %2, la de los datos importados.")
+                                           .arg(plan->zone_boxes->zone)
+                                           .arg(plan->zone_boxes->hemisphere()),
+                                       10000);
         information(&w, plan->success_title, plan->success_text);
     } catch (const ImportCancelled&) {
         logger().info(QStringLiteral("Import of %1 cancelled by the user").arg(path));

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,7 @@ struct ProjContext {
     PJ_CONTEXT* ctx = nullptr;
     std::string last_error;
     std::unordered_map<std::uint64_t, CacheEntry> transformers;
+    std::map<std::pair<QString, int>, CacheEntry> defined;  // (definition, to EPSG)
 
     ProjContext() {
         ctx = proj_context_create();
@@ -40,6 +42,7 @@ struct ProjContext {
     }
     ~ProjContext() {
         transformers.clear();
+        defined.clear();
         proj_context_destroy(ctx);
     }
     ProjContext(const ProjContext&) = delete;
@@ -63,6 +66,47 @@ ProjContext& context() {
 
 QString epsg_text(int code) { return QStringLiteral("EPSG:%1").arg(code); }
 
+using PjPtr = std::unique_ptr<PJ, decltype(&proj_destroy)>;
+
+// The code of an "EPSG:{code}" text; no value for anything else (a WKT).
+std::optional<int> epsg_of_definition(const QString& definition) {
+    if (!definition.startsWith(QLatin1String("EPSG:"))) return std::nullopt;
+    const QStringView digits = QStringView(definition).mid(5);
+    if (digits.isEmpty() || digits.size() > 9) return std::nullopt;
+    for (QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    return digits.toInt();
+}
+
+// A WKT text (any dialect, ESRI included) as a PROJ object; no free text is looked up in
+// the database. Throws core::RuntimeError with PROJ's text when it does not parse.
+PjPtr parse_wkt(ProjContext& pc, const QString& wkt) {
+    pc.last_error.clear();
+    const QByteArray text = wkt.toUtf8();
+    if (text.contains('\0'))
+        throw core::RuntimeError(QStringLiteral("Texto de proyección no válido: contiene caracteres nulos"));
+    PROJ_STRING_LIST warnings = nullptr;
+    PROJ_STRING_LIST grammar_errors = nullptr;
+    PjPtr crs(proj_create_from_wkt(pc.ctx, text.constData(), nullptr, &warnings, &grammar_errors), &proj_destroy);
+    QString grammar;
+    if (grammar_errors && grammar_errors[0]) grammar = QString::fromUtf8(grammar_errors[0]);
+    proj_string_list_destroy(warnings);
+    proj_string_list_destroy(grammar_errors);
+    if (!crs) {
+        const QString reason = grammar.isEmpty() ? pc.take_error(proj_context_errno(pc.ctx)) : grammar;
+        pc.last_error.clear();
+        throw core::RuntimeError(QStringLiteral("Texto de proyección no válido: %1").arg(reason));
+    }
+    if (!proj_is_crs(crs.get()))
+        throw core::RuntimeError(QStringLiteral("Texto de proyección no válido: no describe un sistema de referencia"));
+    return crs;
+}
+
+QString name_of(const PJ* crs) {
+    const char* name = proj_get_name(crs);
+    return name && *name ? QString::fromUtf8(name) : QStringLiteral("WKT sin nombre");
+}
+
 const QString& non_finite_reason() {
     static const QString text = QStringLiteral("coordenada no finita");
     return text;
@@ -70,10 +114,46 @@ const QString& non_finite_reason() {
 
 }  // namespace
 
-Transformer::Transformer(int from_epsg, int to_epsg) : from_epsg_(from_epsg), to_epsg_(to_epsg) {
+Transformer::Transformer(int from_epsg, int to_epsg)
+    : from_epsg_(from_epsg), to_epsg_(to_epsg), from_text_(epsg_text(from_epsg)), to_text_(epsg_text(to_epsg)) {
+    create(from_text_.toLatin1());
+}
+
+Transformer::Transformer(const QString& from_definition, int to_epsg)
+    : from_epsg_(epsg_of_definition(from_definition).value_or(0)), to_epsg_(to_epsg), to_text_(epsg_text(to_epsg)) {
+    if (from_epsg_ != 0) {
+        from_text_ = epsg_text(from_epsg_);
+        create(from_text_.toLatin1());
+        return;
+    }
+    ProjContext& pc = context();
+    PjPtr source(nullptr, &proj_destroy);
+    try {
+        source = parse_wkt(pc, from_definition);
+    } catch (const core::RuntimeError& e) {
+        from_text_ = QStringLiteral("WKT");
+        throw CoordinateTransformError(from_text_, to_text_, e.message());
+    }
+    from_text_ = name_of(source.get());
+    pc.last_error.clear();
+    PjPtr target(proj_create(pc.ctx, to_text_.toLatin1().constData()), &proj_destroy);
+    PJ* raw = target ? proj_create_crs_to_crs_from_pj(pc.ctx, source.get(), target.get(), nullptr, nullptr) : nullptr;
+    if (!raw) {
+        const QString reason = pc.take_error(proj_context_errno(pc.ctx));
+        throw CoordinateTransformError(from_text(), to_text(), reason);
+    }
+    PJ* normalized = proj_normalize_for_visualization(pc.ctx, raw);
+    proj_destroy(raw);
+    if (!normalized) {
+        const QString reason = pc.take_error(proj_context_errno(pc.ctx));
+        throw CoordinateTransformError(from_text(), to_text(), reason);
+    }
+    pj_ = normalized;
+}
+
+void Transformer::create(const QByteArray& from) {
     ProjContext& pc = context();
     pc.last_error.clear();
-    const QByteArray from = from_text().toLatin1();
     const QByteArray to = to_text().toLatin1();
     PJ* raw = proj_create_crs_to_crs(pc.ctx, from.constData(), to.constData(), nullptr);
     if (!raw) {
@@ -90,9 +170,6 @@ Transformer::Transformer(int from_epsg, int to_epsg) : from_epsg_(from_epsg), to
 }
 
 Transformer::~Transformer() { proj_destroy(pj_); }
-
-QString Transformer::from_text() const { return epsg_text(from_epsg_); }
-QString Transformer::to_text() const { return epsg_text(to_epsg_); }
 
 QString Transformer::error_text() const {
     const int err = proj_errno(pj_);
@@ -186,26 +263,39 @@ Transformer::BatchResult convert_points(int from_epsg, int to_epsg, std::vector<
     return get_transformer(from_epsg, to_epsg).transform(xs, ys);
 }
 
+const Transformer& get_transformer(const QString& from_definition, int to_epsg) {
+    if (const std::optional<int> code = epsg_of_definition(from_definition)) return get_transformer(*code, to_epsg);
+    auto& entries = context().defined;
+    const std::pair<QString, int> key{from_definition, to_epsg};
+    auto it = entries.find(key);
+    if (it == entries.end()) {
+        CacheEntry entry;
+        try {
+            entry.transformer = std::make_unique<Transformer>(from_definition, to_epsg);
+        } catch (const CoordinateTransformError& e) {
+            entry.error.emplace(e);
+        }
+        it = entries.emplace(key, std::move(entry)).first;
+    }
+    if (!it->second.transformer) throw *it->second.error;
+    return *it->second.transformer;
+}
+
+Transformer::BatchResult convert_points(const QString& from_definition, int to_epsg, std::vector<double>& xs,
+                                        std::vector<double>& ys) {
+    return get_transformer(from_definition, to_epsg).transform(xs, ys);
+}
+
+QString crs_name(const QString& definition) {
+    if (epsg_of_definition(definition)) return definition;
+    ProjContext& pc = context();
+    const PjPtr crs = parse_wkt(pc, definition);
+    return name_of(crs.get());
+}
+
 std::optional<int> identify_epsg(const QString& wkt, int min_confidence) {
     ProjContext& pc = context();
-    pc.last_error.clear();
-    const QByteArray text = wkt.toUtf8();
-    if (text.contains('\0'))
-        throw core::RuntimeError(QStringLiteral("Texto de proyección no válido: contiene caracteres nulos"));
-    // WKT only (any dialect, ESRI included): no look-up of free text in the database.
-    PROJ_STRING_LIST warnings = nullptr;
-    PROJ_STRING_LIST grammar_errors = nullptr;
-    std::unique_ptr<PJ, decltype(&proj_destroy)> crs(
-        proj_create_from_wkt(pc.ctx, text.constData(), nullptr, &warnings, &grammar_errors), &proj_destroy);
-    QString grammar;
-    if (grammar_errors && grammar_errors[0]) grammar = QString::fromUtf8(grammar_errors[0]);
-    proj_string_list_destroy(warnings);
-    proj_string_list_destroy(grammar_errors);
-    if (!crs) {
-        const QString reason = grammar.isEmpty() ? pc.take_error(proj_context_errno(pc.ctx)) : grammar;
-        pc.last_error.clear();
-        throw core::RuntimeError(QStringLiteral("Texto de proyección no válido: %1").arg(reason));
-    }
+    const PjPtr crs = parse_wkt(pc, wkt);
     int* confidence = nullptr;
     PJ_OBJ_LIST* matches = proj_identify(pc.ctx, crs.get(), "EPSG", nullptr, &confidence);
     std::optional<int> code;

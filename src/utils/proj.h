@@ -1,7 +1,7 @@
 #pragma once
-// The PROJ layer: cached transformers between EPSG codes (x = easting or longitude
-// first, always), single-point and batch transforms, WKT identification and the one
-// WGS 84 geodesic calculator of the process.
+// The PROJ layer: cached transformers between EPSG codes, or from a file's own WKT to an
+// EPSG code (x = easting or longitude first, always), single-point and batch transforms,
+// WKT identification and the one WGS 84 geodesic calculator of the process.
 //
 // Use from one thread at a time (the program calls it from the GUI thread only).
 // Failures carry PROJ's own text. No non-finite number is ever handed to PROJ.
@@ -25,11 +25,14 @@ public:
     // Creates the transformation; throws CoordinateTransformError("EPSG:{from}",
     // "EPSG:{to}", PROJ's text) when PROJ cannot build it (e.g. EPSG:32600).
     Transformer(int from_epsg, int to_epsg);
+    // From a reference system as a file states it: "EPSG:{code}" or a WKT text (any
+    // dialect). Errors name a WKT source by the name it gives itself.
+    Transformer(const QString& from_definition, int to_epsg);
     ~Transformer();
     Transformer(const Transformer&) = delete;
     Transformer& operator=(const Transformer&) = delete;
 
-    int from_epsg() const { return from_epsg_; }
+    int from_epsg() const { return from_epsg_; }  // 0 for a WKT source
     int to_epsg() const { return to_epsg_; }
 
     // One point; throws CoordinateTransformError with PROJ's text when PROJ refuses it,
@@ -49,12 +52,15 @@ public:
     BatchResult transform(std::vector<double>& xs, std::vector<double>& ys) const;
 
 private:
+    void create(const QByteArray& from_definition);
     QString error_text() const;
-    QString from_text() const;
-    QString to_text() const;
+    QString from_text() const { return from_text_; }
+    QString to_text() const { return to_text_; }
 
     int from_epsg_;
     int to_epsg_;
+    QString from_text_;
+    QString to_text_;
     PJconsts* pj_ = nullptr;
 };
 
@@ -72,9 +78,21 @@ Coord transform_point(int from_epsg, int to_epsg, Coord point);
 Transformer::BatchResult convert_points(int from_epsg, int to_epsg, std::vector<double>& xs,
                                         std::vector<double>& ys);
 
+// The cached transformer from a definition ("EPSG:{code}" or a WKT text) to an EPSG code;
+// failures as for get_transformer(int, int).
+const Transformer& get_transformer(const QString& from_definition, int to_epsg);
+Transformer::BatchResult convert_points(const QString& from_definition, int to_epsg, std::vector<double>& xs,
+                                        std::vector<double>& ys);
+
+// The name a reference system gives itself ("WGS 84 / UTM zone 18N", a WKT's PROJCS
+// name); "EPSG:{code}" texts are returned as they are. Throws core::RuntimeError with
+// PROJ's text when the definition does not parse.
+QString crs_name(const QString& definition);
+
 // EPSG code of a WKT CRS text (any dialect, ESRI included) when PROJ identifies it with a
 // confidence of at least min_confidence (0..100); no value when it parses but is not
-// identified. Throws core::RuntimeError with PROJ's text when it does not parse.
+// identified. Throws core::RuntimeError with PROJ's text when it does not parse or
+// describes something other than a reference system.
 std::optional<int> identify_epsg(const QString& wkt, int min_confidence = 70);
 
 // The WGS 84 ellipsoid geodesic (PROJ's geodesic.h), initialised once for the process.

@@ -182,4 +182,36 @@ TEST(Proj, IdentifiesWktCodes) {
     EXPECT_THROW(identify_epsg(QStringLiteral("garbage")), terravant::core::RuntimeError);
     EXPECT_THROW(identify_epsg(QString()), terravant::core::RuntimeError);
     EXPECT_THROW(identify_epsg(QStringLiteral("GEOGCS[") + QChar(0)), terravant::core::RuntimeError);
+    // Valid WKT of something that is not a reference system.
+    EXPECT_THROW(identify_epsg(QStringLiteral(R"(ELLIPSOID["GRS 1980",6378137,298.257222101,LENGTHUNIT["metre",1]])")),
+                 terravant::core::RuntimeError);
+}
+
+// A .prj without an EPSG code is used through its own WKT.
+TEST(Proj, TransformersFromAWkt) {
+    const QString local = QStringLiteral(
+        R"(PROJCS["Local",GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",123.0],PARAMETER["False_Northing",7.0],PARAMETER["Central_Meridian",-71.3],PARAMETER["Scale_Factor",0.91],PARAMETER["Latitude_Of_Origin",3.0],UNIT["Meter",1.0]])");
+    const Transformer& t = get_transformer(local, 4326);
+    EXPECT_EQ(&t, &get_transformer(local, 4326));
+    EXPECT_EQ(t.from_epsg(), 0);
+    const Coord origin = t.transform({123.0, 7.0});  // the false origin is the projection's origin
+    EXPECT_NEAR(origin.x, -71.3, 1e-12);
+    EXPECT_NEAR(origin.y, 3.0, 1e-12);
+    EXPECT_EQ(crs_name(local), QStringLiteral("Local"));
+
+    // "EPSG:{code}" goes to the transformer of that code.
+    EXPECT_EQ(&get_transformer(QStringLiteral("EPSG:32614"), 4326), &get_transformer(32614, 4326));
+    EXPECT_EQ(crs_name(QStringLiteral("EPSG:32614")), QStringLiteral("EPSG:32614"));
+
+    // A local engineering system has no way to degrees: the error names it.
+    const QString engineering = QStringLiteral(R"(LOCAL_CS["Obra 7",LOCAL_DATUM["Obra",32767],UNIT["metre",1],AXIS["X",EAST],AXIS["Y",NORTH]])");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            get_transformer(engineering, 4326);
+            ADD_FAILURE() << "created";
+        } catch (const CoordinateTransformError& e) {
+            EXPECT_TRUE(e.message.contains(QStringLiteral("Obra 7"))) << e.message.toStdString();
+        }
+    }
+    EXPECT_THROW(get_transformer(QStringLiteral("garbage"), 4326), CoordinateTransformError);
 }

@@ -3,6 +3,7 @@
 // check that a call fails with a given kind of exception whose text holds some words.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,8 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -30,6 +33,38 @@ template <typename E>
 QString error_text(const E& e) {
     if constexpr (requires { e.to_string(); }) return e.to_string();
     else return QString::fromUtf8(e.what());
+}
+
+// The peer: PROJ's cs2cs from `source` (anything cs2cs takes: "EPSG:24878", a WKT text) to
+// longitude/latitude, x first in and out.
+inline std::vector<std::pair<double, double>> cs2cs_to_lonlat(const QString& source,
+                                                              const std::vector<std::pair<double, double>>& points) {
+    QProcess process;
+    process.start(QStringLiteral("cs2cs"), {QStringLiteral("-f"), QStringLiteral("%.10f"), source, QStringLiteral("EPSG:4326")});
+    if (!process.waitForStarted()) {
+        ADD_FAILURE() << "cs2cs is not installed (scripts/install-deps.sh installs it)";
+        return {};
+    }
+    QByteArray input;
+    for (auto [x, y] : points) {
+        if (source == QLatin1String("EPSG:4326")) std::swap(x, y);
+        input += QByteArray::number(x, 'g', 17) + ' ' + QByteArray::number(y, 'g', 17) + '\n';
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    std::vector<std::pair<double, double>> out;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 2) out.emplace_back(parts[1].toDouble(), parts[0].toDouble());  // lat lon -> lon, lat
+    }
+    return out;
+}
+
+inline QString file_text(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).trimmed();
 }
 
 }  // namespace terravant::test

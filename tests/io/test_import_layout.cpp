@@ -74,7 +74,7 @@ TEST(CsvLayout, NothingUsableFailsBeforeTheTableIsTouched) {
 }
 
 TEST(KmlLayout, GoogleEarthFileInEverySystem) {
-    const KmlImportResult read = KMLImporter::import_file(fixture("kml/google_earth.kml"), "Norte", 18);
+    const KmlImportResult read = KMLImporter::import_file(fixture("kml/google_earth.kml"));
     const ImportLayout utm = layout_kml_features(read.features, UTM, 18, "Norte");
     EXPECT_EQ(utm.removed_duplicates, 1);  // "Vértice A" lies on the polygon
     EXPECT_EQ(utm.feature_count, 3);
@@ -109,11 +109,11 @@ TEST(KmlLayout, PointsOnPolygonVerticesAreDroppedAndTheRingStaysOpen) {
     std::vector<core::Feature> features = {feature(1, "Polígono", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}})};
     for (int i = 0; i < 4; ++i) features.push_back(feature(i + 2, "Punto", {ring[i]}));
     features.push_back(feature(9, "Punto", {{5, 5}}));
-    const ImportLayout l = layout_kml_features(features, UTM, 18, "Norte");
+    const ImportLayout l = layout_kml_features(features, DD, 18, "Norte");
     EXPECT_EQ(l.removed_duplicates, 4);
     ASSERT_EQ(l.rows.size(), 5u);
-    expect_row(l.rows[3], "1.4", "0.00", "10.00");
-    expect_row(l.rows[4], "9", "5.00", "5.00");
+    expect_row(l.rows[3], "1.4", "0.000000", "10.000000");
+    expect_row(l.rows[4], "9", "5.000000", "5.000000");
     EXPECT_EQ(l.checks, (GeometryChecks{true, false, true}));
 }
 
@@ -128,7 +128,7 @@ TEST(ShapefileLayout, WhenToConvert) {
         {"EPSG:4326", DD, "Norte", false},   {"EPSG:4326", UTM, "Norte", true},
         {"EPSG:4326", DMS, "Norte", false},  {"EPSG:32618", UTM, "Norte", false},
         {"EPSG:32618", UTM, "Sur", true},    {"EPSG:32618", WM, "Norte", true},
-        {std::nullopt, UTM, "Norte", false}, {"PROJCS[\"local\"]", DD, "Norte", false},
+        {std::nullopt, UTM, "Norte", false}, {"PROJCS[\"local\"]", DD, "Norte", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(shapefile_needs_conversion(c.crs, c.system, 18, c.hemisphere), c.convert)
@@ -172,10 +172,78 @@ TEST(ShapefileLayout, FilesInEverySystem) {
     ASSERT_EQ(open.rows.size(), 4u);
     expect_row(open.rows[3], "4.4", "1.00", "1.00");
 
-    // No EPSG code: the values as stored, in the table's notation.
+    // No .prj: the values as stored, in the table's notation.
     const ShapefileImportResult multi = ShapefileImporter::import_file(fixture("shp/multipoint.shp"));
     const ImportLayout stored = layout_shapefile_features(multi.features, multi.crs, WM, 18, "Norte");
     expect_row(stored.rows.at(2), "1.3", "500020.00", "520020.00");
+}
+
+// Files in systems other than the table's land where cs2cs puts them: the Lambert whose
+// .prj names no EPSG code through its own WKT, PSAD56 with PROJ's datum shift.
+TEST(ShapefileLayout, OtherSystemsLandWhereCs2csPutsThem) {
+    struct Case {
+        const char* name;
+        QString peer_source;  // what cs2cs is given
+    };
+    const std::vector<Case> cases = {
+        {"points_4326", "EPSG:4326"},
+        {"polygon_32618", "EPSG:32618"},
+        {"lote_32718", "EPSG:32718"},
+        {"lote_psad56", "EPSG:24878"},
+        {"via_lambert93", "EPSG:2154"},
+        {"hitos_lambert_local", test::file_text(fixture("shp/hitos_lambert_local.prj"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShapefileImportResult read = ShapefileImporter::import_file(fixture(QStringLiteral("shp/%1.shp").arg(c.name)));
+        ASSERT_TRUE(read.crs.has_value());
+        const ImportLayout dd = layout_shapefile_features(read.features, read.crs, DD, 1, "Norte");
+        std::vector<std::pair<double, double>> stored;
+        for (const core::Feature& f : read.features) {
+            for (const core::Coord& p : f.points()) stored.emplace_back(p.x, p.y);
+            // A polygon ring enters closed: the layout repeats the first vertex when the file does not.
+            if (f.type == QStringLiteral("polígono") && f.points().front() != f.points().back())
+                stored.emplace_back(f.points().front().x, f.points().front().y);
+        }
+        const auto peer = test::cs2cs_to_lonlat(c.peer_source, stored);
+        ASSERT_EQ(peer.size(), dd.rows.size());
+        for (size_t i = 0; i < peer.size(); ++i) {
+            EXPECT_NEAR(dd.rows[i].x.toDouble(), peer[i].first, 6e-7) << i;
+            EXPECT_NEAR(dd.rows[i].y.toDouble(), peer[i].second, 6e-7) << i;
+        }
+    }
+}
+
+TEST(ShapefileLayout, ZoneOfTheDataInAnySystem) {
+    struct Case {
+        const char* file;
+        int zone;
+        bool north;
+    };
+    const std::vector<Case> cases = {
+        {"shp/points_4326.shp", 18, true},    {"shp/polygon_32618.shp", 18, true},
+        {"shp/lote_32718.shp", 18, false},    {"shp/lote_psad56.shp", 18, false},
+        {"shp/via_lambert93.shp", 31, true},  {"shp/hitos_lambert_local.shp", 19, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ShapefileImportResult read = ShapefileImporter::import_file(fixture(c.file));
+        const auto zone = zone_of_data(read.features, *read.crs);
+        ASSERT_TRUE(zone.has_value());
+        EXPECT_EQ(zone->zone, c.zone);
+        EXPECT_EQ(zone->north, c.north);
+    }
+    const KmlImportResult cusco = KMLImporter::import_file(fixture("kml/cusco_parcel.kml"));
+    const auto zone = zone_of_data(cusco.features, cusco.crs);
+    ASSERT_TRUE(zone.has_value());
+    EXPECT_EQ(zone->zone, 19);
+    EXPECT_FALSE(zone->north);
+    EXPECT_FALSE(zone_of_data({}, QStringLiteral("EPSG:4326")).has_value());
+
+    EXPECT_EQ(utm_zone_of_epsg(32718), (core::UtmZone{18, true}));
+    EXPECT_EQ(utm_zone_of_epsg(32601), (core::UtmZone{1, false}));
+    EXPECT_EQ(utm_zone_of_epsg(32760), (core::UtmZone{60, true}));
+    for (int other : {32600, 32661, 32700, 24878, 4326, 3857}) EXPECT_FALSE(utm_zone_of_epsg(other).has_value()) << other;
 }
 
 TEST(ShapefileLayout, OneBadVertexFailsTheWholeLayout) {

@@ -13,41 +13,34 @@ using test::fixture;
 
 namespace {
 
-KmlImportResult read18(const QString& path) { return KMLImporter::import_file(path, QStringLiteral("Norte"), 18); }
+KmlImportResult read(const QString& path) { return KMLImporter::import_file(path); }
 
-KmlImportResult read_text(const QByteArray& kml) {
-    return KMLImporter::import_bytes(kml, QStringLiteral("mem.kml"), QStringLiteral("norte"), 18);
-}
-
-// Values from cs2cs (EPSG:4326 -> EPSG:32618), to the millimetre.
-void expect_utm(const utils::Coord& c, double e, double n) {
-    EXPECT_NEAR(c.x, e, 0.001);
-    EXPECT_NEAR(c.y, n, 0.001);
-}
+KmlImportResult read_text(const QByteArray& kml) { return KMLImporter::import_bytes(kml, QStringLiteral("mem.kml")); }
 
 }  // namespace
 
 TEST(KmlImporter, GoogleEarthNestingAndMultiGeometry) {
     for (const char* path : {"kml/google_earth.kml", "kml/doc.kmz"}) {
         SCOPED_TRACE(path);
-        const KmlImportResult r = read18(fixture(path));
+        const KmlImportResult r = read(fixture(path));
+        EXPECT_EQ(r.crs, QStringLiteral("EPSG:4326"));
         ASSERT_EQ(r.features.size(), 4u);
         const core::Feature& polygon = r.features[0];
         EXPECT_EQ(polygon.id, 1);
         EXPECT_EQ(polygon.type, QStringLiteral("Polígono"));
         ASSERT_EQ(polygon.points().size(), 4u);  // closing vertex dropped, hole ignored
-        expect_utm(polygon.points()[0], 500000.000, 442127.390);
-        expect_utm(polygon.points()[2], 500111.006, 442237.926);
+        EXPECT_EQ(polygon.points()[0], (core::Coord{-75.0, 4.0}));
+        EXPECT_EQ(polygon.points()[2], (core::Coord{-74.999, 4.001}));
         // "Vértice A" is not an integer: its position among the placemarks.
         EXPECT_EQ(r.features[1].id, 2);
         EXPECT_EQ(r.features[1].type, QStringLiteral("Punto"));
         EXPECT_EQ(r.features[1].points()[0], polygon.points()[0]);
         EXPECT_EQ(r.features[2].id, 7);
         EXPECT_EQ(r.features[2].type, QStringLiteral("Polilínea"));
-        expect_utm(r.features[2].points()[1], 497779.940, 444338.127);
+        EXPECT_EQ(r.features[2].points()[1], (core::Coord{-75.02, 4.02}));
         EXPECT_EQ(r.features[3].id, 7);
         EXPECT_EQ(r.features[3].type, QStringLiteral("Punto"));
-        expect_utm(r.features[3].points()[0], 496669.950, 445443.516);
+        EXPECT_EQ(r.features[3].points()[0], (core::Coord{-75.03, 4.03}));
         EXPECT_TRUE(r.warnings.contains(
             QStringLiteral("Advertencia: Nombre de Placemark 'Vértice A' no es un entero. Usando ID secuencial 2.")));
         EXPECT_TRUE(r.warnings.contains(
@@ -55,12 +48,31 @@ TEST(KmlImporter, GoogleEarthNestingAndMultiGeometry) {
     }
 }
 
-TEST(KmlImporter, NamespaceRulesAndOtherZones) {
-    const KmlImportResult plain = KMLImporter::import_file(fixture("kml/plain.kml"), QStringLiteral("SUR"), 19);
-    ASSERT_EQ(plain.features.size(), 1u);
-    EXPECT_EQ(plain.features[0].id, 2);
-    EXPECT_NEAR(plain.features[0].points()[0].x, 346642.695, 0.001);
-    EXPECT_NEAR(plain.features[0].points()[0].y, 6297606.832, 0.001);
+// Degrees as written, wherever on Earth: no zone is involved in reading.
+TEST(KmlImporter, CoordinatesComeAsWrittenInAnyZone) {
+    struct Case {
+        const char* file;
+        int id;
+        core::Coord first;
+        size_t vertices;
+    };
+    const std::vector<Case> cases = {
+        {"kml/plain.kml", 2, {-70.65, -33.45}, 2},
+        {"kml/cusco_parcel.kml", 1, {-71.970986, -13.519015}, 4},
+        {"kml/other_name.kmz", 2, {-70.65, -33.45}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const KmlImportResult r = read(fixture(c.file));
+        ASSERT_EQ(r.features.size(), 1u);
+        EXPECT_EQ(r.features[0].id, c.id);
+        EXPECT_EQ(r.features[0].points().size(), c.vertices);
+        EXPECT_EQ(r.features[0].points()[0], c.first);
+        EXPECT_EQ(r.crs, QStringLiteral("EPSG:4326"));
+    }
+}
+
+TEST(KmlImporter, NamespaceRules) {
     const KmlImportResult other_ns = read_text(
         "<kml xmlns='urn:x'><Placemark><Point><coordinates>-75,4</coordinates></Point></Placemark>"
         "<Placemark xmlns=''><Point><coordinates>-75,4</coordinates></Point></Placemark></kml>");
@@ -68,8 +80,6 @@ TEST(KmlImporter, NamespaceRulesAndOtherZones) {
     const KmlImportResult other_root =
         read_text("<doc><Placemark><Point><coordinates>-75,4</coordinates></Point></Placemark></doc>");
     EXPECT_EQ(other_root.features.size(), 1u);
-    const KmlImportResult kmz_other = KMLImporter::import_file(fixture("kml/other_name.kmz"), "Sur", 19);
-    EXPECT_EQ(kmz_other.features.size(), 1u);
 }
 
 TEST(KmlImporter, PlacemarkRules) {
@@ -97,9 +107,9 @@ TEST(KmlImporter, PlacemarkRules) {
     };
     ASSERT_GE(r.warnings.size(), expected.size() + 1);
     for (int i = 0; i < expected.size(); ++i) EXPECT_EQ(r.warnings[i], expected[i]);
-    EXPECT_TRUE(r.warnings.last().startsWith(
-        QStringLiteral("Advertencia: Error al transformar coordenada (-75.0,95.0) para Placemark ID 7. Error: ")));
-    EXPECT_TRUE(r.warnings.last().endsWith(QStringLiteral(". Omitiendo feature completo.")));
+    EXPECT_EQ(r.warnings.last(),
+              QStringLiteral("Advertencia: Coordenada (-75.0,95.0) fuera de rango para Placemark ID 7: la longitud va "
+                             "de -180 a 180 y la latitud de -90 a 90. Omitiendo feature completo."));
 }
 
 TEST(KmlImporter, PlacemarkInsideAnotherKeepsDocumentOrder) {
@@ -117,7 +127,7 @@ TEST(KmlImporter, PlacemarkInsideAnotherKeepsDocumentOrder) {
 }
 
 TEST(KmlImporter, NonFiniteCoordinatesAreLeftOut) {
-    const KmlImportResult r = read18(fixture("kml/nonfinite.kml"));
+    const KmlImportResult r = read(fixture("kml/nonfinite.kml"));
     ASSERT_EQ(r.features.size(), 1u);
     ASSERT_EQ(r.features[0].points().size(), 2u);
     for (const utils::Coord& c : r.features[0].points()) EXPECT_TRUE(std::isfinite(c.x) && std::isfinite(c.y));
@@ -133,16 +143,9 @@ TEST(KmlImporter, ParseCoordinatesRingCheck) {
     EXPECT_TRUE(KMLImporter::_parse_coordinates("", "Punto").empty());
 }
 
-TEST(KmlImporter, ZoneAndHemisphereAreCheckedBeforeTheFile) {
+TEST(KmlImporter, MissingFileIsNamed) {
     const QString missing = fixture("kml/no_such.kml");
-    EXPECT_FAILS_WITH(KMLImporter::import_file(missing, "Norte", 99), core::ValueError,
-                      QStringList{"Zona UTM '99' inválida. Debe estar entre 1 y 60."});
-    EXPECT_FAILS_WITH(KMLImporter::import_file(missing, "Norte", QStringLiteral("x")), core::ValueError,
-                      QStringList{"'x'"});
-    EXPECT_FAILS_WITH(KMLImporter::import_file(missing, "Este", 18), core::ValueError,
-                      QStringList{"Hemisferio 'Este' no reconocido. Debe ser 'Norte' o 'Sur'."});
-    EXPECT_EQ(KMLImporter::import_file(fixture("kml/plain.kml"), "Sur", QStringLiteral(" 19")).features.size(), 1u);
-    EXPECT_FAILS_WITH(read18(missing), core::FileNotFoundError, QStringList{"Archivo no encontrado: " + missing});
+    EXPECT_FAILS_WITH(read(missing), core::FileNotFoundError, QStringList{"Archivo no encontrado: " + missing});
 }
 
 TEST(KmlImporter, HostileOrBrokenXmlFailsWithFileAndLine) {
@@ -159,12 +162,12 @@ TEST(KmlImporter, HostileOrBrokenXmlFailsWithFileAndLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        EXPECT_FAILS_WITH(read18(fixture(c.file)), core::RuntimeError, c.words);
+        EXPECT_FAILS_WITH(read(fixture(c.file)), core::RuntimeError, c.words);
     }
     EXPECT_FAILS_WITH(read_text(QByteArray("<kml><Placemark><name>\xff\xfe</name></Placemark></kml>")),
                       core::RuntimeError, QStringList{"mem.kml", "línea 1"});
     EXPECT_FAILS_WITH(read_text("<kml><name>&ext;</name></kml>"), core::RuntimeError, QStringList{"mem.kml"});
-    EXPECT_FAILS_WITH(read18(fixture("kml")), core::RuntimeError, QStringList{"Error inesperado al importar el archivo KML", "carpeta"});
+    EXPECT_FAILS_WITH(read(fixture("kml")), core::RuntimeError, QStringList{"Error inesperado al importar el archivo KML", "carpeta"});
 }
 
 TEST(KmlImporter, BadArchivesFailClearly) {
@@ -180,7 +183,7 @@ TEST(KmlImporter, BadArchivesFailClearly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        EXPECT_FAILS_WITH(read18(fixture(c.file)), core::RuntimeError, c.words);
+        EXPECT_FAILS_WITH(read(fixture(c.file)), core::RuntimeError, c.words);
     }
 }
 
@@ -199,5 +202,5 @@ TEST(KmlImporter, ArchiveThatUnderstatesItsSizeStillStopsAtTheLimit) {
     QTemporaryDir dir;
     const QString path = dir.filePath("liar.kmz");
     test::write_bytes(path, zip);
-    EXPECT_THROW(read18(path), core::RuntimeError);
+    EXPECT_THROW(read(path), core::RuntimeError);
 }

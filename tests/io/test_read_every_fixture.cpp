@@ -44,7 +44,7 @@ TEST(ReadEveryFixture, FixturesAndFuzzCorporaNeverCrashAReader) {
     for (const QString& path : files_under(QStringLiteral(TERRAVANT_FIXTURES "/io"))) {
         const QString ext = QFileInfo(path).suffix().toLower();
         if (ext == "csv" || ext == "txt") read_tolerantly(path, [&] { CSVImporter::import_file(path, 1, 2, 0, std::nullopt, 1); });
-        else if (ext == "kml" || ext == "kmz") read_tolerantly(path, [&] { KMLImporter::import_file(path, "Norte", 18); });
+        else if (ext == "kml" || ext == "kmz") read_tolerantly(path, [&] { KMLImporter::import_file(path); });
         else if (ext == "shp") read_tolerantly(path, [&] { ShapefileImporter::import_file(path); });
         else continue;
         ++read;

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <shapefil.h>
 #include <algorithm>
@@ -42,6 +43,20 @@ core::CoordList all_vertices(const ShapefileImportResult& r) {
     return out;
 }
 
+// What GDAL makes of a .prj: "EPSG:{code}" when it finds one, else the .prj's own text
+// (the reader then keeps the WKT).
+std::optional<QString> gdal_reference(const QString& prj) {
+    if (!QFile::exists(prj)) return std::nullopt;
+    QProcess process;
+    process.start(QStringLiteral("gdalsrsinfo"), {QStringLiteral("-e"), prj});
+    EXPECT_TRUE(process.waitForFinished(60000)) << "gdalsrsinfo (scripts/install-deps.sh installs it)";
+    const QString code = QString::fromUtf8(process.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
+    if (code.startsWith(QLatin1String("EPSG:")) && code != QLatin1String("EPSG:-1")) return code;
+    QFile f(prj);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
 QVariant attribute(const core::Feature& f, const QString& name) {
     for (const auto& [key, value] : f.attributes)
         if (key == name) return value;
@@ -50,23 +65,37 @@ QVariant attribute(const core::Feature& f, const QString& name) {
 
 }  // namespace
 
-TEST(ShapefileImporter, FilesFromOgr2ogrGiveBackTheirSourceVertices) {
+// Values as stored, tagged with the system of the .prj as GDAL reads it: an EPSG code
+// when there is one, else the WKT itself.
+TEST(ShapefileImporter, FilesFromOgr2ogrGiveBackTheirSourceVerticesAndSystem) {
     struct Case {
         const char* name;
         const char* type;
-        std::optional<QString> crs;
+        std::optional<QString> crs;  // as the reader tags it
         size_t features;
     };
+    const QString lambert_local = QStringLiteral("PROJCS[\"Lambert Cusco local\"");
     const std::vector<Case> cases = {
         {"points_4326", "punto", QStringLiteral("EPSG:4326"), 2},
         {"polygon_32618", "polígono", QStringLiteral("EPSG:32618"), 2},  // ESRI-style .prj
+        {"lote_32718", "polígono", QStringLiteral("EPSG:32718"), 1},
+        {"lote_psad56", "punto", QStringLiteral("EPSG:24878"), 2},
+        {"via_lambert93", "polilínea", QStringLiteral("EPSG:2154"), 1},
+        {"hitos_lambert_local", "punto", lambert_local, 2},
         {"lines_3857", "polilínea", QStringLiteral("EPSG:3857"), 1},
         {"multipoint", "punto", std::nullopt, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ShapefileImportResult r = ShapefileImporter::import_file(fixture(QStringLiteral("shp/%1.shp").arg(c.name)));
-        EXPECT_EQ(r.crs, c.crs);
+        const QString shp = fixture(QStringLiteral("shp/%1.shp").arg(c.name));
+        const ShapefileImportResult r = ShapefileImporter::import_file(shp);
+        EXPECT_EQ(r.crs, gdal_reference(fixture(QStringLiteral("shp/%1.prj").arg(c.name))));
+        if (c.crs && c.crs->startsWith(QLatin1String("PROJCS"))) {
+            ASSERT_TRUE(r.crs.has_value());
+            EXPECT_TRUE(r.crs->startsWith(*c.crs)) << r.crs->toStdString();
+        } else {
+            EXPECT_EQ(r.crs, c.crs);
+        }
         ASSERT_EQ(r.features.size(), c.features);
         for (const core::Feature& f : r.features) EXPECT_EQ(f.type, QString::fromUtf8(c.type));
         const core::CoordList expected = geojson_vertices(fixture(QStringLiteral("shp/%1.geojson").arg(c.name)));
@@ -108,10 +137,6 @@ TEST(ShapefileImporter, MissingOrBrokenCompanionsThatStillImport) {
     for (const core::Feature& f : no_dbf.features) EXPECT_TRUE(f.attributes.isEmpty());
     EXPECT_EQ(no_dbf.warnings.filter("Missing .dbf file: ").size(), 1);
 
-    const ShapefileImportResult not_wkt = ShapefileImporter::import_file(fixture("shp/not_wkt.shp"));
-    EXPECT_EQ(not_wkt.crs, std::nullopt);
-    EXPECT_EQ(not_wkt.warnings.filter("Error reading .prj file: ").size(), 1);
-
     const ShapefileImportResult part = ShapefileImporter::import_file(fixture("shp/part_start.shp"));
     ASSERT_EQ(part.features.size(), 1u);
     EXPECT_EQ(part.features[0].id, 2);
@@ -139,6 +164,8 @@ TEST(ShapefileImporter, RefusedFilesNameTheFile) {
         {"shp/truncated_shx.shp", {"No se pudo leer el archivo shapefile", "truncated_shx.shp"}},
         {"shp/zero.shp", {"No se pudo leer el archivo shapefile", "zero.shp"}},
         {"shp", {"No se pudo leer el archivo shapefile", "carpeta"}},
+        // Read as "no .prj", its values would land wherever the table's system is.
+        {"shp/not_wkt.shp", {"El archivo .prj de ", "not_wkt.shp", " no se puede leer: ", "Texto de proyección no válido"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

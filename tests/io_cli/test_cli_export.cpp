@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <cmath>
 
 #include "cli_process.h"
 #include "scratch_mount.h"
@@ -219,6 +220,59 @@ TEST(CliMeasureFiles, KmlPolygonMeasuredInItsOwnZone) {
     EXPECT_NEAR(metres(lines[2]), 400.0, 0.1) << lines[2].toStdString();
     EXPECT_NEAR(metres(lines[0]), 300.0, 0.1) << lines[0].toStdString();
     EXPECT_TRUE(m.err_text().contains(QStringLiteral("zona UTM 18 Norte"))) << m.err_text().toStdString();
+}
+
+// The zone is the one of the data's centre, also across 180°, where the mean of the
+// longitudes lies on the other side of the Earth.
+TEST(CliMeasureFiles, KmlAcrossTheAntimeridianTakesTheZoneOfItsCentre) {
+    REQUIRE_PROGRAM("Planimeter");
+    QTemporaryDir dir;
+    const QString kml = dir.filePath(QStringLiteral("taveuni.kml"));
+    const QByteArray ring = "179.9995,-17.0 -179.9995,-17.0 -179.9995,-17.0009 179.9995,-17.0009 179.9995,-17.0";
+    ASSERT_TRUE(write_bytes(kml, "<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark><name>1</name><Polygon>"
+                                 "<outerBoundaryIs><LinearRing><coordinates>" + ring +
+                                     "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark></kml>"));
+    const CliRun m = run_cli({"measure", kml});
+    EXPECT_EQ(m.code, 0) << m.err_text().toStdString();
+    EXPECT_TRUE(m.err_text().contains(QStringLiteral("zona UTM 1 Sur, la del centro de los datos"))) << m.err_text().toStdString();
+    const CliRun peer = run_program(QStringLiteral("Planimeter"), {"-p", "3"},
+                                    "-17.0 179.9995\n-17.0 -179.9995\n-17.0009 -179.9995\n-17.0009 179.9995\n");
+    const QList<QByteArray> figures = peer.out.simplified().split(' ');
+    ASSERT_EQ(figures.size(), 3);
+    const double area = std::abs(figures[2].toDouble());
+    const QRegularExpressionMatch shown =
+        QRegularExpression(QStringLiteral("Área: .*\\(([\\d,.]+) m²\\)")).match(m.out_text());
+    ASSERT_TRUE(shown.hasMatch()) << m.out_text().toStdString();
+    // Planar in zone 1, 3° from its central meridian: the grid's scale, a few parts in a thousand.
+    EXPECT_NEAR(shown.captured(1).remove(QLatin1Char(',')).toDouble(), area, area * 0.003);
+}
+
+// Shapefiles are read in the system of their .prj: a Lambert without an EPSG code
+// through its WKT; a .prj that does not read is an error, not a missing .prj.
+TEST(CliInfo, ShapefileInItsOwnReferenceSystem) {
+    REQUIRE_PROGRAM("cs2cs");
+    const QString shp = QStringLiteral(TERRAVANT_FIXTURES "/io/shp/hitos_lambert_local.shp");
+    QFile prj(QStringLiteral(TERRAVANT_FIXTURES "/io/shp/hitos_lambert_local.prj"));
+    ASSERT_TRUE(prj.open(QIODevice::ReadOnly));
+    const CliRun peer = run_program(QStringLiteral("cs2cs"), {"-f", "%.6f", QString::fromUtf8(prj.readAll()), "EPSG:4326"},
+                                    "203250.0 297790.0\n203400.5 297650.25\n");
+    const QList<QByteArray> p = peer.out.simplified().split(' ');  // lat lon z lat lon z
+    ASSERT_EQ(p.size(), 6) << peer.out.toStdString();
+
+    const CliRun info = run_cli({"info", shp});
+    EXPECT_EQ(info.code, 0) << info.err_text().toStdString();
+    const QString out = info.out_text();
+    EXPECT_TRUE(out.contains(QStringLiteral("Sistema de referencia: Lambert Cusco local (sin código EPSG)"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("(UTM zona 19 Sur)"))) << out.toStdString();
+    const QString lonlat = QStringLiteral("Extensión (lon/lat): X %1 .. %2, Y %3 .. %4")
+                               .arg(QString::fromLatin1(p[1]), QString::fromLatin1(p[4]), QString::fromLatin1(p[3]),
+                                    QString::fromLatin1(p[0]));
+    EXPECT_TRUE(out.contains(lonlat)) << out.toStdString() << "\nexpected: " << lonlat.toStdString();
+
+    const CliRun garbage = run_cli({"info", QStringLiteral(TERRAVANT_FIXTURES "/io/shp/not_wkt.shp")});
+    EXPECT_EQ(garbage.code, 1);
+    EXPECT_TRUE(garbage.err_text().contains(QStringLiteral("El archivo .prj de "))) << garbage.err_text().toStdString();
+    EXPECT_FALSE(garbage.err_text().contains(QStringLiteral("sin archivo .prj")));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(CliMeasure, RepeatedClosingCornerIsDropped) {
     EXPECT_EQ(lines_of(r), kSquareMetric);
 }
 
-TEST(CliMeasure, DecimalDegreesTakeTheZoneOfTheirMeanPosition) {
+TEST(CliMeasure, DecimalDegreesTakeTheZoneOfTheirCentre) {
     REQUIRE_PROGRAM("cs2cs");
     const CliRun peer = run_program(QStringLiteral("cs2cs"), {"-f", "%.12f", "EPSG:32618", "EPSG:4326"},
                                  "500000 2000000\n500100 2000000\n500100 2000100\n500000 2000100\n");

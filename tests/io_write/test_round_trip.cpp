@@ -12,6 +12,7 @@
 #include "exporters/shapefile_exporter.h"
 #include "importers/kml_importer.h"
 #include "importers/shapefile_importer.h"
+#include "utils/proj.h"
 
 namespace {
 
@@ -60,6 +61,24 @@ void expect_same(const std::vector<Feature>& read, double tolerance) {
     }
 }
 
+// The reader's degrees in the zone the parcel was written from.
+std::vector<Feature> in_zone_18_south(const terravant::importers::KmlImportResult& read) {
+    EXPECT_EQ(read.crs, QStringLiteral("EPSG:4326"));
+    std::vector<Feature> out;
+    for (const Feature& f : read.features) {
+        std::vector<double> xs, ys;
+        for (const auto& p : f.points()) {
+            xs.push_back(p.x);
+            ys.push_back(p.y);
+        }
+        EXPECT_EQ(terravant::utils::convert_points(4326, 32718, xs, ys).failure_count, 0u);
+        terravant::core::CoordList utm;
+        for (std::size_t i = 0; i < xs.size(); ++i) utm.push_back({xs[i], ys[i]});
+        out.push_back(Feature{f.id, f.type, std::make_shared<const terravant::core::CoordList>(std::move(utm)), {}, {}});
+    }
+    return out;
+}
+
 TEST(RoundTrip, KmlAndKmzComeBackWithinSixDecimalDegrees) {
     QTemporaryDir dir;
     const QString kml = dir.filePath(QStringLiteral("obra.kml"));
@@ -69,7 +88,7 @@ TEST(RoundTrip, KmlAndKmzComeBackWithinSixDecimalDegrees) {
     // 1e-6° is at most 0.11 m on the ground.
     for (const QString& path : {kml, kmz}) {
         SCOPED_TRACE(path.toStdString());
-        expect_same(terravant::importers::KMLImporter::import_file(path, QStringLiteral("Sur"), 18).features, 0.12);
+        expect_same(in_zone_18_south(terravant::importers::KMLImporter::import_file(path)), 0.12);
     }
 }
 

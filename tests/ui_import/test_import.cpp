@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/measurement_texts.h"
 #include "scripted_dialogs.h"
 #include "ui/coord_table.h"
 #include "ui/main_window.h"
@@ -34,6 +35,52 @@ namespace {
 QString fixture(const char* name) { return QStringLiteral(TERRAVANT_FIXTURES "/io/") + QString::fromUtf8(name); }
 
 using Row = std::array<QString, 3>;  // ID, X, Y as the widget shows them
+using Points = std::vector<std::pair<double, double>>;
+
+// cs2cs from any source it takes (an EPSG code, a .prj's WKT) to an EPSG code, x first.
+Points cs2cs_from(const QString& source, int to, const Points& points) {
+    QProcess process;
+    process.start(QStringLiteral("cs2cs"), {QStringLiteral("-f"), QStringLiteral("%.12f"), source,
+                                           QStringLiteral("EPSG:%1").arg(to)});
+    if (!process.waitForStarted()) return {};
+    QByteArray input;
+    for (const auto& [x, y] : points) input += QByteArray::number(x, 'g', 17) + ' ' + QByteArray::number(y, 'g', 17) + '\n';
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    Points out;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 2) out.emplace_back(parts[0].toDouble(), parts[1].toDouble());
+    }
+    return out;
+}
+
+// GeographicLib's Planimeter: the geodesic area in m² of a ring of (lon, lat).
+double planimeter_area(const Points& ring) {
+    QProcess process;
+    process.start(QStringLiteral("Planimeter"), {QStringLiteral("-p"), QStringLiteral("3")});
+    if (!process.waitForStarted()) {
+        ADD_FAILURE() << "Planimeter is not installed (scripts/install-deps.sh installs geographiclib-tools)";
+        return 0.0;
+    }
+    QByteArray input;
+    for (const auto& [lon, lat] : ring) input += QByteArray::number(lat, 'g', 17) + ' ' + QByteArray::number(lon, 'g', 17) + '\n';
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    const QList<QByteArray> parts = process.readAllStandardOutput().simplified().split(' ');
+    return parts.size() >= 3 ? std::abs(parts[2].toDouble()) : 0.0;
+}
+
+// The parcel of kml/cusco_parcel.kml, as written (closing vertex left out).
+const Points kCuscoParcel = {{-71.970986, -13.519015}, {-71.969611, -13.519211}, {-71.969415, -13.520488},
+                             {-71.970888, -13.520586}};
+
+// lote_32718's ring as stored, closed.
+const std::vector<std::pair<QString, QString>> kLote32718 = {
+    {"584000.00", "8545000.00"}, {"584000.00", "8545110.00"}, {"584120.00", "8545110.00"},
+    {"584120.00", "8545000.00"}, {"584000.00", "8545000.00"}};
 
 // Everything an import may change, to prove a failure changed none of it.
 struct Snapshot {
@@ -70,6 +117,57 @@ protected:
     }
 
     ui::MainWindow& win() { return *window; }
+
+    void set_zone(const QString& zone, const QString& hemisphere) {
+        const QSignalBlocker b(win().cb_zona), c(win().cb_hemisferio);
+        win().cb_zona->setCurrentText(zone);
+        win().cb_hemisferio->setCurrentText(hemisphere);
+    }
+    std::pair<QString, QString> zone_boxes() const {
+        return {window->cb_zona->currentText(), window->cb_hemisferio->currentText()};
+    }
+
+    // A question box run through the dialogs' exec(), as the user saw it.
+    struct Asked {
+        QString title;
+        QString text;
+        QStringList buttons;
+    };
+    QList<Asked> asked;
+
+    // Answers the question boxes in turn with the button of each text ("" closes the box).
+    void answer(QStringList clicks) {
+        asked.clear();
+        dialogs.on_exec = [this, clicks](QDialog& dialog) mutable {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            if (!box) return int(QDialog::Rejected);
+            Asked a{box->windowTitle(), box->text(), {}};
+            for (QAbstractButton* b : box->buttons()) a.buttons << b->text();
+            asked.append(a);
+            const QString click = clicks.isEmpty() ? QString() : clicks.takeFirst();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == click) b->click();
+            return int(QDialog::Accepted);
+        };
+    }
+
+    // The filled rows' X and Y as numbers.
+    Points shown_points() const {
+        Points out;
+        for (const Row& r : shown())
+            if (!r[1].isEmpty()) out.emplace_back(r[1].toDouble(), r[2].toDouble());
+        return out;
+    }
+
+    // Every filled row equals the peer's position written with `decimals` decimals.
+    void expect_rows_equal(const Points& peer, int decimals) {
+        const std::vector<Row> rows = shown();
+        ASSERT_EQ(rows.size(), peer.size() + 1);
+        for (std::size_t i = 0; i < peer.size(); ++i) {
+            EXPECT_EQ(rows[i][1], QString::number(peer[i].first, 'f', decimals)) << i;
+            EXPECT_EQ(rows[i][2], QString::number(peer[i].second, 'f', decimals)) << i;
+        }
+    }
 
     // The box shows `system` and the model reads rows in it (no conversion of rows).
     void show_system(const QString& system) {
@@ -326,6 +424,185 @@ TEST_F(ImportCommand, ShapefileInDegreesIntoUtmTableAsksAndFollowsTheAnswer) {
     }
 }
 
+// A first run (zone box at 1 Norte, nothing in the table): a Google Earth parcel near
+// Cusco lands in its own zone, 19 Sur, and the panel measures its real area.
+TEST_F(ImportCommand, FirstRunKmlNearCuscoLandsInItsOwnZoneWithItsArea) {
+    set_rows({});
+    set_zone("1", "Norte");
+    answer({});
+    import(fixture("kml/cusco_parcel.kml"));
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    EXPECT_TRUE(asked.isEmpty()) << "an empty table is not asked about the zone";
+    EXPECT_EQ(zone_boxes(), (std::pair<QString, QString>{"19", "Sur"}));
+    EXPECT_EQ(win().statusBar()->currentMessage(), QStringLiteral("Zona UTM 19 Sur, la de los datos importados."));
+    expect_rows_equal(cs2cs(4326, 32719, kCuscoParcel, 2), 2);
+    for (const auto& [easting, northing] : shown_points()) {
+        EXPECT_GE(easting, 100000.0);
+        EXPECT_LE(easting, 900000.0);
+    }
+
+    // The area as the panel measures it, against GeographicLib.
+    const double peer = planimeter_area(kCuscoParcel);
+    EXPECT_NEAR(peer, 24200.0, 1.0);
+    const core::UtmZone zone = win()._feature_zone();
+    EXPECT_EQ(zone, (core::UtmZone{19, true}));
+    const core::CoordList utm = win().table_model.utm_coordinates(zone).coords;
+    const core::FeatureMeasurement planar = core::measure_utm_vertices(utm, 19, "Sur", "Métricas", false);
+    const core::FeatureMeasurement geodesic = core::measure_utm_vertices(utm, 19, "Sur", "Métricas", true);
+    ASSERT_TRUE(planar.figures && planar.figures->area && geodesic.figures && geodesic.figures->area);
+    EXPECT_NEAR(*geodesic.figures->area, peer, 0.5);
+    EXPECT_NEAR(*planar.figures->area, peer, peer * 0.003);  // the grid's scale, 3° from the central meridian
+    EXPECT_TRUE(planar.texts.area.startsWith(QStringLiteral("Área: 2.42 ha ("))) << planar.texts.area.toStdString();
+}
+
+// With rows in the table the zone boxes are the user's: data from another zone asks.
+TEST_F(ImportCommand, KmlFromAnotherZoneWithRowsPresentAsksWhichZone) {
+    struct Case {
+        QString click;
+        std::optional<std::pair<QString, QString>> zone_after;  // no value: nothing imported
+        int peer_epsg;
+    };
+    const std::vector<Case> cases = {
+        {"Usar la zona 19 Sur", std::pair<QString, QString>{"19", "Sur"}, 32719},
+        {"Mantener la zona 18 Norte", std::pair<QString, QString>{"18", "Norte"}, 32618},
+        {"Cancelar", std::nullopt, 0},
+        {"", std::nullopt, 0},  // the box closed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.click.toStdString());
+        set_zone("18", "Norte");
+        set_rows({{"281234.56", "8663210.12"}});
+        win().undo_stack->clear();
+        win().statusBar()->clearMessage();
+        const Snapshot before = snapshot();
+        dialogs.messages.clear();
+        answer({c.click});
+        import(fixture("kml/cusco_parcel.kml"));
+        EXPECT_TRUE(dialogs.errors.isEmpty());
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].title, QStringLiteral("Zona UTM de los datos"));
+        EXPECT_EQ(asked[0].text, QStringLiteral("Los datos están en la zona 19 Sur. ¿Usar la zona 19 Sur / Mantener la "
+                                                "zona 18 Norte / Cancelar?"));
+        EXPECT_EQ(asked[0].buttons.size(), 3);
+        for (const char* b : {"Usar la zona 19 Sur", "Mantener la zona 18 Norte", "Cancelar"})
+            EXPECT_TRUE(asked[0].buttons.contains(QString::fromUtf8(b))) << b;
+        if (!c.zone_after) {
+            EXPECT_EQ(snapshot(), before);
+            EXPECT_EQ(zone_boxes(), (std::pair<QString, QString>{"18", "Norte"}));
+            EXPECT_TRUE(dialogs.messages.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(zone_boxes(), *c.zone_after);
+        expect_rows_equal(cs2cs(4326, c.peer_epsg, kCuscoParcel, 2), 2);
+        EXPECT_EQ(win()._import_zone, c.zone_after->first.toInt());
+        EXPECT_EQ(win()._import_hemisphere, c.zone_after->second);
+        EXPECT_TRUE(win().statusBar()->currentMessage().isEmpty()) << "the user chose; nothing to announce";
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Importación KML Exitosa"));
+    }
+}
+
+// "Cambiar al sistema del shapefile" on a UTM .prj: UTM, the file's zone and hemisphere,
+// the coordinates as stored, whatever the table showed.
+TEST_F(ImportCommand, SwitchingToAUtmShapefilesSystemTakesItsZone) {
+    struct Case {
+        QString system;
+        QList<std::pair<QString, QString>> rows;
+    };
+    const std::vector<Case> cases = {
+        {kUtm, {{"176543.21", "8503210.12"}}},  // the boxes show 19 Sur
+        {kDd, {{"-71.970986", "-13.519015"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system.toStdString());
+        for (QCheckBox* box : {win().chk_punto, win().chk_polilinea, win().chk_poligono}) box->setChecked(false);
+        set_zone("19", "Sur");
+        show_system(c.system);
+        set_rows(c.rows);
+        answer({"Cambiar al sistema del shapefile"});
+        import(fixture("shp/lote_32718.shp"));
+        EXPECT_TRUE(dialogs.errors.isEmpty());
+        ASSERT_EQ(asked.size(), 1) << "no zone question: the file's zone is the user's choice";
+        EXPECT_EQ(asked[0].text, QStringLiteral("El shapefile usa EPSG:32718.\n\nSu sistema actual es: %1").arg(c.system));
+        EXPECT_EQ(win().cb_coord_system->currentText(), kUtm);
+        EXPECT_EQ(zone_boxes(), (std::pair<QString, QString>{"18", "Sur"}));
+        const std::vector<Row> rows = shown();
+        ASSERT_EQ(rows.size(), kLote32718.size() + 1);
+        for (std::size_t i = 0; i < kLote32718.size(); ++i)
+            EXPECT_EQ(rows[i], (Row{QStringLiteral("1.%1").arg(i + 1), kLote32718[i].first, kLote32718[i].second})) << i;
+        EXPECT_TRUE(win().chk_poligono->isChecked());
+    }
+    show_system(kUtm);
+}
+
+// "Convertir al sistema actual" into a UTM table: converted into the boxes' zone, which is
+// the data's own when the table is empty, and the user's choice otherwise.
+TEST_F(ImportCommand, ConvertingAShapefileFromAnotherZoneFollowsTheZoneRule) {
+    struct Case {
+        bool rows_present;
+        QStringList clicks;
+        int questions;
+        std::pair<QString, QString> zone_after;
+        bool as_stored;  // else converted into 19 Sur
+        QString status;
+    };
+    const std::vector<Case> cases = {
+        {false, {"Convertir al sistema actual"}, 1, {"18", "Sur"}, true, "Zona UTM 18 Sur, la de los datos importados."},
+        {true, {"Convertir al sistema actual", "Usar la zona 18 Sur"}, 2, {"18", "Sur"}, true, ""},
+        {true, {"Convertir al sistema actual", "Mantener la zona 19 Sur"}, 2, {"19", "Sur"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicks.join(" / ").toStdString());
+        show_system(kUtm);
+        set_zone("19", "Sur");
+        set_rows(c.rows_present ? QList<std::pair<QString, QString>>{{"176543.21", "8503210.12"}}
+                                : QList<std::pair<QString, QString>>{});
+        win().statusBar()->clearMessage();
+        answer(c.clicks);
+        import(fixture("shp/lote_32718.shp"));
+        EXPECT_TRUE(dialogs.errors.isEmpty());
+        ASSERT_EQ(asked.size(), c.questions);
+        if (c.questions == 2)
+            EXPECT_EQ(asked[1].text, QStringLiteral("Los datos están en la zona 18 Sur. ¿Usar la zona 18 Sur / Mantener "
+                                                    "la zona 19 Sur / Cancelar?"));
+        EXPECT_EQ(zone_boxes(), c.zone_after);
+        EXPECT_EQ(win().statusBar()->currentMessage(), c.status);
+        Points stored;
+        for (const auto& [x, y] : kLote32718) stored.emplace_back(x.toDouble(), y.toDouble());
+        expect_rows_equal(c.as_stored ? stored : cs2cs(32718, 32719, stored, 2), 2);
+    }
+}
+
+// A .prj without an EPSG code is its WKT, used through PROJ: the points land where cs2cs
+// with that WKT puts them, and an empty UTM table takes their zone.
+TEST_F(ImportCommand, ShapefileWithALambertPrjWithoutEpsgCode) {
+    QFile prj(fixture("shp/hitos_lambert_local.prj"));
+    ASSERT_TRUE(prj.open(QIODevice::ReadOnly));
+    const QString wkt = QString::fromUtf8(prj.readAll()).trimmed();
+    const Points stored = {{203250.0, 297790.0}, {203400.5, 297650.25}};
+
+    show_system(kDd);
+    set_rows({{"-70.0", "-13.0"}});
+    answer({"Convertir al sistema actual"});
+    import(fixture("shp/hitos_lambert_local.shp"));
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].text,
+              QStringLiteral("El shapefile usa Lambert Cusco local.\n\nSu sistema actual es: Geographic (Decimal Degrees)"));
+    Points lonlat = cs2cs_from(wkt, 4326, stored);
+    for (auto& [a, b] : lonlat) std::swap(a, b);  // cs2cs writes latitude first
+    expect_rows_equal(lonlat, 6);
+
+    show_system(kUtm);
+    set_zone("1", "Norte");
+    set_rows({});
+    answer({"Convertir al sistema actual"});
+    import(fixture("shp/hitos_lambert_local.shp"));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(zone_boxes(), (std::pair<QString, QString>{"19", "Sur"}));
+    expect_rows_equal(cs2cs_from(wkt, 32719, stored), 2);
+}
+
 TEST_F(ImportCommand, ShapefileInTheTablesOwnSystemIsNotAsked) {
     show_system(kDd);
     import(fixture("shp/points_4326.shp"));
@@ -348,6 +625,7 @@ TEST_F(ImportCommand, AFailedImportShowsTheErrorAndChangesNothing) {
         {fixture("kml/not_zip.kmz"), "Error al Importar Archivo"},
         {fixture("shp/bad_dbf.shp"), "Error al Importar Archivo"},
         {fixture("shp/missing_shx.shp"), "Error al Importar Archivo"},
+        {fixture("shp/not_wkt.shp"), "Error al Importar Archivo"},  // a .prj PROJ cannot read
     };
     win().undo_stack->push(new QUndoCommand(QStringLiteral("earlier")));
     win().undo_stack->setClean();  // saved: no question before the import
@@ -367,6 +645,12 @@ TEST_F(ImportCommand, AFailedImportShowsTheErrorAndChangesNothing) {
         EXPECT_TRUE(dialogs.messages.isEmpty());
         EXPECT_EQ(snapshot(), before);
     }
+    // A .prj that does not read is named as such, not taken for a missing one.
+    dialogs.errors.clear();
+    import(fixture("shp/not_wkt.shp"));
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors[0].value(QStringLiteral("details")).toString().contains(
+        QStringLiteral("El archivo .prj de %1 no se puede leer: ").arg(fixture("shp/not_wkt.shp"))));
     // The reader's line or record is in the details.
     dialogs.errors.clear();
     import(fixture("kml/not_xml.kml"));
