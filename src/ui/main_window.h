@@ -176,6 +176,10 @@ public:
     void _on_coord_system_changed();
     void _update_ui_for_coordinate_system(const QString& cs_text);
     void _on_zone_hemisphere_changed();
+    // "Los datos están en la zona 19 Sur. ¿Usar la zona 19 Sur / Mantener la zona 18 Sur /
+    // Cancelar?", with those three buttons; closing the box cancels.
+    enum class ZoneAnswer { UseData, Keep, Cancel };
+    ZoneAnswer _ask_zone_question(const core::UtmZone& data, const core::UtmZone& boxes);
     // Before UTM texts are written for positions `lonlat`: when they lie in another
     // hemisphere than the boxes' or beyond the eastings the boxes' zone holds (100 to
     // 900 km), asks whether to use the data's zone. nullopt: the user cancelled; an

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableWidgetItem>
@@ -167,22 +169,35 @@ std::optional<std::optional<core::UtmZone>> MainWindow::_ask_zone_of_data(const 
         }
     }
     if (fits) return std::optional<core::UtmZone>{};
-    const QString data_text = QStringLiteral("zona %1 %2").arg(data.zone).arg(data.hemisphere());
-    const QString box_text = QStringLiteral("zona %1 %2").arg(box.zone).arg(box.hemisphere());
-    const auto answer = dialogs().message(
-        this, {QMessageBox::Question, QStringLiteral("Zona UTM de los datos"),
-               QStringLiteral("Los datos están en la %1. ¿Usar la %1 / Mantener la %2 / Cancelar?").arg(data_text, box_text),
-               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes, Qt::PlainText,
-               {{QMessageBox::Yes, QStringLiteral("Usar la %1").arg(data_text)},
-                {QMessageBox::No, QStringLiteral("Mantener la %1").arg(box_text)}}});
-    if (answer == QMessageBox::Yes) {
+    const ZoneAnswer answer = _ask_zone_question(data, box);
+    if (answer == ZoneAnswer::UseData) {
         _show_zone(data);
         statusBar()->showMessage(QStringLiteral("Zona UTM %1 %2, la de los datos.").arg(data.zone).arg(data.hemisphere()),
-                                 5000);
+                                 10000);
         return std::optional<core::UtmZone>{data};
     }
-    if (answer == QMessageBox::No) return std::optional<core::UtmZone>{};
+    if (answer == ZoneAnswer::Keep) return std::optional<core::UtmZone>{};
     return std::nullopt;
+}
+
+MainWindow::ZoneAnswer MainWindow::_ask_zone_question(const core::UtmZone& data, const core::UtmZone& boxes) {
+    const QString data_text = QStringLiteral("%1 %2").arg(data.zone).arg(data.hemisphere());
+    const QString boxes_text = QStringLiteral("%1 %2").arg(boxes.zone).arg(boxes.hemisphere());
+    const QString use_text = QStringLiteral("Usar la zona %1").arg(data_text);
+    const QString keep_text = QStringLiteral("Mantener la zona %1").arg(boxes_text);
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(QStringLiteral("Zona UTM de los datos"));
+    box.setText(QStringLiteral("Los datos están en la zona %1. ¿%2 / %3 / Cancelar?").arg(data_text, use_text, keep_text));
+    QPushButton* use = box.addButton(use_text, QMessageBox::AcceptRole);
+    QPushButton* keep = box.addButton(keep_text, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    box.setDefaultButton(use);
+    box.setEscapeButton(cancel);
+    dialogs().exec(box);
+    if (box.clickedButton() == use) return ZoneAnswer::UseData;
+    if (box.clickedButton() == keep) return ZoneAnswer::Keep;
+    return ZoneAnswer::Cancel;
 }
 
 void MainWindow::_show_zone(const core::UtmZone& zone) {

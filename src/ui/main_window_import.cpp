@@ -151,28 +151,6 @@ bool has_filled_rows(const MainWindow& w) {
     return false;
 }
 
-enum class ZoneAnswer { UseData, Keep, Cancel };
-
-ZoneAnswer ask_about_zone(MainWindow& w, const core::UtmZone& data, const core::UtmZone& boxes) {
-    const QString data_text = QStringLiteral("%1 %2").arg(data.zone).arg(data.hemisphere());
-    const QString boxes_text = QStringLiteral("%1 %2").arg(boxes.zone).arg(boxes.hemisphere());
-    const QString use_text = QStringLiteral("Usar la zona %1").arg(data_text);
-    const QString keep_text = QStringLiteral("Mantener la zona %1").arg(boxes_text);
-    QMessageBox box(&w);
-    box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(QStringLiteral("Zona UTM de los datos"));
-    box.setText(QStringLiteral("Los datos están en la zona %1. ¿%2 / %3 / Cancelar?").arg(data_text, use_text, keep_text));
-    QPushButton* use = box.addButton(use_text, QMessageBox::AcceptRole);
-    QPushButton* keep = box.addButton(keep_text, QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
-    box.setDefaultButton(use);
-    box.setEscapeButton(cancel);
-    dialogs().exec(box);
-    if (box.clickedButton() == use) return ZoneAnswer::UseData;
-    if (box.clickedButton() == keep) return ZoneAnswer::Keep;
-    return ZoneAnswer::Cancel;  // closing the box cancels too
-}
-
 // The zone the rows of data in `crs` are written in while the table shows UTM. An empty
 // table takes the data's own zone; rows present keep the boxes' zone unless the user
 // says otherwise, so eastings far outside the zone are never written unasked. Fills the
@@ -192,10 +170,10 @@ bool choose_zone(MainWindow& w, const std::vector<core::Feature>& features, cons
     if (data == boxes) return true;
     if (has_filled_rows(w)) {
         progress.hide();
-        switch (ask_about_zone(w, data, boxes)) {
-        case ZoneAnswer::Cancel: return false;
-        case ZoneAnswer::Keep: return true;
-        case ZoneAnswer::UseData: break;
+        switch (w._ask_zone_question(data, boxes)) {
+        case MainWindow::ZoneAnswer::Cancel: return false;
+        case MainWindow::ZoneAnswer::Keep: return true;
+        case MainWindow::ZoneAnswer::UseData: break;
         }
     } else {
         plan.zone_of_the_data = true;

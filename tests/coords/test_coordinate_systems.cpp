@@ -50,7 +50,7 @@ TEST(CoordinateSystems, NamesRecordsAndOrder) {
 TEST(CoordinateSystems, UtmEpsg) {
     const std::vector<std::tuple<int, QString, int>> cases = {
         {14, "Norte", 32614}, {14, "N", 32614},   {14, "north", 32614}, {14, "NORTE", 32614},
-        {14, "Sur", 32714},   {14, "S", 32714},   {14, " Norte", 32714}, {14, "", 32714},
+        {14, "Sur", 32714},   {14, "S", 32714},   {14, " Norte ", 32614}, {14, "", 32714},
         {1, "n", 32601},      {60, "Sur", 32760}, {0, "Norte", 32600},  {61, "Norte", 32661},
         {-1, "Sur", 32699},   {std::numeric_limits<int>::max(), "Norte", std::numeric_limits<int>::max()},
         {std::numeric_limits<int>::min(), "Sur", std::numeric_limits<int>::min() + 32700},

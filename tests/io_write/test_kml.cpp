@@ -279,8 +279,8 @@ TEST_F(KmlWriter, KmzHoldsOneDeflatedDocKmlEqualToTheKmlWritersText) {
               QString::fromUtf8(kSmallSetKml));
 }
 
-TEST_F(KmlWriter, KmzTakesEveryOtherHemisphereAsSouth) {
-    for (const QString& h : {QStringLiteral("Sur"), QStringLiteral("SUR"), QStringLiteral("Este")}) {
+TEST_F(KmlWriter, KmzTakesSurInAnyCaseAsSouth) {
+    for (const QString& h : {QStringLiteral("Sur"), QStringLiteral("SUR"), QStringLiteral(" south ")}) {
         const QString text = KMZExporter::_generate_kml_string({feature(1, kPunto, {{500000, 4000000}})}, h,
                                                                QStringLiteral("18"));
         EXPECT_TRUE(text.contains(QStringLiteral("-75.000000,-54.148104,0"))) << h.toStdString();
@@ -331,7 +331,7 @@ TEST_F(KmlWriter, KmzReadsTheHemisphereAsEveryWriterDoes) {
     const std::vector<core::Feature> point = {feature(1, kPunto, {{500000, 4000000}})};
     const QString norte = KMZExporter::_generate_kml_string(point, QStringLiteral("Norte"), QStringLiteral("18"));
     const QString north = KMZExporter::_generate_kml_string(point, QStringLiteral("North"), QStringLiteral("18"));
-    EXPECT_TRUE(norte.contains(QStringLiteral("<coordinates>-75,36.14471"))) << norte.toStdString();
+    EXPECT_TRUE(norte.contains(QStringLiteral("<coordinates>-75.000000,36.144718,0"))) << norte.toStdString();
     EXPECT_EQ(QString(north).replace(QStringLiteral("North"), QStringLiteral("Norte")), norte);
     for (const QString& text : {QStringLiteral("Este"), QStringLiteral("a]]>b\x01"), QString()}) {
         EXPECT_THROW(KMZExporter::_generate_kml_string(point, text, QStringLiteral("18")), core::ValueError)

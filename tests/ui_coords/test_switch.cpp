@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUndoStack>
@@ -41,6 +43,24 @@ bool hidden_zone_controls(const MainWindow& w) {
 bool shown_zone_controls(const MainWindow& w) {
     return !w.lbl_zona->isHidden() && !w.cb_zona->isHidden() && !w.lbl_hemisferio->isHidden() &&
            !w.cb_hemisferio->isHidden();
+}
+
+// Answers the zone question, run through the dialogs' exec(), with the button whose text
+// starts with `prefix` ("" closes the box); `seen` gets each box's text and buttons.
+void answer_zone_question(ScriptedDialogs& dialogs, QStringList& seen, const QString& prefix) {
+    dialogs.on_exec = [&seen, prefix](QDialog& dialog) {
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (!box) return int(QDialog::Rejected);
+        QStringList buttons;
+        for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        seen << box->windowTitle() + QStringLiteral(" | ") + box->text() + QStringLiteral(" | ") + buttons.join(QLatin1Char('/'));
+        for (QAbstractButton* b : box->buttons())
+            if (!prefix.isEmpty() && b->text().startsWith(prefix)) {
+                b->click();
+                break;
+            }
+        return int(QDialog::Accepted);
+    };
 }
 
 void expect_number_text(const QString& text, double expected, int decimals, double tolerance) {
@@ -146,7 +166,8 @@ TEST(SwitchTargets, DegreesToProjectedSystemsMatchCs2cs) {
         for (int r = 0; r < 2; ++r)
             put_row(w, r, QString::number(c.points[r].first), QString::number(c.points[r].second));
         // Zone 1 cannot hold these eastings: the user is asked, and takes the data's zone.
-        if (c.system == kUtm) dialogs.answers.enqueue(QMessageBox::Yes);
+        QStringList seen;
+        answer_zone_question(dialogs, seen, QStringLiteral("Usar"));
         select(w.cb_coord_system, c.system);
         const auto peer = cs2cs(4326, c.epsg, c.points);
         ASSERT_EQ(peer.size(), 2u);
@@ -159,7 +180,8 @@ TEST(SwitchTargets, DegreesToProjectedSystemsMatchCs2cs) {
             EXPECT_EQ(w.cb_hemisferio->currentText(), c.hemisphere);
         }
         EXPECT_EQ(header_labels(w), c.headers);
-        EXPECT_EQ(dialogs.messages.size(), c.system == kUtm ? 1 : 0);
+        EXPECT_EQ(seen.size(), c.system == kUtm ? 1 : 0);
+        EXPECT_TRUE(dialogs.messages.isEmpty());
     }
 }
 
@@ -194,9 +216,10 @@ TEST_F(SwitchTest, ZoneChangeKeepsTheRowsOwnTextsSoTheNewZoneIsUsed) {
     EXPECT_TRUE(dialogs.messages.isEmpty());  // nothing written in UTM: nothing to ask
 
     // Zone 15 cannot hold these eastings: asked, the user keeps it.
-    dialogs.answers.enqueue(QMessageBox::No);
+    QStringList seen;
+    answer_zone_question(dialogs, seen, QStringLiteral("Mantener"));
     select(w.cb_coord_system, kUtm);
-    ASSERT_EQ(dialogs.messages.size(), 1);
+    ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("15"));
     const auto peer = cs2cs(4326, 32615, {{lon.toDouble(), lat.toDouble()}});
     ASSERT_EQ(peer.size(), 1u);
@@ -403,20 +426,18 @@ TEST_F(SwitchTest, SwitchToUtmOfDataFarFromTheBoxesAsks) {
     put_row(w, 1, QStringLiteral("-71.968000"), QStringLiteral("-13.522000"));
     put_row(w, 2, QStringLiteral("-71.968000"), QStringLiteral("-13.518000"));
     const auto degrees = xy_texts(w);
-    const QString question = QStringLiteral("Los datos están en la zona 19 Sur. ¿Usar la zona 19 Sur / Mantener la "
-                                            "zona 1 Norte / Cancelar?");
+    QStringList seen;
 
-    dialogs.messages.clear();
-    dialogs.answers.enqueue(QMessageBox::Cancel);
+    answer_zone_question(dialogs, seen, QString());  // closed: cancelled
     select(w.cb_coord_system, kUtm);
-    ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages[0].text, question);
-    EXPECT_EQ(dialogs.messages[0].button_texts.value(QMessageBox::Yes), QStringLiteral("Usar la zona 19 Sur"));
-    EXPECT_EQ(dialogs.messages[0].button_texts.value(QMessageBox::No), QStringLiteral("Mantener la zona 1 Norte"));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0], QStringLiteral("Zona UTM de los datos | Los datos están en la zona 19 Sur. ¿Usar la zona 19 Sur "
+                                      "/ Mantener la zona 1 Norte / Cancelar? | Usar la zona 19 Sur/Mantener la zona 1 "
+                                      "Norte/Cancelar"));
     EXPECT_EQ(w.cb_coord_system->currentText(), kDd);
     EXPECT_EQ(xy_texts(w), degrees);
 
-    dialogs.answers.enqueue(QMessageBox::Yes);
+    answer_zone_question(dialogs, seen, QStringLiteral("Usar"));
     select(w.cb_coord_system, kUtm);
     EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("19"));
     EXPECT_EQ(w.cb_hemisferio->currentText(), QStringLiteral("Sur"));

@@ -1,5 +1,7 @@
 // A table in degrees or Web Mercator is measured in the zone of its own vertices, never in
 // the hidden zone box: the window's figures against GeographicLib's Planimeter.
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QProcess>
 #include <cmath>
 
@@ -75,7 +77,18 @@ TEST(ZoneOfTheData, DegreeParcelsAreMeasuredInTheirOwnZone) {
         // The same parcel shown in Web Mercator keeps its zone.
         select(w.cb_coord_system, kWm);
         EXPECT_EQ(w._feature_zone().zone, p.zone);
+        EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("1")) << "the boxes stay the user's";
+        // Back to UTM, zone 1 cannot hold the parcel: the user takes the data's zone.
+        int asked = 0;
+        dialogs.on_exec = [&](QDialog& dialog) {
+            ++asked;
+            for (QAbstractButton* b : qobject_cast<QMessageBox*>(&dialog)->buttons())
+                if (b->text().startsWith(QStringLiteral("Usar la zona %1 %2").arg(p.zone).arg(p.hemisphere))) b->click();
+            return int(QDialog::Accepted);
+        };
         select(w.cb_coord_system, kUtm);
+        EXPECT_EQ(asked, 1);
         EXPECT_EQ(w.cb_zona->currentText(), QString::number(p.zone));
+        EXPECT_EQ(w.cb_hemisferio->currentText(), QString::fromLatin1(p.hemisphere));
     }
 }
