@@ -77,15 +77,16 @@ private:
     QProgressDialog dialog_;
 };
 
-// The failure's text and, on the following lines, the failures nested inside it.
-QString failure_details(const std::exception_ptr& failure) {
-    QStringList lines;
+// Calls `visit` with the failure and then each failure nested inside it, each as a
+// std::exception (nullptr for one that is none: it ends the chain) and as thrown.
+template <class Visit>
+void walk_nested(const std::exception_ptr& failure, Visit&& visit) {
     std::exception_ptr current = failure;
     while (current) {
         try {
             std::rethrow_exception(current);
         } catch (const std::exception& e) {
-            lines << QString::fromUtf8(e.what());
+            visit(&e, current);
             current = nullptr;
             try {
                 std::rethrow_if_nested(e);
@@ -93,10 +94,18 @@ QString failure_details(const std::exception_ptr& failure) {
                 current = std::current_exception();
             }
         } catch (...) {
-            lines << utils::exception_text(std::current_exception());
+            visit(nullptr, current);
             current = nullptr;
         }
     }
+}
+
+// The failure's text and, on the following lines, the failures nested inside it.
+QString failure_details(const std::exception_ptr& failure) {
+    QStringList lines;
+    walk_nested(failure, [&](const std::exception* e, const std::exception_ptr& thrown) {
+        lines << (e ? QString::fromUtf8(e->what()) : utils::exception_text(thrown));
+    });
     lines.removeAll(QString());
     return lines.join(QLatin1Char('\n'));
 }
@@ -105,22 +114,9 @@ QString failure_details(const std::exception_ptr& failure) {
 // failure is of another kind.
 QString io_failure_cause(const std::exception_ptr& failure) {
     QString cause;
-    std::exception_ptr current = failure;
-    while (current) {
-        try {
-            std::rethrow_exception(current);
-        } catch (const std::exception& e) {
-            current = nullptr;
-            if (dynamic_cast<const core::RuntimeError*>(&e)) cause = QString::fromUtf8(e.what());
-            try {
-                std::rethrow_if_nested(e);
-            } catch (...) {
-                current = std::current_exception();
-            }
-        } catch (...) {
-            current = nullptr;
-        }
-    }
+    walk_nested(failure, [&](const std::exception* e, const std::exception_ptr&) {
+        if (dynamic_cast<const core::RuntimeError*>(e)) cause = QString::fromUtf8(e->what());
+    });
     return cause;
 }
 

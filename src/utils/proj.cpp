@@ -236,15 +236,17 @@ Transformer::BatchResult Transformer::transform(std::vector<double>& xs, std::ve
     return result;
 }
 
-const Transformer& get_transformer(int from_epsg, int to_epsg) {
-    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(from_epsg)) << 32) |
-                              static_cast<std::uint32_t>(to_epsg);
-    auto& entries = context().transformers;
+namespace {
+
+// The transformer cached under `key`, made by `make` on first use; a failed creation is
+// cached too and thrown again.
+template <class Entries, class Key, class Make>
+const Transformer& cached_transformer(Entries& entries, const Key& key, Make make) {
     auto it = entries.find(key);
     if (it == entries.end()) {
         CacheEntry entry;
         try {
-            entry.transformer = std::make_unique<Transformer>(from_epsg, to_epsg);
+            entry.transformer = make();
         } catch (const CoordinateTransformError& e) {
             entry.error.emplace(e);
         }
@@ -252,6 +254,15 @@ const Transformer& get_transformer(int from_epsg, int to_epsg) {
     }
     if (!it->second.transformer) throw *it->second.error;
     return *it->second.transformer;
+}
+
+}  // namespace
+
+const Transformer& get_transformer(int from_epsg, int to_epsg) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(from_epsg)) << 32) |
+                              static_cast<std::uint32_t>(to_epsg);
+    return cached_transformer(context().transformers, key,
+                              [&] { return std::make_unique<Transformer>(from_epsg, to_epsg); });
 }
 
 Coord transform_point(int from_epsg, int to_epsg, Coord point) {
@@ -265,20 +276,9 @@ Transformer::BatchResult convert_points(int from_epsg, int to_epsg, std::vector<
 
 const Transformer& get_transformer(const QString& from_definition, int to_epsg) {
     if (const std::optional<int> code = epsg_of_definition(from_definition)) return get_transformer(*code, to_epsg);
-    auto& entries = context().defined;
     const std::pair<QString, int> key{from_definition, to_epsg};
-    auto it = entries.find(key);
-    if (it == entries.end()) {
-        CacheEntry entry;
-        try {
-            entry.transformer = std::make_unique<Transformer>(from_definition, to_epsg);
-        } catch (const CoordinateTransformError& e) {
-            entry.error.emplace(e);
-        }
-        it = entries.emplace(key, std::move(entry)).first;
-    }
-    if (!it->second.transformer) throw *it->second.error;
-    return *it->second.transformer;
+    return cached_transformer(context().defined, key,
+                              [&] { return std::make_unique<Transformer>(from_definition, to_epsg); });
 }
 
 Transformer::BatchResult convert_points(const QString& from_definition, int to_epsg, std::vector<double>& xs,
