@@ -67,6 +67,26 @@ std::optional<UtmZoneChoice> utm_zone_for(std::span<const utils::Coord> lonlat) 
     return choice;
 }
 
+std::optional<utils::Coord> mean_position(std::span<const utils::Coord> lonlat) {
+    const auto choice = utm_zone_for(lonlat);
+    if (!choice) return std::nullopt;
+    double lon_sum = 0.0, lat_sum = 0.0;
+    for (const utils::Coord& c : lonlat) {
+        // Within 180° of the centre, on the data's side of the antimeridian; a longitude
+        // already there is taken as it is, to the last bit.
+        double lon = c.x;
+        if (lon - choice->centre.x >= 180.0) lon -= 360.0;
+        if (lon - choice->centre.x < -180.0) lon += 360.0;
+        lon_sum += lon;
+        lat_sum += c.y;
+    }
+    const double n = static_cast<double>(lonlat.size());
+    double lon = lon_sum / n;
+    if (lon >= 180.0) lon -= 360.0;
+    if (lon < -180.0) lon += 360.0;
+    return utils::Coord{lon, lat_sum / n};
+}
+
 QString centre_text(const utils::Coord& lonlat) {
     auto angle = [](double value, QChar positive, QChar negative) {
         const long minutes = std::lround(std::fabs(value) * 60.0);

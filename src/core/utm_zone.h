@@ -31,6 +31,12 @@ int utm_zone_of_longitude(double lon);
 // core::ValueError for a position that is not finite or lies beyond ±180 / ±90.
 std::optional<UtmZoneChoice> utm_zone_for(std::span<const utils::Coord> lonlat);
 
+// The mean position of `lonlat`, with longitudes taken on the side of the antimeridian
+// where the data lie (utm_zone_for's centre), so points at 179.9° and -179.9° average
+// near 180°, not near 0°. Longitude in [-180, 180). No value for no positions; throws as
+// utm_zone_for does.
+std::optional<utils::Coord> mean_position(std::span<const utils::Coord> lonlat);
+
 // Where the data lie, for a user to see at a glance: "centro 13°31′S 71°58′O", whole
 // minutes, O (Oeste) or E for the longitude.
 QString centre_text(const utils::Coord& lonlat);

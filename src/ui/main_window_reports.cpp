@@ -124,23 +124,23 @@ void MainWindow::_on_open_google_maps() {
         const std::vector<utils::RowConversion> converted = utils::transform_rows(
             system, QStringLiteral("Geographic (Decimal Degrees)"), zone, cb_hemisferio->currentText(),
             rows);
-        double sum_lat = 0.0;
-        double sum_lon = 0.0;
-        int count = 0;
+        std::vector<core::Coord> lonlat;
         for (const utils::RowConversion& row : converted) {
             if (row.status == utils::RowConversion::Status::Failed) throw core::ValueError(row.error);
             if (row.status != utils::RowConversion::Status::Converted) continue;
-            sum_lon += row.x;
-            sum_lat += row.y;
-            ++count;
+            lonlat.push_back({row.x, row.y});
         }
-        if (count == 0) {
+        const int count = static_cast<int>(lonlat.size());
+        // The data's own side of the antimeridian: a parcel across 180° opens there, not
+        // near Greenwich.
+        const std::optional<core::Coord> mean = core::mean_position(lonlat);
+        if (!mean) {
             warning(this, QStringLiteral("Sin Coordenadas Válidas"),
                     QStringLiteral("No se encontraron coordenadas válidas para abrir en Google Maps."));
             return;
         }
-        const double lat = sum_lat / count;
-        const double lon = sum_lon / count;
+        const double lat = mean->y;
+        const double lon = mean->x;
 
         QUrl url;
         url.setScheme(QStringLiteral("https"));

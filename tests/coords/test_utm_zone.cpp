@@ -98,3 +98,24 @@ TEST(UtmZone, CentreOfTheData) {
     EXPECT_EQ(utm_centre_text(utm, 32719), QStringLiteral("centro 13°31′S 71°58′O"));
     EXPECT_TRUE(utm_centre_text({}, 32719).isEmpty());
 }
+
+// Google Maps opens at the mean position, taken on the data's side of the antimeridian.
+TEST(UtmZone, MeanPositionAcrossTheAntimeridian) {
+    struct Case {
+        std::vector<Coord> lonlat;
+        Coord mean;
+    };
+    const std::vector<Case> cases = {
+        {{{-99.1332, 19.4326}}, {-99.1332, 19.4326}},
+        {{{-77.0, -12.0}, {-77.2, -12.2}}, {-77.1, -12.1}},
+        {{{179.9, -16.0}, {-179.9, -16.2}}, {-180.0, -16.1}},  // Fiji: 180°, not 0°
+        {{{179.0, 10.0}, {179.5, 10.0}, {-179.5, 10.0}}, {179.666666666667, 10.0}},
+    };
+    for (const Case& c : cases) {
+        const auto mean = mean_position(c.lonlat);
+        ASSERT_TRUE(mean.has_value());
+        EXPECT_NEAR(mean->x, c.mean.x, 1e-9);
+        EXPECT_NEAR(mean->y, c.mean.y, 1e-9);
+    }
+    EXPECT_FALSE(mean_position(std::vector<Coord>{}).has_value());
+}

@@ -239,6 +239,19 @@ TEST_F(MapsTest, OpensTheMeanPositionOfDegreeRows) {
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
+// A parcel across the antimeridian (Fiji) opens beside it, not at the mean longitude 0°.
+TEST_F(MapsTest, DataAcrossTheAntimeridianOpenWhereTheyAre) {
+    select(w.cb_coord_system, kDd);
+    put_row(w, 0, QStringLiteral("179.9"), QStringLiteral("-16.0"));
+    put_row(w, 1, QStringLiteral("-179.7"), QStringLiteral("-16.2"));
+    w.action_google_maps->trigger();
+    ASSERT_EQ(catcher.urls.size(), 1);
+    const QStringList latlon = q().split(QLatin1Char(','));
+    ASSERT_EQ(latlon.size(), 2);
+    EXPECT_NEAR(latlon[0].toDouble(), -16.1, 1e-9);
+    EXPECT_NEAR(latlon[1].toDouble(), -179.9, 1e-9);
+}
+
 TEST_F(MapsTest, NumberTextsAreTheShortestThatReadBack) {
     struct Case {
         QString system;
