@@ -1,5 +1,7 @@
 #include "utils/validators.h"
 
+#include "utils/coordinate_systems.h"
+
 #include "constants.h"
 #include "core/coordinate_manager.h"
 #include "utils/exceptions.h"
@@ -154,7 +156,7 @@ int get_epsg_code(const QVariant& zone, const QString& hemisphere) {
     const auto [hemi_ok, h] = validate_hemisphere(hemisphere);
     if (!hemi_ok)
         throw ValidationError(QStringLiteral("hemisferio"), hemisphere, QStringLiteral("Debe ser 'Norte' o 'Sur'"));
-    return (*h == QLatin1String("Norte") ? constants::DEFAULT_EPSG_NORTH_BASE : constants::DEFAULT_EPSG_SOUTH_BASE) + *z;
+    return utm_epsg(*z, *h != QLatin1String("Norte"));
 }
 
 bool validate_file_extension(const QString& filename, const QString& expected_extension) {

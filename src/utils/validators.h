@@ -36,7 +36,7 @@ std::pair<bool, std::optional<QString>> validate_geometry_type(const QString& ge
 // beyond 64 bits are invalid.
 std::pair<bool, std::optional<qint64>> validate_id(const QString& value);
 
-// DEFAULT_EPSG_NORTH_BASE/SOUTH_BASE + zone. Throws ValidationError("zona", zone as
+// utm_epsg of the checked zone and hemisphere. Throws ValidationError("zona", zone as
 // passed, "Zona UTM debe estar entre 1 y 60") or ValidationError("hemisferio",
 // hemisphere as passed, "Debe ser 'Norte' o 'Sur'").
 int get_epsg_code(const QVariant& zone, const QString& hemisphere);
