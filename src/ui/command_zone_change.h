@@ -12,13 +12,19 @@ class MainWindow;
 // texts stay and are read in the new zone (numbers typed under the wrong zone).
 class CommandZoneChange : public QUndoCommand {
 public:
-    CommandZoneChange(MainWindow* window, const core::UtmZone& from, const core::UtmZone& to, bool reproject)
-        : window_(window), from_(from), to_(to), reproject_(reproject) {
+    // `redraw_first` false: the first redo leaves the drawing to a step that follows in
+    // the same macro (an import, whose rows replace these).
+    CommandZoneChange(MainWindow* window, const core::UtmZone& from, const core::UtmZone& to, bool reproject,
+                      bool redraw_first = true)
+        : window_(window), from_(from), to_(to), reproject_(reproject), redraw_(redraw_first) {
         setText(reproject ? QStringLiteral("Reproyectar a la zona %1 %2").arg(to.zone).arg(to.hemisphere())
                           : QStringLiteral("Cambiar la zona a %1 %2").arg(to.zone).arg(to.hemisphere()));
     }
 
-    void redo() override { apply(to_); }
+    void redo() override {
+        apply(to_);
+        redraw_ = true;
+    }
     void undo() override { apply(from_); }
 
 private:
@@ -28,6 +34,7 @@ private:
     core::UtmZone from_;
     core::UtmZone to_;
     bool reproject_;
+    bool redraw_;
 };
 
 }  // namespace terravant::ui

@@ -214,7 +214,7 @@ void CommandZoneChange::apply(const core::UtmZone& zone) {
     else
         window_->table_model.set_zone(zone);
     window_->_show_all_rows(false);
-    window_->_refresh();
+    if (redraw_) window_->_refresh();
 }
 
 // ---- clipboard ----

@@ -26,6 +26,7 @@
 #include "importers/import_layout.h"
 #include "importers/kml_importer.h"
 #include "importers/shapefile_importer.h"
+#include "ui/command_zone_change.h"
 #include "ui/dialogs.h"
 #include "ui/error_dialog.h"
 #include "ui/main_window.h"
@@ -317,11 +318,19 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
         const int index = w.cb_coord_system->findText(utils::coordinate_system_name(*plan.switch_to));
         if (index >= 0) w.cb_coord_system->setCurrentIndex(index);  // runs the switch of system
     }
+    // The zone taken from the data and the rows are one step: undoing the import puts
+    // back the rows and the zone they were typed in.
+    const QString step = QStringLiteral("Importar %1").arg(QFileInfo(path).fileName());
+    w.undo_stack->beginMacro(step);
     if (plan.zone_boxes) {
-        // The rows are about to be replaced: nothing to reproject or relabel.
-        const QSignalBlocker a(w.cb_zona), b(w.cb_hemisferio);
-        w.cb_zona->setCurrentText(QString::number(plan.zone_boxes->zone));
-        w.cb_hemisferio->setCurrentText(plan.zone_boxes->hemisphere());
+        core::UtmZone shown = w.table_model.zone();
+        try {
+            shown = core::parse_utm_zone(w.cb_zona->currentText(), w.cb_hemisferio->currentText());
+        } catch (const std::invalid_argument&) {
+        }
+        if (!(*plan.zone_boxes == shown))
+            w.undo_stack->push(
+                new CommandZoneChange(&w, shown, *plan.zone_boxes, /*reproject=*/true, /*redraw_first=*/false));
     }
     // UTM texts are read in the zone the boxes show.
     try {
@@ -353,7 +362,8 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
 
     std::vector<MainWindow::RowSplice> splices;
     splices.push_back({0, w.table_model.rows(), std::move(rows)});
-    w._push_table_change(QStringLiteral("Importar %1").arg(QFileInfo(path).fileName()), std::move(splices));
+    w._push_table_change(step, std::move(splices));
+    w.undo_stack->endMacro();
 }
 
 void import_file(MainWindow& w) {

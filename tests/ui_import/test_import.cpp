@@ -453,6 +453,15 @@ TEST_F(ImportCommand, FirstRunKmlNearCuscoLandsInItsOwnZoneWithItsArea) {
     EXPECT_NEAR(*geodesic.figures->area, peer, 0.5);
     EXPECT_NEAR(*planar.figures->area, peer, peer * 0.003);  // the grid's scale, 3° from the central meridian
     EXPECT_TRUE(planar.texts.area.startsWith(QStringLiteral("Área: 2.42 ha ("))) << planar.texts.area.toStdString();
+
+    // One undo takes back the rows and the zone the boxes had.
+    win().undo_stack->undo();
+    EXPECT_EQ(zone_boxes(), (std::pair<QString, QString>{"1", "Norte"}));
+    EXPECT_EQ(win().table_model.zone(), (core::UtmZone{1, false}));
+    EXPECT_EQ(shown(), (std::vector<Row>{{"1", "", ""}}));
+    win().undo_stack->redo();
+    EXPECT_EQ(zone_boxes(), (std::pair<QString, QString>{"19", "Sur"}));
+    expect_rows_equal(cs2cs(4326, 32719, kCuscoParcel, 2), 2);
 }
 
 // With rows in the table the zone boxes are the user's: data from another zone asks.
