@@ -201,10 +201,14 @@ MainWindow::ZoneAnswer MainWindow::_ask_zone_question(const core::UtmZone& data,
 }
 
 void MainWindow::_show_zone(const core::UtmZone& zone) {
-    const QSignalBlocker a(cb_zona), b(cb_hemisferio);
-    cb_zona->setCurrentText(QString::number(zone.zone));
-    cb_hemisferio->setCurrentText(zone.hemisphere());
+    {
+        const QSignalBlocker a(cb_zona), b(cb_hemisferio);
+        cb_zona->setCurrentText(QString::number(zone.zone));
+        cb_hemisferio->setCurrentText(zone.hemisphere());
+    }
     coord_validator->set_coordinate_system(cb_coord_system->currentText(), zone.hemisphere());
+    // The boxes' handlers did not run: the next start must still find what they show.
+    _save_settings();
 }
 
 void CommandZoneChange::apply(const core::UtmZone& zone) {

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QStackedLayout>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <memory>
@@ -129,6 +130,22 @@ TEST_F(Settings, EachChoiceIsWrittenWhenItChanges) {
     EXPECT_EQ(next.cb_zona->currentText(), QStringLiteral("33"));
     EXPECT_EQ(next.cb_coord_system->currentText(), terravant::test::kWm);
     EXPECT_FALSE(next.chk_mapbase->isChecked());
+}
+
+// A zone the program puts in the boxes (an undone zone change, a zone taken from imported
+// data) is remembered as one the user picked.
+TEST_F(Settings, TheZoneTheBoxesShowAfterAnUndoIsRemembered) {
+    MainWindow w;
+    terravant::test::put_row(w, 0, QStringLiteral("500000"), QStringLiteral("2000000"));
+    dialogs.answers.enqueue(QMessageBox::Yes);  // "Reproyectar"
+    select(w.cb_zona, QStringLiteral("2"));
+    EXPECT_EQ(stored().value("zone").toInt(), 2);
+    w.undo_stack->undo();
+    EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(stored().value("zone").toInt(), 1);
+
+    MainWindow next;
+    EXPECT_EQ(next.cb_zona->currentText(), QStringLiteral("1"));
 }
 
 TEST_F(Settings, NoFileGivesTheStartUpDefaults) {
