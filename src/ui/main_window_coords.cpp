@@ -205,6 +205,7 @@ void MainWindow::_show_zone(const core::UtmZone& zone) {
     cb_zona->setCurrentText(QString::number(zone.zone));
     cb_hemisferio->setCurrentText(zone.hemisphere());
     coord_validator->set_coordinate_system(cb_coord_system->currentText(), zone.hemisphere());
+    _mark_zone_chosen();
 }
 
 void CommandZoneChange::apply(const core::UtmZone& zone) {

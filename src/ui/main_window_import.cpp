@@ -322,6 +322,7 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
         const QSignalBlocker a(w.cb_zona), b(w.cb_hemisferio);
         w.cb_zona->setCurrentText(QString::number(plan.zone_boxes->zone));
         w.cb_hemisferio->setCurrentText(plan.zone_boxes->hemisphere());
+        w._mark_zone_chosen();
     }
     // UTM texts are read in the zone the boxes show.
     try {
