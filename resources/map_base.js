@@ -343,8 +343,9 @@
 
     // Without a connection every tile fails: one quiet notice, not one per tile, and the
     // features stay as they are.
+    // Top right: at the bottom it would cover the measurements in a narrow window.
     var OfflineNotice = L.Control.extend({
-        options: { position: 'bottomright' },
+        options: { position: 'topright' },
         onAdd: function () {
             var div = L.DomUtil.create('div', 'tv-notice tv-hidden');
             div.id = 'tv-offline';
