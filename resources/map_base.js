@@ -341,12 +341,49 @@
 
     // ---- base map and measurements ----
 
+    // Without a connection every tile fails: one quiet notice, not one per tile, and the
+    // features stay as they are.
+    // Top right: at the bottom it would cover the measurements in a narrow window.
+    var OfflineNotice = L.Control.extend({
+        options: { position: 'topright' },
+        onAdd: function () {
+            var div = L.DomUtil.create('div', 'tv-notice tv-hidden');
+            div.id = 'tv-offline';
+            div.textContent = 'Mapa base sin conexión: se muestran solo las geometrías';
+            L.DomEvent.disableClickPropagation(div);
+            return div;
+        }
+    });
+    var offlineNotice = new OfflineNotice().addTo(map);
+    var tilesOffline = false;
+
+    function showOfflineNotice() {
+        var div = offlineNotice.getContainer();
+        if (tilesOffline && map.hasLayer(tiles)) L.DomUtil.removeClass(div, 'tv-hidden');
+        else L.DomUtil.addClass(div, 'tv-hidden');
+    }
+
+    // The console, not the channel: tiles fail before the channel is up.
+    tiles.on('tileerror', function () {
+        if (tilesOffline) return;
+        tilesOffline = true;
+        showOfflineNotice();
+        console.warn('TERRAVANT:basemap_offline');
+    });
+    tiles.on('tileload', function () {
+        if (!tilesOffline) return;
+        tilesOffline = false;
+        showOfflineNotice();
+        console.log('TERRAVANT:basemap_online');
+    });
+
     function toggleBasemap(flag) {
         if (flag) {
             if (!map.hasLayer(tiles)) tiles.addTo(map);
         } else if (map.hasLayer(tiles)) {
             map.removeLayer(tiles);
         }
+        showOfflineNotice();
     }
 
     function updateMeasurements(distance, area, perimeter) {

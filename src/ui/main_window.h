@@ -112,6 +112,7 @@ public:
     QComboBox* cb_hemisferio = nullptr;
     QLabel* lbl_zona = nullptr;
     QComboBox* cb_zona = nullptr;
+    QLabel* lbl_zone_hint = nullptr;  // first run only, until a zone is chosen
     CoordTable* table = nullptr;
     CoordinateValidationDelegate* coord_validator = nullptr;
     QComboBox* cb_units = nullptr;
@@ -148,6 +149,13 @@ public:
     // may go on (saved, discarded, or nothing to lose).
     bool _confirm_discard();
     void _on_open();
+    // Deshacer and Rehacer follow the undo stack, naming the step they would take.
+    void _update_undo_actions();
+    // The zone and hemisphere were chosen once (by the user, or from imported data): the
+    // first-run hint goes for good.
+    void _mark_zone_chosen();
+    void _update_zone_hint();
+    bool _zone_chosen = false;
 
     // ---- themes and icons ----
     void _toggle_modo(bool activado);
@@ -200,6 +208,8 @@ public:
     void _on_webpage_loaded(bool ok);
     void _update_web_features(const core::CoordinateManager* manager);
     void _toggle_mapbase(bool checked);
+    // The page reports once when base-map tiles stop arriving, and once when they come back.
+    void _on_base_map_reachable(bool reachable);
     void _update_measurements_display();
     // The panel for vertices already read in `zone`.
     // `rows`: what the features are built from, with the filled rows they leave out.

@@ -207,6 +207,7 @@ void MainWindow::_show_zone(const core::UtmZone& zone) {
         cb_hemisferio->setCurrentText(zone.hemisphere());
     }
     coord_validator->set_coordinate_system(cb_coord_system->currentText(), zone.hemisphere());
+    _mark_zone_chosen();
     // The boxes' handlers did not run: the next start must still find what they show.
     _save_settings();
 }

@@ -146,6 +146,13 @@ void MainWindow::_toggle_mapbase(bool checked) {
     }
 }
 
+void MainWindow::_on_base_map_reachable(bool reachable) {
+    if (reachable)
+        logger().info(QStringLiteral("Base map tiles are loading again"));
+    else
+        logger().warning(QStringLiteral("Base map tiles cannot be loaded (no connection?): only the features are shown"));
+}
+
 // ---- measurements ----
 
 void MainWindow::_update_measurements_display() {
@@ -209,14 +216,13 @@ void MainWindow::_on_unit_changed() { _update_measurements_display(); }
 void MainWindow::_toggle_edit_mode(bool enabled) {
     _edit_mode = enabled;
     logger().info(QStringLiteral("Edit mode %1").arg(enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")));
-    QAction* editing[] = {action_undo, action_redo, action_add_vertex, action_accept, action_cancel};
+    // Undo and redo follow the undo stack (_update_undo_actions), in and out of edit mode.
+    QAction* editing[] = {action_add_vertex, action_accept, action_cancel};
     if (enabled) {
         action_edit->setText(QStringLiteral("Editar Geometrías (Activo)"));
         logger().info(QStringLiteral("Modo de edición activado - Arrastre los puntos para editar"));
         _save_table_state();
         for (QAction* action : editing) action->setEnabled(true);
-        action_undo->setToolTip(QStringLiteral("Deshacer último cambio"));
-        action_redo->setToolTip(QStringLiteral("Rehacer último cambio"));
         action_add_vertex->setToolTip(QStringLiteral("Click para activar modo añadir vértice por clic en mapa"));
         action_accept->setToolTip(QStringLiteral("Aceptar todos los cambios realizados"));
         action_cancel->setToolTip(QStringLiteral("Cancelar todos los cambios y restaurar estado original"));

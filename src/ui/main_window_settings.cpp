@@ -28,6 +28,7 @@ const QString kUnits = QStringLiteral("units");
 const QString kDarkMode = QStringLiteral("dark_mode");
 const QString kBaseMap = QStringLiteral("base_map");
 const QString kGeometry = QStringLiteral("window/geometry");
+const QString kZoneChosen = QStringLiteral("zone_chosen");
 
 QString folder_key(const QString& kind) { return QStringLiteral("folders/") + kind; }
 
@@ -60,7 +61,14 @@ bool choose(QComboBox* box, const QString& text) {
 }  // namespace
 
 void MainWindow::_restore_settings() {
+    // Before the stored boxes are applied: a zone other than the default, remembered by
+    // an earlier version, was a choice too.
+    auto chosen = [this] { _mark_zone_chosen(); };
+    connect(cb_zona, &QComboBox::currentIndexChanged, this, chosen);
+    connect(cb_hemisferio, &QComboBox::currentIndexChanged, this, chosen);
+    connect(cb_coord_system, &QComboBox::currentIndexChanged, this, [this] { _update_zone_hint(); });
     _apply_stored_settings();
+    _update_zone_hint();
     _settings_restored = true;
     // Connected after the window's own handlers, so the value written is the one they left.
     auto save = [this] { _save_settings(); };
@@ -114,6 +122,12 @@ void MainWindow::_apply_stored_settings() {
         else
             ignored(kBaseMap);
     }
+    if (stored.contains(kZoneChosen)) {
+        if (const auto chosen = read_bool(stored.value(kZoneChosen)); chosen && *chosen)
+            _zone_chosen = true;
+        else if (!chosen)
+            ignored(kZoneChosen);
+    }
     if (stored.contains(kGeometry) && !restoreGeometry(stored.value(kGeometry).toByteArray()))
         logger().warning(QStringLiteral("Setting %1 ignored").arg(kGeometry));
 }
@@ -127,6 +141,7 @@ void MainWindow::_save_settings() {
     settings.setValue(kUnits, cb_units->currentText());
     settings.setValue(kDarkMode, _modo_oscuro);
     settings.setValue(kBaseMap, chk_mapbase->isChecked());
+    settings.setValue(kZoneChosen, _zone_chosen);
     // A window never shown has no geometry of its own yet.
     if (isVisible()) settings.setValue(kGeometry, saveGeometry());
     settings.sync();

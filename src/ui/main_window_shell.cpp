@@ -153,6 +153,15 @@ void MainWindow::_build_ui() {
     hz_layout->addWidget(lbl_zona);
     hz_layout->addWidget(cb_zona);
     control->addLayout(hz_layout);
+    // Until the first choice: every figure depends on these two boxes, and zone 1 Norte
+    // is nobody's data.
+    lbl_zone_hint = new QLabel(QStringLiteral("Elija la zona UTM y el hemisferio de sus datos"), central);
+    lbl_zone_hint->setObjectName(QStringLiteral("zone_hint"));
+    lbl_zone_hint->setWordWrap(true);
+    lbl_zone_hint->setStyleSheet(QStringLiteral("QLabel#zone_hint { color: #5c4300; background-color: #fff3cd; "
+                                                "border: 1px solid #d9a300; border-radius: 3px; padding: 3px 6px; }"));
+    lbl_zone_hint->hide();
+    control->addWidget(lbl_zone_hint);
 
     table = new CoordTable(1, 3, central);
     table->setHorizontalHeaderLabels(
@@ -307,45 +316,66 @@ void MainWindow::_create_toolbar() {
     auto* toolbar = new QToolBar(QStringLiteral("Principal"), this);
     addToolBar(Qt::TopToolBarArea, toolbar);
 
-    auto add = [&](const char* icon_file, const QString& text, const QString& tip) {
+    auto add = [&](const char* icon_file, const QString& text, const QString& tip,
+                   const QKeySequence& key = QKeySequence()) {
         auto* action = new QAction(text, this);
         if (icon_file) {
             const QString file = QString::fromUtf8(icon_file);
             action->setIcon(_icono(file));
             action->setProperty("svg_filename", file);
         }
-        if (!tip.isEmpty()) action->setToolTip(tip);
+        if (!key.isEmpty()) {
+            action->setShortcut(key);
+            // A tool tip of our own hides the key Qt would otherwise never show either.
+            action->setToolTip(QStringLiteral("%1 (%2)").arg(tip.isEmpty() ? text : tip,
+                                                             key.toString(QKeySequence::NativeText)));
+            // Also on the window: the keys keep working with the toolbar hidden.
+            addAction(action);
+        } else if (!tip.isEmpty()) {
+            action->setToolTip(tip);
+        }
         toolbar->addAction(action);
         return action;
     };
     const QString needs_edit = QStringLiteral("Presione el botón de edición para habilitar");
 
-    connect(add("file-fill.svg", QStringLiteral("Nuevo"), {}), &QAction::triggered, this, [this] {
+    connect(add("file-fill.svg", QStringLiteral("Nuevo"), {}, QKeySequence(Qt::CTRL | Qt::Key_N)), &QAction::triggered, this, [this] {
         if (_confirm_discard()) _on_new();
     });
-    connect(add("folder-open-fill.svg", QStringLiteral("Abrir"), {}), &QAction::triggered, this,
+    connect(add("folder-open-fill.svg", QStringLiteral("Abrir"), {}, QKeySequence(Qt::CTRL | Qt::Key_O)), &QAction::triggered, this,
             [this] { _on_open(); });
     connect(add("save-3-fill.svg", QStringLiteral("Guardar"),
                 QStringLiteral("Guardar el proyecto en la carpeta que elija, con el nombre y el formato del panel "
-                               "(Proyecto, Formato)")),
+                               "(Proyecto, Formato)"),
+                QKeySequence(Qt::CTRL | Qt::Key_S)),
             &QAction::triggered, this,
             [this] { _on_guardar(); });
     connect(add("file-excel-2-fill.svg", QStringLiteral("Exportar CSV"),
                 QStringLiteral("Exportar tabla a CSV")),
             &QAction::triggered, this, [this] { _export_csv(); });
-    connect(add("import-fill.svg", QStringLiteral("Importar"), {}), &QAction::triggered, this,
+    connect(add("import-fill.svg", QStringLiteral("Importar"), {}, QKeySequence(Qt::CTRL | Qt::Key_I)), &QAction::triggered, this,
             [this] { _on_import(); });
     connect(add("export-fill.svg", QStringLiteral("Exportar"),
                 QStringLiteral("Exportar una copia del proyecto con el nombre, la carpeta y el formato (KML, KMZ o "
-                               "Shapefile) que elija; el nombre y el formato del panel no cambian")),
+                               "Shapefile) que elija; el nombre y el formato del panel no cambian"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
             &QAction::triggered, this,
             [this] { _on_export(); });
     toolbar->addSeparator();
 
-    action_canvas = add("edit-box-fill.svg", QStringLiteral("Mostrar/Ocultar lienzo"), {});
+    action_canvas = add("edit-box-fill.svg", QStringLiteral("Mostrar/Ocultar lienzo"),
+                        QStringLiteral("Mostrar u ocultar el lienzo de dibujo, la vista de las geometrías sin mapa "
+                                       "(con «Usar mapa base (OSM)» desmarcado)"));
     action_canvas->setCheckable(true);
     action_canvas->setChecked(true);
-    connect(action_canvas, &QAction::toggled, this, [this](bool on) { canvas->setVisible(on); });
+    connect(action_canvas, &QAction::toggled, this, [this](bool on) {
+        canvas->setVisible(on);
+        // With the map in front the canvas is out of sight: a click would seem to do nothing.
+        if (stack->currentWidget() != canvas)
+            statusBar()->showMessage(on ? QStringLiteral("Lienzo visible al desmarcar «Usar mapa base (OSM)»")
+                                        : QStringLiteral("Lienzo oculto"),
+                                     4000);
+    });
     connect(add("code-box-fill.svg", QStringLiteral("HTML"),
                 QStringLiteral("Generar resumen HTML con coordenadas, perímetro y área")),
             &QAction::triggered, this, [this] { _on_export_html(); });
@@ -361,12 +391,14 @@ void MainWindow::_create_toolbar() {
                       QStringLiteral("Activar/desactivar modo de edición de geometrías"));
     action_edit->setCheckable(true);
     connect(action_edit, &QAction::toggled, this, &MainWindow::_toggle_edit_mode);
-    action_undo = add("undo.svg", QStringLiteral("Deshacer"), needs_edit);
-    action_undo->setEnabled(false);
+    // Undo and redo belong to the whole table, as Ctrl+Z and Ctrl+Y do, not to edit mode.
+    action_undo = add("undo.svg", QStringLiteral("Deshacer"), {});
     connect(action_undo, &QAction::triggered, undo_stack, &QUndoStack::undo);
-    action_redo = add("redo.svg", QStringLiteral("Rehacer"), needs_edit);
-    action_redo->setEnabled(false);
+    action_redo = add("redo.svg", QStringLiteral("Rehacer"), {});
     connect(action_redo, &QAction::triggered, undo_stack, &QUndoStack::redo);
+    connect(undo_stack, &QUndoStack::indexChanged, this, &MainWindow::_update_undo_actions);
+    connect(undo_stack, &QUndoStack::cleanChanged, this, &MainWindow::_update_undo_actions);
+    _update_undo_actions();
     action_add_vertex = add("geo-fill.svg", QStringLiteral("Añadir Vértice"), needs_edit);
     action_add_vertex->setCheckable(true);
     action_add_vertex->setEnabled(false);
@@ -393,8 +425,39 @@ void MainWindow::_create_toolbar() {
 
     connect(add("settings-2-fill.svg", QStringLiteral("Configuraciones"), {}), &QAction::triggered,
             this, [this] { _on_settings(); });
-    connect(add("question-fill.svg", QStringLiteral("Ayuda"), {}), &QAction::triggered, this,
+    connect(add("question-fill.svg", QStringLiteral("Ayuda"), {}, QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
             [this] { _on_help(); });
+}
+
+void MainWindow::_mark_zone_chosen() {
+    if (_zone_chosen) return;
+    _zone_chosen = true;
+    _update_zone_hint();
+    _save_settings();
+}
+
+void MainWindow::_update_zone_hint() {
+    // The boxes are hidden outside UTM; the hint waits for them.
+    const bool show = !_zone_chosen && !cb_zona->isHidden();
+    lbl_zone_hint->setVisible(show);
+    const QString frame = show ? QStringLiteral("QComboBox { border: 2px solid #d9a300; border-radius: 3px; "
+                                                "padding: 2px 6px; }")
+                               : QString();
+    cb_zona->setStyleSheet(frame);
+    cb_hemisferio->setStyleSheet(frame);
+}
+
+void MainWindow::_update_undo_actions() {
+    const bool can_undo = undo_stack->canUndo();
+    const bool can_redo = undo_stack->canRedo();
+    const QString undo_text = undo_stack->undoText();
+    const QString redo_text = undo_stack->redoText();
+    action_undo->setEnabled(can_undo);
+    action_undo->setToolTip(can_undo && !undo_text.isEmpty() ? QStringLiteral("Deshacer: ") + undo_text
+                                                             : QStringLiteral("Deshacer"));
+    action_redo->setEnabled(can_redo);
+    action_redo->setToolTip(can_redo && !redo_text.isEmpty() ? QStringLiteral("Rehacer: ") + redo_text
+                                                             : QStringLiteral("Rehacer"));
 }
 
 void MainWindow::_on_new() {

@@ -108,6 +108,11 @@ void TerravantWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel le
                                                 int lineNumber, const QString&) {
     if (message.startsWith(QLatin1String("TERRAVANT:"))) {
         const QStringList fields = message.split(QLatin1Char(':'));
+        if (fields.size() == 2 && (fields[1] == QLatin1String("basemap_offline") ||
+                                   fields[1] == QLatin1String("basemap_online"))) {
+            if (main_window) main_window->_on_base_map_reachable(fields[1] == QLatin1String("basemap_online"));
+            return;
+        }
         if (fields.size() >= 3) {
             const QString& command = fields[1];
             if (command == QLatin1String("add_vertex_at")) {

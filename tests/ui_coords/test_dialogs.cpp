@@ -208,17 +208,32 @@ TEST(HelpDialogPage, ExplainsEveryCommandAndLinksTheDocumentation) {
         const QStringList expected = {
             "Ayuda - SIG: Gestión de Coordenadas",
             "Bienvenido al sistema de ayuda. Aquí encontrarás información sobre cada funcionalidad:",
-            "Nuevo: Inicia un proyecto en blanco.",
-            "Abrir: Carga un proyecto o coordenadas existentes (KML, KMZ, SHP, CSV, TXT).",
+            "Nuevo: Vacía la tabla para empezar un proyecto en blanco; si hay cambios sin guardar, pregunta antes. "
+            "El sistema de coordenadas, la zona y las demás opciones no cambian.",
+            "Abrir: Aún no está disponible: solo muestra el nombre del archivo elegido, sin cargarlo. Para traer "
+            "coordenadas, usa «Importar».",
             "Guardar: Almacena tu proyecto en la carpeta seleccionada, con el nombre y formato indicados. Si ya existe "
             "un archivo con ese nombre, pregunta antes de reemplazarlo.",
+            "Exportar CSV: Escribe la tabla en un archivo CSV.",
+            "Importar: Trae coordenadas desde un archivo externo (CSV, TXT, KML, KMZ o Shapefile) y reemplaza con "
+            "ellas la tabla; si hay cambios sin guardar, pregunta antes. Se puede deshacer.",
             "Exportar: Escribe una copia del proyecto con el nombre, la carpeta y el formato (KML, KMZ o Shapefile) que "
             "elijas, sin cambiar el nombre ni el formato del proyecto.",
-            "Importar: Trae coordenadas desde un archivo externo (CSV, TXT, KML).",
-            "Deshacer / Rehacer: Navega por el historial de cambios en tu tabla y lienzo.",
-            "Mostrar/Ocultar lienzo: Activa o desactiva la vista gráfica.",
-            "Modo oscuro: Alterna entre tema claro y oscuro.",
-            "Configuraciones: Ajustes de precisión, tema y rutas por defecto.",
+            "Mostrar/Ocultar lienzo: Muestra u oculta el lienzo de dibujo, la vista de las geometrías que aparece con "
+            "«Usar mapa base (OSM)» desmarcado.",
+            "HTML: Genera un resumen HTML con las coordenadas, el perímetro y el área.",
+            "Editar Geometrías: Permite arrastrar los vértices en el mapa y, con «Añadir Vértice», añadirlos con un "
+            "clic. «Aceptar Cambios» los deja en la tabla; «Cancelar Cambios» devuelve la tabla a como estaba.",
+            "Deshacer / Rehacer: Deshace o rehace el último cambio de la tabla (celdas, filas, pegado, importación, "
+            "vértices movidos o añadidos); el botón indica qué paso deshará.",
+            "Abrir en Google Maps: Abre en Google Maps el centroide (posición media) de las coordenadas.",
+            "Modo claro / Modo oscuro: Alterna entre tema claro y oscuro; el botón muestra el tema en uso, que se "
+            "recuerda para la próxima vez.",
+            "Configuraciones: Tema y dibujo del lienzo: escala, tamaño del punto y tamaño de letra. La precisión y la "
+            "carpeta por defecto aún no tienen efecto.",
+            "Atajos de teclado: Ctrl+N Nuevo, Ctrl+O Abrir, Ctrl+S Guardar, Ctrl+Shift+S Exportar, Ctrl+I Importar, F1 "
+            "Ayuda, Ctrl+Z Deshacer, Ctrl+Y Rehacer; en la tabla, Ctrl+C copia, Ctrl+V pega y Supr borra las celdas "
+            "elegidas.",
             "Para más detalles, visita: Documentación en línea."};
         qsizetype at = 0;
         for (const QString& line : expected) {
@@ -227,7 +242,7 @@ TEST(HelpDialogPage, ExplainsEveryCommandAndLinksTheDocumentation) {
         }
         const QString html = HelpDialog::help_html();
         EXPECT_TRUE(html.contains(QStringLiteral("<h2>Ayuda - SIG: Gestión de Coordenadas</h2>")));
-        EXPECT_TRUE(html.contains(QStringLiteral("<li><b>Nuevo:</b> Inicia un proyecto en blanco.</li>")));
+        EXPECT_TRUE(html.contains(QStringLiteral("<li><b>Guardar:</b> Almacena tu proyecto")));
         EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"%1\">Documentación en línea</a>.")
                                       .arg(terravant::constants::DOCUMENTATION_URL)));
         EXPECT_TRUE(help.text->openExternalLinks());

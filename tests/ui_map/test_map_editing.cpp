@@ -378,22 +378,28 @@ TEST_F(MapEditing, EditModeSwitchesTheActionsAndARestartClearsTheHistory) {
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}});
     w->action_edit->setChecked(true);
     EXPECT_EQ(w->action_edit->text(), QStringLiteral("Editar Geometrías (Activo)"));
-    for (QAction* a : {w->action_undo, w->action_redo, w->action_add_vertex, w->action_accept, w->action_cancel})
+    for (QAction* a : {w->action_add_vertex, w->action_accept, w->action_cancel})
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    // Undo and redo follow the history, not the mode: nothing to undo yet.
+    EXPECT_FALSE(w->action_undo->isEnabled());
+    EXPECT_FALSE(w->action_redo->isEnabled());
     EXPECT_EQ(w->action_cancel->toolTip(), QStringLiteral("Cancelar todos los cambios y restaurar estado original"));
     EXPECT_TRUE(js("window.map.getContainer().querySelectorAll('.tv-handle').length >= 0").toBool());
 
     w->_handle_drag_start("1", "19.4", "-99.1");
     w->_handle_drag_end("1", "19.41", "-99.1");
     ASSERT_EQ(w->undo_stack->count(), 1);
+    EXPECT_TRUE(w->action_undo->isEnabled());
 
     w->action_edit->setChecked(false);
     EXPECT_EQ(w->action_edit->text(), QStringLiteral("Editar Geometrías"));
-    for (QAction* a : {w->action_undo, w->action_redo, w->action_add_vertex, w->action_accept, w->action_cancel}) {
+    for (QAction* a : {w->action_add_vertex, w->action_accept, w->action_cancel}) {
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
         EXPECT_EQ(a->toolTip(), QStringLiteral("Presione el botón de edición para habilitar"));
     }
-    EXPECT_EQ(w->undo_stack->count(), 1);  // still undoable with Ctrl+Z
+    EXPECT_EQ(w->undo_stack->count(), 1);  // still undoable, with Ctrl+Z or the button
+    EXPECT_TRUE(w->action_undo->isEnabled());
+    EXPECT_EQ(w->action_undo->toolTip(), QStringLiteral("Deshacer: Mover punto 1"));
     EXPECT_EQ(cell(0, 2), QStringLiteral("19.410000"));  // the edit stays
 
     // Entering edit mode again keeps the history: the drag can still be undone.

@@ -118,6 +118,49 @@ TEST_F(MapPage, BaseMapSwitchesTilesAndViewsAndNothingIsSentWhileOff) {
     EXPECT_EQ(tile_layers(), 1);
 }
 
+// There is no network here: every tile fails, as on a site without a connection.
+TEST_F(MapPage, OfflineBaseMapIsSaidOnceQuietlyAndTheFeaturesStay) {
+    const QString text = QStringLiteral("Mapa base sin conexión: se muestran solo las geometrías");
+    auto notice = [] {
+        return js("(function () { var d = document.getElementById('tv-offline');"
+                  " return d && !d.classList.contains('tv-hidden') ? d.textContent : ''; })()")
+            .toString();
+    };
+    auto logged_offline = [] {
+        QFile file(log_path());
+        if (!file.open(QIODevice::ReadOnly)) return qsizetype(-1);
+        return QString::fromUtf8(file.readAll())
+            .count(QStringLiteral(" - ui.main_window - WARNING - Base map tiles cannot be loaded (no connection?): "
+                                  "only the features are shown"));
+    };
+    auto failed_tiles = [] {
+        return js("document.querySelectorAll('.leaflet-tile-pane img:not(.leaflet-tile-loaded)').length").toInt();
+    };
+    check_geometries(false, false, true);
+    fill(square());
+    ASSERT_TRUE(page_shows_polygons(1));
+
+    ASSERT_TRUE(wait_until([&] { return !notice().isEmpty(); }, 30000)) << "no notice on the page";
+    EXPECT_EQ(notice(), text);
+    ASSERT_TRUE(wait_until([&] { return logged_offline() >= 1; })) << "nothing in the log";
+
+    // Moving the map asks for more tiles, which fail too: still one notice, one log line.
+    js("map.panBy([900, 700], {animate: false}); map.zoomIn(1, {animate: false}); true");
+    QTest::qWait(2000);
+    EXPECT_GT(failed_tiles(), 1);
+    EXPECT_EQ(logged_offline(), 1);
+    EXPECT_EQ(js("document.querySelectorAll('.tv-notice').length").toInt(), 1);
+    EXPECT_EQ(layer_counts().value("polygons").toInt(), 1);
+
+    // No base map asked for, nothing to say; asked for again, said again without a second log line.
+    w->chk_mapbase->setChecked(false);
+    EXPECT_TRUE(notice().isEmpty());
+    w->chk_mapbase->setChecked(true);
+    EXPECT_TRUE(wait_until([&] { return notice() == text; }));
+    EXPECT_TRUE(page_shows_polygons(1));
+    EXPECT_EQ(logged_offline(), 1);
+}
+
 // ---- navigation channel ----
 
 TEST_F(MapPage, SchemeNavigationReachesTheHandlersAndThePageStays) {

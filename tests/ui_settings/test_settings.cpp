@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSettings>
 #include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 #include "scripted_dialogs.h"
@@ -205,6 +207,63 @@ TEST_F(Settings, DamagedFileGivesTheDefaultsAndIsReplacedByTheNextChoice) {
         MainWindow next;
         EXPECT_EQ(next.cb_zona->currentText(), QStringLiteral("21"));
     }
+}
+
+// Until a zone is chosen once the window asks for one; afterwards never again.
+TEST_F(Settings, FirstRunAsksForTheZoneUntilOneIsChosen) {
+    const QString kml = QStringLiteral(TERRAVANT_FIXTURES "/io/kml/cusco_parcel.kml");
+    struct Choice {
+        const char* how;
+        std::function<void(MainWindow&, ScriptedDialogs&)> choose;
+    };
+    const Choice choices[] = {
+        {"zone picked", [](MainWindow& w, ScriptedDialogs&) { select(w.cb_zona, QStringLiteral("18")); }},
+        {"hemisphere picked", [](MainWindow& w, ScriptedDialogs&) { select(w.cb_hemisferio, QStringLiteral("Sur")); }},
+        {"zone set from imported data",
+         [&](MainWindow& w, ScriptedDialogs& d) {
+             d.file_answers.enqueue(kml);
+             w._on_import();
+             EXPECT_NE(w.cb_zona->currentText(), QStringLiteral("1"));
+         }},
+    };
+    auto hint_shown = [](const MainWindow& w) {
+        const bool shown = !w.lbl_zone_hint->isHidden();
+        // The boxes are marked exactly while the hint is there.
+        EXPECT_EQ(!w.cb_zona->styleSheet().isEmpty(), shown);
+        EXPECT_EQ(!w.cb_hemisferio->styleSheet().isEmpty(), shown);
+        return shown;
+    };
+    for (const Choice& choice : choices) {
+        SCOPED_TRACE(choice.how);
+        stored().clear();
+        {
+            MainWindow first;
+            EXPECT_TRUE(hint_shown(first));
+            EXPECT_EQ(first.lbl_zone_hint->text(), QStringLiteral("Elija la zona UTM y el hemisferio de sus datos"));
+            // A window closed without a choice asks again next time.
+            { MainWindow again; EXPECT_TRUE(hint_shown(again)); }
+
+            // Hidden with the boxes outside UTM, back with them.
+            select(first.cb_coord_system, terravant::test::kDd);
+            EXPECT_FALSE(hint_shown(first));
+            select(first.cb_coord_system, terravant::test::kUtm);
+            EXPECT_TRUE(hint_shown(first));
+
+            choice.choose(first, dialogs);
+            EXPECT_FALSE(hint_shown(first));
+            // Choosing back the start-up zone does not bring it back.
+            select(first.cb_zona, QStringLiteral("1"));
+            EXPECT_FALSE(hint_shown(first));
+        }
+        MainWindow next;
+        EXPECT_FALSE(hint_shown(next));
+    }
+
+    // A zone remembered by a version without the hint was a choice too.
+    stored().clear();
+    stored().setValue("zone", 19);
+    MainWindow upgraded;
+    EXPECT_FALSE(hint_shown(upgraded));
 }
 
 TEST_F(Settings, LastFoldersAreRememberedPerKindWhileTheyExist) {

@@ -138,32 +138,37 @@ struct ToolbarRow {
     bool checkable;
     bool checked;
     bool enabled;
+    const char* key = "";  // shortcut, also named at the end of the tool tip
 };
 
 TEST_F(ShellTest, ToolbarMatchesItsTable) {
     const QString needs_edit = QStringLiteral("Presione el botón de edición para habilitar");
     const std::vector<ToolbarRow> rows = {
-        {"Nuevo", "file-fill.svg", "", false, false, true},
-        {"Abrir", "folder-open-fill.svg", "", false, false, true},
+        {"Nuevo", "file-fill.svg", "", false, false, true, "Ctrl+N"},
+        {"Abrir", "folder-open-fill.svg", "", false, false, true, "Ctrl+O"},
         {"Guardar", "save-3-fill.svg",
          "Guardar el proyecto en la carpeta que elija, con el nombre y el formato del panel (Proyecto, Formato)",
-         false, false, true},
+         false, false, true, "Ctrl+S"},
         {"Exportar CSV", "file-excel-2-fill.svg", "Exportar tabla a CSV", false, false, true},
-        {"Importar", "import-fill.svg", "", false, false, true},
+        {"Importar", "import-fill.svg", "", false, false, true, "Ctrl+I"},
         {"Exportar", "export-fill.svg",
          "Exportar una copia del proyecto con el nombre, la carpeta y el formato (KML, KMZ o Shapefile) que elija; el "
          "nombre y el formato del panel no cambian",
-         false, false, true},
+         false, false, true, "Ctrl+Shift+S"},
         {nullptr, nullptr, nullptr, false, false, false},
-        {"Mostrar/Ocultar lienzo", "edit-box-fill.svg", "", true, true, true},
+        {"Mostrar/Ocultar lienzo", "edit-box-fill.svg",
+         "Mostrar u ocultar el lienzo de dibujo, la vista de las geometrías sin mapa (con «Usar mapa base (OSM)» "
+         "desmarcado)",
+         true, true, true},
         {"HTML", "code-box-fill.svg", "Generar resumen HTML con coordenadas, perímetro y área", false, false, true},
         {"Simular", "", "Recargar vista de geometrías", false, false, true},
         {"Zoom +", "", "", false, false, true},
         {"Zoom -", "", "", false, false, true},
         {nullptr, nullptr, nullptr, false, false, false},
         {"Editar Geometrías", "edit-2-fill.svg", "Activar/desactivar modo de edición de geometrías", true, false, true},
-        {"Deshacer", "undo.svg", "@", false, false, false},
-        {"Rehacer", "redo.svg", "@", false, false, false},
+        // Nothing to undo or redo yet.
+        {"Deshacer", "undo.svg", "", false, false, false},
+        {"Rehacer", "redo.svg", "", false, false, false},
         {"Añadir Vértice", "geo-fill.svg", "@", true, false, false},
         {"Aceptar Cambios", "check-square.svg", "@", false, false, false},
         {"Cancelar Cambios", "cross-square.svg", "@", false, false, false},
@@ -174,7 +179,7 @@ TEST_F(ShellTest, ToolbarMatchesItsTable) {
         {"Modo claro", "", "", true, false, true},
         {nullptr, nullptr, nullptr, false, false, false},
         {"Configuraciones", "settings-2-fill.svg", "", false, false, true},
-        {"Ayuda", "question-fill.svg", "", false, false, true},
+        {"Ayuda", "question-fill.svg", "", false, false, true, "F1"},
     };
     QToolBar* toolbar = toolbar_of(window);
     ASSERT_NE(toolbar, nullptr);
@@ -193,11 +198,14 @@ TEST_F(ShellTest, ToolbarMatchesItsTable) {
         EXPECT_EQ(a->text(), text);
         EXPECT_EQ(a->property("svg_filename").toString(), QString::fromUtf8(rows[i].icon));
         const QString tip = QString::fromUtf8(rows[i].tip);
-        EXPECT_EQ(a->toolTip(), tip == QStringLiteral("@") ? needs_edit : tip.isEmpty() ? text : tip);
+        const QString key = QString::fromUtf8(rows[i].key);
+        QString expected_tip = tip == QStringLiteral("@") ? needs_edit : tip.isEmpty() ? text : tip;
+        if (!key.isEmpty()) expected_tip += QStringLiteral(" (%1)").arg(key);
+        EXPECT_EQ(a->toolTip(), expected_tip);
         EXPECT_EQ(a->isCheckable(), rows[i].checkable);
         EXPECT_EQ(a->isChecked(), rows[i].checked);
         EXPECT_EQ(a->isEnabled(), rows[i].enabled);
-        EXPECT_TRUE(a->shortcut().isEmpty());
+        EXPECT_EQ(a->shortcut().toString(QKeySequence::PortableText), key);
         EXPECT_EQ(a->parent(), &window);
         const bool has_icon = QString::fromUtf8(rows[i].icon).size() > 0 || text == QStringLiteral("Modo claro");
         EXPECT_EQ(!a->icon().isNull(), has_icon);
@@ -206,6 +214,102 @@ TEST_F(ShellTest, ToolbarMatchesItsTable) {
     EXPECT_EQ(window.action_modo->text(), QStringLiteral("Modo claro"));
     EXPECT_EQ(window.action_google_maps->text(), QStringLiteral("Abrir en Google Maps"));
     EXPECT_EQ(window.action_add_vertex->text(), QStringLiteral("Añadir Vértice"));
+}
+
+// The buttons follow the history wherever it was made, as Ctrl+Z and Ctrl+Y do.
+TEST_F(ShellTest, UndoAndRedoButtonsFollowTheHistoryAndNameTheStep) {
+    window.chk_mapbase->setChecked(false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QToolBar* toolbar = toolbar_of(window);
+    auto click = [&](QAction* action) { QTest::mouseClick(toolbar->widgetForAction(action), Qt::LeftButton); };
+    auto expect_buttons = [&](const char* undo_tip, const char* redo_tip) {
+        EXPECT_EQ(window.action_undo->toolTip(), QString::fromUtf8(undo_tip));
+        EXPECT_EQ(window.action_undo->isEnabled(), QString::fromUtf8(undo_tip) != QStringLiteral("Deshacer"));
+        EXPECT_EQ(window.action_redo->toolTip(), QString::fromUtf8(redo_tip));
+        EXPECT_EQ(window.action_redo->isEnabled(), QString::fromUtf8(redo_tip) != QStringLiteral("Rehacer"));
+    };
+    ASSERT_FALSE(window._edit_mode);
+    expect_buttons("Deshacer", "Rehacer");
+
+    window.table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("500000")));
+    expect_buttons("Deshacer: Editar celda", "Rehacer");
+    const int rows_typed = window.table->rowCount();
+    window._add_row();
+    if (QWidget* editor = window.table->indexWidget(window.table->currentIndex()))
+        QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_EQ(window.table->rowCount(), rows_typed + 1);
+    expect_buttons("Deshacer: Añadir fila", "Rehacer");
+
+    click(window.action_undo);
+    EXPECT_EQ(window.table->rowCount(), rows_typed);
+    expect_buttons("Deshacer: Editar celda", "Rehacer: Añadir fila");
+    click(window.action_undo);
+    EXPECT_EQ(window.table->item(0, 1) ? window.table->item(0, 1)->text() : QString(), QString());
+    expect_buttons("Deshacer", "Rehacer: Editar celda");
+    click(window.action_redo);
+    EXPECT_EQ(window.table->item(0, 1)->text(), QStringLiteral("500000"));
+    expect_buttons("Deshacer: Editar celda", "Rehacer: Añadir fila");
+
+    // Edit mode coming and going leaves them to the history.
+    window.action_edit->setChecked(true);
+    expect_buttons("Deshacer: Editar celda", "Rehacer: Añadir fila");
+    window.action_edit->setChecked(false);
+    expect_buttons("Deshacer: Editar celda", "Rehacer: Añadir fila");
+
+    // A new project starts a new history.
+    window._on_new();
+    expect_buttons("Deshacer", "Rehacer");
+    window.hide();
+}
+
+// Each key runs its toolbar command; the scripted dialogs record what it opened.
+TEST_F(ShellTest, ShortcutsRunTheirCommands) {
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* opened;  // title of the dialog or box the command shows first
+    };
+    const Key keys[] = {
+        {Qt::Key_O, Qt::ControlModifier, "Abrir Proyecto"},
+        {Qt::Key_S, Qt::ControlModifier, "Seleccionar carpeta de proyecto"},
+        {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "Exportar proyecto"},
+        {Qt::Key_I, Qt::ControlModifier, "Importar Coordenadas o Geometrías"},
+        {Qt::Key_F1, Qt::NoModifier, "Ayuda"},
+        {Qt::Key_N, Qt::ControlModifier, "Cambios sin guardar"},
+    };
+    window.chk_mapbase->setChecked(false);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.table->setFocus();
+
+    auto opened = [&] {
+        QStringList out;
+        for (const auto& request : dialogs.file_requests) out << request.title;
+        out << dialogs.dialog_titles << dialogs.titles();
+        return out;
+    };
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.opened);
+        const QStringList before = opened();
+        if (k.key == Qt::Key_N) {
+            // Unsaved typing, so "Nuevo" has something to ask about.
+            window.table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("500000")));
+            dialogs.answers.enqueue(QMessageBox::Discard);
+        } else {
+            window.undo_stack->setClean();  // nothing to ask about first
+        }
+        QTest::keyClick(&window, k.key, k.modifiers);
+        const QStringList after = opened();
+        // That one thing, and nothing else.
+        ASSERT_EQ(after.size(), before.size() + 1) << after.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(after.count(QString::fromUtf8(k.opened)), before.count(QString::fromUtf8(k.opened)) + 1)
+            << after.join(QStringLiteral(" | ")).toStdString();
+    }
+    // "Descartar" let "Nuevo" go on.
+    EXPECT_EQ(window.table->item(0, 1), nullptr);
+    window.hide();
 }
 
 TEST_F(ShellTest, CanvasActionShowsAndHidesTheCanvas) {
