@@ -51,7 +51,12 @@ const utils::Logger& logger() {
 const char* const kDarkStyleSheet = R"(
 QWidget { background-color: #2b2b2b; color: #ffffff; }
 QComboBox { background-color: #3b3b3b; color: #ffffff; border: 1px solid #555; padding: 4px; border-radius: 3px; }
-QComboBox::drop-down { border: 0px; background-color: #3b3b3b; }
+QComboBox::drop-down { border: 0px; background-color: #3b3b3b; width: 18px; }
+QComboBox::down-arrow { image: url(%ICONS%/arrow-down-light.svg); width: 10px; height: 10px; }
+QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid #b0b0b0; border-radius: 2px; background-color: #3b3b3b; }
+QCheckBox::indicator:hover { border-color: #ffffff; }
+QCheckBox::indicator:checked { background-color: #5a90ce; border-color: #9cc2ee; image: url(%ICONS%/check-light.svg); }
+QCheckBox::indicator:disabled { border-color: #666666; }
 QComboBox QAbstractItemView { background-color: #3b3b3b; color: #ffffff; selection-background-color: #5a90ce; }
 QLineEdit { background-color: #3b3b3b; color: #ffffff; border: 1px solid #555; border-radius: 3px; padding: 4px; }
 QTableWidget { background-color: #2b2b2b; color: #ffffff; gridline-color: #444; border: 1px solid #555; }
@@ -529,10 +534,16 @@ void MainWindow::_toggle_modo(bool activado) {
     set(QPalette::Button, "#f0f0f0", "#3b3b3b");
     set(QPalette::Highlight, "#308cc6", "#5a90ce");
     set(QPalette::HighlightedText, "#ffffff", "#ffffff");
+    // Links (help, messages) readable on either background.
+    set(QPalette::Link, "#0b57d0", "#8ab4f8");
+    set(QPalette::LinkVisited, "#6a3ab2", "#c58af9");
     QApplication::setPalette(palette);
 
     if (activado) {
-        qApp->setStyleSheet(QString::fromLatin1(kDarkStyleSheet));
+        // Without their own arrow and indicator the combo boxes lose their arrows and
+        // unchecked boxes vanish against the dark background.
+        qApp->setStyleSheet(QString::fromLatin1(kDarkStyleSheet)
+                                .replace(QStringLiteral("%ICONS%"), utils::resource_dir() + QStringLiteral("/icons")));
         action_modo->setIcon(_icono(QStringLiteral("moon-fill.svg")));
         action_modo->setText(QStringLiteral("Modo oscuro"));
     } else {

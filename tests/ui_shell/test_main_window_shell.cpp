@@ -472,6 +472,39 @@ TEST_F(ShellTest, ThemesSwitchPaletteStyleSheetAndIconTint) {
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
 }
 
+// Every control keeps a visible outline and state in both themes: the box of an
+// unchecked check box and the arrow of a combo box stand out from what is behind them,
+// and a checked box looks different from an unchecked one.
+TEST_F(ShellTest, ControlsKeepTheirOutlineAndStateInBothThemes) {
+    // The greatest lightness difference from the corner pixel within the left or right
+    // `width` pixels of the widget's picture.
+    auto contrast = [](QWidget* w, int width, bool right) {
+        const QImage image = w->grab().toImage();
+        const int background = QColor(image.pixel(right ? 0 : image.width() - 1, 0)).lightness();
+        int most = 0;
+        const int x0 = right ? image.width() - width : 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = x0; x < x0 + width && x < image.width(); ++x)
+                most = std::max(most, std::abs(QColor(image.pixel(x, y)).lightness() - background));
+        return most;
+    };
+    auto indicator = [](QCheckBox* box) { return box->grab().toImage().copy(0, 0, 18, box->height()); };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        window._toggle_modo(dark);
+        QCheckBox* box = window.chk_punto;
+        box->setChecked(false);
+        EXPECT_GE(contrast(box, 18, false), 45) << "the unchecked box's outline";
+        const QImage unchecked = indicator(box);
+        box->setChecked(true);
+        EXPECT_NE(indicator(box), unchecked) << "checked looks like unchecked";
+        box->setChecked(false);
+        EXPECT_GE(contrast(window.cb_zona, 22, true), 45) << "the combo box's arrow";
+        EXPECT_NE(QApplication::palette().color(QPalette::Link).lightness() > 128, !dark) << "links readable";
+    }
+    window._toggle_modo(false);
+}
+
 TEST_F(ShellTest, ThemeCallDoesNotTouchTheActionCheckState) {
     window._toggle_modo(true);
     EXPECT_FALSE(window.action_modo->isChecked());
