@@ -231,6 +231,14 @@ TEST(HelpDialogPage, ExplainsEveryCommandAndLinksTheDocumentation) {
             "recuerda para la próxima vez.",
             "Configuraciones: Tema y dibujo del lienzo: escala, tamaño del punto y tamaño de letra. La precisión y la "
             "carpeta por defecto aún no tienen efecto.",
+            "Zona UTM: La zona y el hemisferio son los que eliges. Al cambiarlos con coordenadas UTM en la tabla, "
+            "«Reproyectar» deja los vértices donde están y «Solo cambiar la zona» lee los mismos números en la nueva "
+            "zona. Los datos importados de otra zona preguntan cuál usar.",
+            "Medidas: Se calculan en la cuadrícula UTM de la zona o, con «Medidas geodésicas», sobre el elipsoide WGS "
+            "84; el panel dice cuál y dónde está el centro de los datos. Una fila que no se puede leer queda fuera y el "
+            "panel la nombra.",
+            "Opciones recordadas: El sistema de coordenadas, la zona, el hemisferio, las unidades, el tema, el mapa "
+            "base, el tamaño de la ventana y las últimas carpetas usadas se recuerdan para la próxima vez.",
             "Atajos de teclado: Ctrl+N Nuevo, Ctrl+O Abrir, Ctrl+S Guardar, Ctrl+Shift+S Exportar, Ctrl+I Importar, F1 "
             "Ayuda, Ctrl+Z Deshacer, Ctrl+Y Rehacer; en la tabla, Ctrl+C copia, Ctrl+V pega y Supr borra las celdas "
             "elegidas.",
