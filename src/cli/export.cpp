@@ -8,11 +8,9 @@
 
 #include "cli/cli.h"
 #include "cli/features_input.h"
-#include "cli/input_rows.h"
 #include "core/exceptions.h"
-#include "exporters/kml_exporter.h"
-#include "exporters/kmz_exporter.h"
 #include "exporters/shapefile_exporter.h"
+#include "io/registry.h"
 
 namespace terravant::cli {
 
@@ -56,8 +54,7 @@ int run_export(const ExportOptions& options, const Console& console) {
         return EXIT_FAILED;
     }
 
-    const QString ext = file_extension(options.output);
-    const bool shp = ext == QLatin1String(".shp");
+    const bool shp = io::is_format(options.output, io::FormatId::Shapefile);
     const QStringList targets = shp ? exporters::ShapefileExporter::set_paths(manager.features, options.output) : QStringList{options.output};
     for (const QString& t : targets) {
         const bool exists = shp ? exporters::ShapefileExporter::set_exists(t) : QFileInfo(t).exists() || QFileInfo(t).isSymLink();
@@ -84,16 +81,9 @@ int run_export(const ExportOptions& options, const Console& console) {
     };
 
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
-    const QString zone = QString::number(*options.zone.zone);
     exporters::ShapefileExport shapefiles;
     try {
-        if (ext == QLatin1String(".kml"))
-            exporters::KMLExporter::export_file(manager.features, options.output, *options.zone.hemisphere, zone, progress);
-        else if (ext == QLatin1String(".kmz"))
-            exporters::KMZExporter::export_file(manager.features, options.output, *options.zone.hemisphere, zone, progress);
-        else
-            shapefiles = exporters::ShapefileExporter::export_file(manager.features, options.output,
-                                                                   *options.zone.hemisphere, zone, progress);
+        shapefiles = io::write(manager.features, *options.zone.zone, *options.zone.hemisphere, options.output, progress);
     } catch (const std::exception& e) {
         if (progress_shown) std::fputc('\n', stderr);
         console.error(failure_text(e));

@@ -27,11 +27,6 @@ const QString& name_of(CoordinateSystemType type) {
     return names[static_cast<int>(type)];
 }
 
-bool is_csv(const QString& path) {
-    const QString ext = file_extension(path);
-    return path == QLatin1String("-") || ext == QLatin1String(".csv") || ext == QLatin1String(".txt");
-}
-
 // CSV rows that convert from their system to longitude/latitude, the others reported.
 // Returns the longitude/latitude of the rows kept.
 bool read_csv_vertices(const QString& path, const QString& system, const Console& console, VertexTable& table,
@@ -79,7 +74,7 @@ void resolve_zone(const ZoneOptions& zone, const std::vector<utils::Coord>& lonl
 bool load_vertices(const QString& path, const QString& system, const ZoneOptions& zone, const Console& console,
                    VertexTable& table) {
     std::vector<utils::Coord> lonlat;
-    if (is_csv(path)) {
+    if (is_csv_input(path)) {
         if (!read_csv_vertices(path, system, console, table, lonlat)) return false;
         // The panel does not read DMS; the same positions as decimal degrees, unrounded.
         if (system == name_of(CoordinateSystemType::GEOGRAPHIC_DMS)) {
@@ -96,7 +91,7 @@ bool load_vertices(const QString& path, const QString& system, const ZoneOptions
 bool load_features(const QString& path, const QString& system, const ZoneOptions& zone, const FeatureRequest& request,
                    const Console& console, core::CoordinateManager& manager, long& failures) {
     manager = core::CoordinateManager(*zone.hemisphere, *zone.zone);
-    if (!is_csv(path)) return load_file_features(path, system, zone, request, console, manager, failures);
+    if (!is_csv_input(path)) return load_file_features(path, system, zone, request, console, manager, failures);
 
     VertexTable table;
     std::vector<utils::Coord> lonlat;

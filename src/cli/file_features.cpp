@@ -11,8 +11,8 @@
 #include "cli/input_rows.h"
 #include "core/exceptions.h"
 #include "importers/import_layout.h"
-#include "importers/kml_importer.h"
 #include "importers/shapefile_importer.h"
+#include "io/registry.h"
 #include "utils/number_text.h"
 #include "utils/proj.h"
 
@@ -26,13 +26,6 @@ using utils::CoordinateSystemType;
 
 constexpr int kWgs84 = 4326;
 constexpr int kWebMercator = 3857;
-
-bool is_kml(const QString& path) {
-    const QString ext = file_extension(path);
-    return ext == QLatin1String(".kml") || ext == QLatin1String(".kmz");
-}
-
-bool is_shp(const QString& path) { return file_extension(path) == QLatin1String(".shp"); }
 
 // The readers' warnings that stand for something left out of the result.
 long dropped_by_kml(const QStringList& warnings) {
@@ -80,7 +73,8 @@ struct FileFeatures {
     int zone = 14;
     QString hemisphere = QStringLiteral("Norte");
     long failures = 0;
-    QString format;
+    io::FormatId id = io::FormatId::Kml;
+    QString format;  // the registry's name of it
     std::optional<QString> crs;          // shapefiles
     QStringList fields;                  // shapefile attribute names
     bool georeferenced = true;  // false: UTM values of a zone nobody named
@@ -130,15 +124,15 @@ std::optional<core::CoordList> to_utm(const Feature& f, const QString& source, i
     return coords;
 }
 
-bool read_kml(const QString& path, const ZoneOptions& zone, const Console& console, FileFeatures& out) {
-    out.format = file_extension(path) == QLatin1String(".kmz") ? QStringLiteral("KMZ") : QStringLiteral("KML");
+bool read_kml(const QString& path, const io::ReadResult& result, const ZoneOptions& zone, const Console& console,
+              FileFeatures& out) {
     try {
-        importers::KmlImportResult result = importers::KMLImporter::import_file(path);
+        const QString& crs = result.crs.value();  // KML always names its system
         out.failures += dropped_by_kml(result.warnings);
-        choose_zone(result.features, result.crs, zone, console, out);
+        choose_zone(result.features, crs, zone, console, out);
         const int target = utils::get_utm_epsg(out.zone, out.hemisphere);
         for (const Feature& f : result.features) {
-            std::optional<core::CoordList> coords = to_utm(f, result.crs, target, path, console, out);
+            std::optional<core::CoordList> coords = to_utm(f, crs, target, path, console, out);
             if (!coords) continue;
             out.features.push_back(Feature{f.id, f.type, std::make_shared<const core::CoordList>(std::move(*coords)), {}, {}});
             out.lonlat.push_back(f);
@@ -162,16 +156,8 @@ QString shapefile_source(const std::optional<QString>& crs, const QString& syste
     return QStringLiteral("EPSG:%1").arg(utils::get_utm_epsg(zone, hemisphere));
 }
 
-bool read_shapefile(const QString& path, const QString& system, const ZoneOptions& zone, const Console& console,
-                    FileFeatures& out) {
-    out.format = QStringLiteral("ESRI Shapefile");
-    importers::ShapefileImportResult result;
-    try {
-        result = importers::ShapefileImporter::import_file(path);
-    } catch (const std::exception& e) {
-        console.error(failure_text(e));
-        return false;
-    }
+bool read_shapefile(const QString& path, io::ReadResult& result, const QString& system, const ZoneOptions& zone,
+                    const Console& console, FileFeatures& out) {
     out.failures += dropped_by_shapefile(result.warnings);
     out.crs = result.crs;
     for (const Feature& f : result.features) {
@@ -225,10 +211,23 @@ bool read_file(const QString& path, const QString& system, const ZoneOptions& zo
         console.error(QStringLiteral("no existe el archivo de entrada: %1").arg(path));
         return false;
     }
-    if (is_kml(path)) return read_kml(path, zone, console, out);
-    if (is_shp(path)) return read_shapefile(path, system, zone, console, out);
-    console.error(QStringLiteral("formato de entrada no reconocido: %1 (.csv, .txt, .kml, .kmz o .shp)").arg(path));
-    return false;
+    // CSV inputs are rows, read by the callers before they come here.
+    const io::Format* format = io::format_of(path);
+    if (!format || !format->readable || format->id == io::FormatId::Csv) {
+        console.error(QStringLiteral("formato de entrada no reconocido: %1 (.csv, .txt, .kml, .kmz o .shp)").arg(path));
+        return false;
+    }
+    io::ReadResult result;
+    try {
+        result = io::read(path);
+    } catch (const std::exception& e) {
+        console.error(failure_text(e));
+        return false;
+    }
+    out.id = format->id;
+    out.format = format->name;
+    if (format->id == io::FormatId::Shapefile) return read_shapefile(path, result, system, zone, console, out);
+    return read_kml(path, result, zone, console, out);
 }
 
 }  // namespace
@@ -241,7 +240,7 @@ bool load_feature_vertices(const QString& path, const QString& system, const Zon
     // line or polygon vertex dropped, shapefile rings closed.
     importers::ImportLayout layout;
     try {
-        if (file.format == QLatin1String("ESRI Shapefile")) {
+        if (file.id == io::FormatId::Shapefile) {
             const std::optional<QString> crs =
                 file.georeferenced ? std::optional<QString>(QStringLiteral("EPSG:%1").arg(utils::get_utm_epsg(file.zone, file.hemisphere)))
                                    : std::nullopt;
@@ -300,7 +299,7 @@ int info_file_features(const InfoOptions& options, const Console& console) {
     out += QStringLiteral("Geometrías: %1").arg(file.features.size());
     if (!kinds.isEmpty()) out += QStringLiteral(" (%1)").arg(kinds.join(QStringLiteral(", ")));
     out += QStringLiteral("\nVértices: %1\n").arg(vertices);
-    if (file.format == QLatin1String("ESRI Shapefile")) {
+    if (file.id == io::FormatId::Shapefile) {
         out += QStringLiteral("Sistema de referencia: %1\n")
                    .arg(file.crs ? (file.crs->startsWith(QLatin1String("EPSG:"))
                                         ? *file.crs

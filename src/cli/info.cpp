@@ -110,9 +110,7 @@ int info_csv(const InfoOptions& options, const Console& console) {
 }  // namespace
 
 int run_info(const InfoOptions& options, const Console& console) {
-    const QString ext = file_extension(options.input);
-    if (options.input == QLatin1String("-") || ext == QLatin1String(".csv") || ext == QLatin1String(".txt"))
-        return info_csv(options, console);
+    if (is_csv_input(options.input)) return info_csv(options, console);
     return info_file_features(options, console);
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "io/registry.h"
 #include "utils/number_text.h"
 
 namespace terravant::cli {
@@ -137,11 +138,8 @@ bool read_csv_table(const QString& path, const RowReader& reader, const Console&
     return true;
 }
 
-QString file_extension(const QString& path) {
-    const QString name = path.section(QLatin1Char('/'), -1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0) return QString();
-    return name.mid(dot).toLower();
+bool is_csv_input(const QString& path) {
+    return path == QLatin1String("-") || io::is_format(path, io::FormatId::Csv);
 }
 
 }  // namespace terravant::cli

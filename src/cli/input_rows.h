@@ -70,8 +70,8 @@ struct CsvTable {
 // False (reported) when the input cannot be read at all.
 bool read_csv_table(const QString& path, const RowReader& reader, const Console& console, CsvTable& table);
 
-// Extension of a path's last component, lower case with its point (".csv"); empty when
-// there is none or the name starts with its only point.
-QString file_extension(const QString& path);
+// Whether `path` is read as rows of ID, X, Y: standard input ("-") or a file of the CSV
+// format.
+bool is_csv_input(const QString& path);
 
 }  // namespace terravant::cli

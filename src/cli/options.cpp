@@ -8,7 +8,9 @@
 
 #include "cli/cli.h"
 #include "core/exceptions.h"
+#include "cli/input_rows.h"
 #include "core/zone_text.h"
+#include "io/registry.h"
 #include "utils/coordinate_systems.h"
 #include "utils/logger.h"
 #include "utils/resources.h"
@@ -144,13 +146,6 @@ void require_zone(const ZoneOptions& zone, const QString& why) {
         throw UsageError(QStringLiteral("%1 necesita --zone y --hemisphere").arg(why));
 }
 
-QString extension_of(const QString& path) {
-    const QString name = path.section(QLatin1Char('/'), -1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0) return QString();
-    return name.mid(dot).toLower();
-}
-
 int parse_convert(const QStringList& args, Console& console) {
     Parser p(QStringLiteral("convert"),
              QStringLiteral("Convierte las filas ID, X, Y de un CSV de un sistema de coordenadas a otro y las escribe\n"
@@ -177,8 +172,7 @@ int parse_convert(const QStringList& args, Console& console) {
     options.input = p.single_input();
     if (p.is_set(output)) options.output = p.value(output);
     if (options.output != QLatin1String("-")) {
-        const QString ext = extension_of(options.output);
-        if (ext != QLatin1String(".csv") && ext != QLatin1String(".txt"))
+        if (!io::is_format(options.output, io::FormatId::Csv))
             throw UsageError(QStringLiteral("convert escribe CSV: la salida debe terminar en .csv o .txt, o ser '-'"));
     }
     options.overwrite = p.is_set(overwrite);
@@ -229,8 +223,8 @@ int parse_export(const QStringList& args, Console& console) {
     options.input = p.single_input();
     if (!p.is_set(output)) throw UsageError(QStringLiteral("falta -o/--output"));
     options.output = p.value(output);
-    const QString ext = extension_of(options.output);
-    if (ext != QLatin1String(".kml") && ext != QLatin1String(".kmz") && ext != QLatin1String(".shp"))
+    const io::Format* format = io::format_of(options.output);
+    if (!format || !format->writable)
         throw UsageError(QStringLiteral("export escribe .kml, .kmz o .shp; para CSV use convert"));
     options.overwrite = p.is_set(overwrite);
     return run_export(options, console);
@@ -259,9 +253,7 @@ int parse_measure(const QStringList& args, Console& console) {
         throw UsageError(QStringLiteral("--zone y --hemisphere van juntos"));
     options.input = p.single_input();
     // A CSV of UTM rows says nothing of its zone; KML and shapefiles place themselves.
-    const QString ext = extension_of(options.input);
-    const bool csv = options.input == QLatin1String("-") || ext == QLatin1String(".csv") || ext == QLatin1String(".txt");
-    if (csv && options.system == utils::coordinate_system_name(CoordinateSystemType::UTM))
+    if (is_csv_input(options.input) && options.system == utils::coordinate_system_name(CoordinateSystemType::UTM))
         require_zone(options.zone, QStringLiteral("el sistema utm"));
     if (p.is_set(units)) {
         const QString u = p.value(units).trimmed().toLower();

@@ -18,10 +18,9 @@
 #include "core/zone_text.h"
 #include "exporters/csv_writer.h"
 #include "exporters/export_progress.h"
-#include "exporters/kml_exporter.h"
-#include "exporters/kmz_exporter.h"
 #include "exporters/project_name.h"
 #include "exporters/shapefile_exporter.h"
+#include "io/registry.h"
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
 #include "ui/error_dialog.h"
@@ -179,10 +178,10 @@ bool confirm_replace(MainWindow& w, const QStringList& existing, bool shapefile)
     return answer == QMessageBox::Yes;
 }
 
-// Writes the table's features to `output` in `format` (".kml", ".kmz" or ".shp").
-// `named` says the user chose that very file in this command's file dialog, which has
-// already asked about replacing it.
-void write_project(MainWindow& w, const QString& output, const QString& format, bool named) {
+// Writes the table's features to `output` in the format of its extension. `named` says
+// the user chose that very file in this command's file dialog, which has already asked
+// about replacing it.
+void write_project(MainWindow& w, const QString& output, bool named) {
     std::optional<core::CoordinateManager> manager;
     try {
         manager.emplace(w._build_manager_from_table());
@@ -196,11 +195,7 @@ void write_project(MainWindow& w, const QString& output, const QString& format, 
         warning(&w, QStringLiteral("Nada para exportar"), QStringLiteral("No hay geometrías definidas para exportar."));
         return;
     }
-    // The zone the features were built in, as the writers read it.
-    const QString zone = QString::number(manager->zone);
-    const QString hemisphere = manager->hemisphere;
-
-    const bool shapefile = format == QLatin1String(".shp");
+    const bool shapefile = io::is_format(output, io::FormatId::Shapefile);
     QStringList existing;
     if (shapefile) {
         // The set's files carry names of their own, which the user never typed.
@@ -217,16 +212,8 @@ void write_project(MainWindow& w, const QString& output, const QString& format, 
     const QString file_name = QFileInfo(output).fileName();
     try {
         WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(file_name));
-        if (format == QLatin1String(".kml"))
-            exporters::KMLExporter::export_file(features, output, hemisphere, zone, progress.callback());
-        else if (format == QLatin1String(".kmz"))
-            exporters::KMZExporter::export_file(features, output, hemisphere, zone, progress.callback());
-        else if (shapefile)
-            refuse_partial(exporters::ShapefileExporter::export_file(features, output, hemisphere, zone,
-                                                                     progress.callback()));
-        else
-            throw core::FileExportError(
-                QStringLiteral("La exportación al formato '%1' aún no está implementada.").arg(format));
+        // In the zone the features were built in.
+        refuse_partial(io::write(features, manager->zone, manager->hemisphere, output, progress.callback()));
     } catch (const exporters::ExportCancelled&) {
         cancelled(w, QStringLiteral("Saving ") + output);
         return;
@@ -248,8 +235,7 @@ void save_project(MainWindow& w) {
         warning(&w, QStringLiteral("Nombre de proyecto no válido"), *problem);
         return;
     }
-    const QString format = w.cb_format->currentText();
-    write_project(w, QDir(folder).filePath(name + format), format, /*named=*/false);
+    write_project(w, QDir(folder).filePath(name + w.cb_format->currentText()), /*named=*/false);
 }
 
 // A copy under a name, folder and format chosen in the file dialog; the panel's name and
@@ -257,18 +243,16 @@ void save_project(MainWindow& w) {
 void export_project(MainWindow& w) {
     if (!w.table->commit_open_editor()) return;
     QString path = dialogs().save_file(&w, QStringLiteral("Exportar proyecto"), w._last_folder(QStringLiteral("save")),
-                                       QStringLiteral("Archivos KML (*.kml);;Archivos KMZ (*.kmz);;"
-                                                      "Archivos Shapefile (*.shp)"));
+                                       io::save_filter());
     if (path.isEmpty()) return;
     w._remember_folder(QStringLiteral("save"), path);
-    QString format = QStringLiteral(".") + QFileInfo(path).suffix().toLower();
     bool named = true;
-    if (format != QLatin1String(".kml") && format != QLatin1String(".kmz") && format != QLatin1String(".shp")) {
-        format = w.cb_format->currentText();
-        path += format;
+    const io::Format* format = io::format_of(path);
+    if (!format || !format->writable) {
+        path += w.cb_format->currentText();
         named = false;  // the name with its extension was not the one typed
     }
-    write_project(w, path, format, named);
+    write_project(w, path, named);
 }
 
 void export_table_csv(MainWindow& w) {

@@ -22,10 +22,9 @@
 
 #include "core/exceptions.h"
 #include "core/zone_text.h"
-#include "importers/csv_importer.h"
 #include "importers/import_layout.h"
-#include "importers/kml_importer.h"
 #include "importers/shapefile_importer.h"
+#include "io/registry.h"
 #include "ui/command_zone_change.h"
 #include "ui/dialogs.h"
 #include "ui/error_dialog.h"
@@ -83,26 +82,18 @@ private:
     QProgressDialog dialog_;
 };
 
-// The lower-cased extension with its point; a leading point does not start one.
-QString file_extension(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    qsizetype start = 0;
-    while (start < name.size() && name[start] == QLatin1Char('.')) ++start;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= start && dot > 0 ? name.mid(dot).toLower() : QString();
-}
-
 // The failure's text, naming the file when the text does not already.
 QString with_file(const QString& text, const QString& path) {
     if (text.contains(path) || text.contains(QFileInfo(path).fileName())) return text;
     return text + QStringLiteral("\nArchivo: ") + path;
 }
 
-// Reader failures outside the program's family become import failures, so the user
-// sees the import entry of the catalogue rather than the generic one.
-[[noreturn]] void rethrow_as_import_failure(const QString& path) {
+// The file through the registry's reader. Failures outside the program's family become
+// import failures, so the user sees the import entry of the catalogue rather than the
+// generic one.
+io::ReadResult read_file(const QString& path) {
     try {
-        throw;
+        return io::read(path);
     } catch (const core::TerravantError&) {
         throw;
     } catch (const std::exception& e) {
@@ -125,12 +116,7 @@ struct ImportPlan {
 
 std::optional<ImportPlan> plan_csv(MainWindow&, const QString& path, CoordinateSystemType system,
                                    ImportProgress& progress) {
-    importers::CsvImportResult read;
-    try {
-        read = importers::CSVImporter::import_file(path, 1, 2, 0, std::nullopt, 1);
-    } catch (...) {
-        rethrow_as_import_failure(path);
-    }
+    const io::ReadResult read = read_file(path);
     progress.step(1);
     ImportPlan plan;
     try {
@@ -199,12 +185,8 @@ std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, Coordinat
     } catch (const std::exception& e) {
         throw core::ZoneHemisphereError(QStringLiteral("Zona UTM no válida"), QString::fromUtf8(e.what()));
     }
-    importers::KmlImportResult read;
-    try {
-        read = importers::KMLImporter::import_file(path);
-    } catch (...) {
-        rethrow_as_import_failure(path);
-    }
+    const io::ReadResult read = read_file(path);
+    const QString& crs = read.crs.value();  // KML always names its system
     progress.step(1);
     if (read.features.empty()) {
         progress.hide();
@@ -215,8 +197,8 @@ std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, Coordinat
     ImportPlan plan;
     core::UtmZone zone = boxes;
     if (system == CoordinateSystemType::UTM) {
-        if (!choose_zone(w, read.features, read.crs, boxes, progress, plan, zone)) return std::nullopt;
-    } else if (const auto own = importers::zone_of_data(read.features, read.crs)) {
+        if (!choose_zone(w, read.features, crs, boxes, progress, plan, zone)) return std::nullopt;
+    } else if (const auto own = importers::zone_of_data(read.features, crs)) {
         // Degrees and Web Mercator need no zone; the import remembers the data's own.
         zone = {own->zone, !own->north};
     }
@@ -257,12 +239,7 @@ CrsAnswer ask_about_crs(MainWindow& w, const QString& crs, const QString& curren
 std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, CoordinateSystemType system,
                                          ImportProgress& progress) {
     logger().info(QStringLiteral("Importing shapefile: %1").arg(path));
-    importers::ShapefileImportResult read;
-    try {
-        read = importers::ShapefileImporter::import_file(path);
-    } catch (...) {
-        rethrow_as_import_failure(path);
-    }
+    const io::ReadResult read = read_file(path);
     progress.step(1);
     if (read.features.empty()) {
         progress.hide();
@@ -367,26 +344,25 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
 }
 
 void import_file(MainWindow& w) {
-    const QString path = dialogs().open_file(
-        &w, QStringLiteral("Importar Coordenadas o Geometrías"), w._last_folder(QStringLiteral("import")),
-        QStringLiteral("Archivos KML/KMZ (*.kml *.kmz);;Archivos Shapefile (*.shp);;Archivos de Coordenadas "
-                       "(*.csv *.txt);;Todos los archivos (*)"));
+    const QString path = dialogs().open_file(&w, QStringLiteral("Importar Coordenadas o Geometrías"),
+                                             w._last_folder(QStringLiteral("import")), io::open_filter());
     if (path.isEmpty()) return;
     w._remember_folder(QStringLiteral("import"), path);
 
-    const QString ext = file_extension(path);
+    const io::Format* format = io::format_of(path);
+    if (!format || !format->readable) {
+        warning(&w, QStringLiteral("Formato no Soportado"),
+                QStringLiteral("La importación del formato de archivo '%1' aún no está implementada.")
+                    .arg(io::extension_of(path)));
+        return;
+    }
     using Planner = std::optional<ImportPlan> (*)(MainWindow&, const QString&, CoordinateSystemType, ImportProgress&);
     Planner planner = nullptr;
-    if (ext == QLatin1String(".csv") || ext == QLatin1String(".txt"))
-        planner = plan_csv;
-    else if (ext == QLatin1String(".kml") || ext == QLatin1String(".kmz"))
-        planner = plan_kml;
-    else if (ext == QLatin1String(".shp"))
-        planner = plan_shapefile;
-    if (!planner) {
-        warning(&w, QStringLiteral("Formato no Soportado"),
-                QStringLiteral("La importación del formato de archivo '%1' aún no está implementada.").arg(ext));
-        return;
+    switch (format->id) {
+    case io::FormatId::Csv: planner = plan_csv; break;
+    case io::FormatId::Kml:
+    case io::FormatId::Kmz: planner = plan_kml; break;
+    case io::FormatId::Shapefile: planner = plan_shapefile; break;
     }
     const auto system = utils::coordinate_system_from_name(w.cb_coord_system->currentText());
     if (!system)

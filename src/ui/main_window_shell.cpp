@@ -27,6 +27,7 @@
 
 #include "constants.h"
 #include "core/coordinate_manager.h"
+#include "io/registry.h"
 #include "ui/canvas_view.h"
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
@@ -222,7 +223,7 @@ void MainWindow::_build_ui() {
     project_row->addWidget(le_nombre);
     project_row->addWidget(new QLabel(QStringLiteral("Formato:"), central));
     cb_format = new QComboBox(central);
-    cb_format->addItems({QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")});
+    cb_format->addItems(io::writable_extensions());
     project_row->addWidget(cb_format);
     control->addLayout(project_row);
 

@@ -1,0 +1,158 @@
+#include "io/registry.h"
+
+#include <QFileInfo>
+
+#include "core/exceptions.h"
+#include "exporters/kml_exporter.h"
+#include "exporters/kmz_exporter.h"
+#include "importers/kml_importer.h"
+#include "importers/shapefile_importer.h"
+
+namespace terravant::io {
+
+const std::vector<Format>& formats() {
+    static const std::vector<Format> table = {
+        {FormatId::Kml, QStringLiteral("KML"), {QStringLiteral(".kml")}, QStringLiteral("Archivos KML/KMZ"),
+         QStringLiteral("Archivos KML"), true, true},
+        {FormatId::Kmz, QStringLiteral("KMZ"), {QStringLiteral(".kmz")}, QStringLiteral("Archivos KML/KMZ"),
+         QStringLiteral("Archivos KMZ"), true, true},
+        {FormatId::Shapefile, QStringLiteral("ESRI Shapefile"), {QStringLiteral(".shp")},
+         QStringLiteral("Archivos Shapefile"), QStringLiteral("Archivos Shapefile"), true, true},
+        {FormatId::Csv, QStringLiteral("CSV"), {QStringLiteral(".csv"), QStringLiteral(".txt")},
+         QStringLiteral("Archivos de Coordenadas"), QString(), true, false},
+    };
+    return table;
+}
+
+std::vector<const Format*> readable_formats() {
+    std::vector<const Format*> out;
+    for (const Format& f : formats())
+        if (f.readable) out.push_back(&f);
+    return out;
+}
+
+std::vector<const Format*> writable_formats() {
+    std::vector<const Format*> out;
+    for (const Format& f : formats())
+        if (f.writable) out.push_back(&f);
+    return out;
+}
+
+QStringList writable_extensions() {
+    QStringList out;
+    for (const Format* f : writable_formats()) out << f->extensions.first();
+    return out;
+}
+
+QString extension_of(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    qsizetype start = 0;
+    while (start < name.size() && name[start] == QLatin1Char('.')) ++start;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= start && dot > 0 ? name.mid(dot).toLower() : QString();
+}
+
+const Format* format_of(const QString& path) {
+    const QString ext = extension_of(path);
+    if (ext.isEmpty()) return nullptr;
+    for (const Format& f : formats())
+        if (f.extensions.contains(ext)) return &f;
+    return nullptr;
+}
+
+bool is_format(const QString& path, FormatId id) {
+    const Format* f = format_of(path);
+    return f && f->id == id;
+}
+
+namespace {
+
+QString patterns(const QStringList& extensions) {
+    QStringList out;
+    for (const QString& ext : extensions) out << QLatin1Char('*') + ext;
+    return out.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+QString open_filter() {
+    QStringList labels;
+    QList<QStringList> groups;
+    for (const Format* f : readable_formats()) {
+        const qsizetype at = labels.indexOf(f->open_label);
+        if (at >= 0) {
+            groups[at] += f->extensions;
+        } else {
+            labels << f->open_label;
+            groups << f->extensions;
+        }
+    }
+    QStringList entries;
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        entries << QStringLiteral("%1 (%2)").arg(labels[i], patterns(groups[i]));
+    entries << QStringLiteral("Todos los archivos (*)");
+    return entries.join(QStringLiteral(";;"));
+}
+
+QString save_filter() {
+    QStringList entries;
+    for (const Format* f : writable_formats())
+        entries << QStringLiteral("%1 (%2)").arg(f->save_label, patterns(f->extensions));
+    return entries.join(QStringLiteral(";;"));
+}
+
+ReadResult read(const QString& path) {
+    ReadResult out;
+    out.format = format_of(path);
+    if (!out.format || !out.format->readable)
+        throw core::FileImportError(
+            QStringLiteral("La importación del formato de archivo '%1' aún no está implementada.").arg(extension_of(path)));
+    switch (out.format->id) {
+    case FormatId::Kml:
+    case FormatId::Kmz: {
+        importers::KmlImportResult r = importers::KMLImporter::import_file(path);
+        out.features = std::move(r.features);
+        out.crs = std::move(r.crs);
+        out.warnings = std::move(r.warnings);
+        break;
+    }
+    case FormatId::Shapefile: {
+        importers::ShapefileImportResult r = importers::ShapefileImporter::import_file(path);
+        out.features = std::move(r.features);
+        out.crs = std::move(r.crs);
+        out.warnings = std::move(r.warnings);
+        break;
+    }
+    case FormatId::Csv: {
+        importers::CsvImportResult r = importers::CSVImporter::import_file(path, 1, 2, 0, std::nullopt, 1);
+        out.features = std::move(r.features);
+        out.rows = std::move(r.rows);
+        out.warnings = std::move(r.warnings);
+        break;
+    }
+    }
+    return out;
+}
+
+exporters::ShapefileExport write(const std::vector<core::Feature>& features, int zone, const QString& hemisphere,
+                                 const QString& path, const exporters::ExportProgress& progress) {
+    const Format* format = format_of(path);
+    if (!format || !format->writable)
+        throw core::FileExportError(
+            QStringLiteral("La exportación al formato '%1' aún no está implementada.").arg(extension_of(path)));
+    switch (format->id) {
+    case FormatId::Kml:
+        exporters::KMLExporter::export_file(features, path, hemisphere, zone, progress);
+        break;
+    case FormatId::Kmz:
+        exporters::KMZExporter::export_file(features, path, hemisphere, zone, progress);
+        break;
+    case FormatId::Shapefile:
+        return exporters::ShapefileExporter::export_file(features, path, hemisphere, zone, progress);
+    case FormatId::Csv:
+        break;
+    }
+    return {};
+}
+
+}  // namespace terravant::io

@@ -1,0 +1,75 @@
+#pragma once
+// The file formats the program reads and writes, chosen by the extension of a path.
+// Every caller that asks "which format is this file", "which formats can be opened or
+// saved" or "read/write this file" asks here, so a format is added in one table.
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "core/coordinate_manager.h"
+#include "exporters/export_progress.h"
+#include "exporters/shapefile_exporter.h"
+#include "importers/csv_importer.h"
+
+namespace terravant::io {
+
+enum class FormatId { Kml, Kmz, Shapefile, Csv };
+
+struct Format {
+    FormatId id;
+    QString name;            // as the command-line tool reports it: "KML", "ESRI Shapefile"
+    QStringList extensions;  // lower case with the point; the first is the one written
+    QString open_label;      // its group in the open dialog's filter ("Archivos KML/KMZ")
+    QString save_label;      // its entry in the save dialog's filter; empty when not written
+    bool readable = false;
+    bool writable = false;   // from features (the table's CSV has its own writer)
+};
+
+// Every format, in the order the dialogs list them.
+const std::vector<Format>& formats();
+std::vector<const Format*> readable_formats();
+std::vector<const Format*> writable_formats();
+// The written extension of each writable format: ".kml", ".kmz", ".shp".
+QStringList writable_extensions();
+
+// The extension of the path's file name, lower case with its point (".kml"); empty when
+// there is none. Leading points do not start one: ".kml" alone has no extension.
+QString extension_of(const QString& path);
+// The format of `path` by its extension, any case; null for one the program does not know.
+const Format* format_of(const QString& path);
+// True when `path` names a file of format `id`.
+bool is_format(const QString& path, FormatId id);
+
+// "Archivos KML/KMZ (*.kml *.kmz);;...;;Todos los archivos (*)": the readable formats,
+// those sharing an open_label grouped.
+QString open_filter();
+// "Archivos KML (*.kml);;...": one entry per writable format.
+QString save_filter();
+
+// A file as its reader gives it back.
+struct ReadResult {
+    const Format* format = nullptr;
+    std::vector<core::Feature> features;  // in the file's own reference system
+    // "EPSG:{code}" or a WKT text. No value for CSV (the rows say nothing of their
+    // system: the caller knows it) nor for a shapefile without a .prj.
+    std::optional<QString> crs;
+    QStringList warnings;                 // the reader's, in order
+    std::vector<importers::CsvRow> rows;  // CSV only: the ID, X, Y texts of each data record
+};
+
+// Reads `path` with the reader of its format. A CSV is read in the layout of the table's
+// export: ID, X, Y, one header record. Throws whatever that reader throws, and
+// core::FileImportError "La importación del formato de archivo '{ext}' aún no está
+// implementada." for a format that is not read.
+ReadResult read(const QString& path);
+
+// Writes `features` (UTM metres of `zone` and `hemisphere`, as the writers take them) to
+// `path` with the writer of its format. A shapefile path stands for the sets written
+// beside it; the result names those written and those that failed (empty for other
+// formats). Throws what the writer throws, and core::FileExportError "La exportación al
+// formato '{ext}' aún no está implementada." for a format that is not written.
+exporters::ShapefileExport write(const std::vector<core::Feature>& features, int zone, const QString& hemisphere,
+                                 const QString& path, const exporters::ExportProgress& progress = {});
+
+}  // namespace terravant::io
