@@ -158,13 +158,7 @@ int run_convert(const ConvertOptions& options, const Console& console) {
     if (ok) ok = flush_block();
     progress.finish(seen);
 
-    if (reader.unterminated_line() > 0)
-        fail(reader.unterminated_line(),
-             QStringLiteral("la entrada termina dentro de un campo entre comillas; fila omitida"));
-    if (!reader.read_error().isEmpty()) {
-        console.error(QStringLiteral("no se pudo leer %1: %2").arg(input.display_name(), reader.read_error()));
-        return EXIT_FAILED;
-    }
+    if (!report_read_failure(reader, input.display_name(), console, failures)) return EXIT_FAILED;
     if (!ok || !out.commit()) {
         console.error(out.error());
         return EXIT_FAILED;

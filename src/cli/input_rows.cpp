@@ -129,13 +129,31 @@ bool read_csv_table(const QString& path, const RowReader& reader, const Console&
             break;
         }
     }
-    if (records.unterminated_line() > 0)
-        fail(records.unterminated_line(), QStringLiteral("la entrada termina dentro de un campo entre comillas; fila omitida"));
-    if (!records.read_error().isEmpty()) {
-        console.error(QStringLiteral("no se pudo leer %1: %2").arg(input.display_name(), records.read_error()));
+    return report_read_failure(records, input.display_name(), console, table.failures);
+}
+
+bool report_read_failure(const CsvRecordReader& records, const QString& display_name, const Console& console,
+                         long& failures) {
+    using Failure = CsvRecordReader::Failure;
+    switch (records.failure()) {
+    case Failure::None:
+        return true;
+    case Failure::UnclosedQuote:
+        ++failures;
+        console.warning(QStringLiteral("%1:%2: la entrada termina dentro de un campo entre comillas; fila omitida")
+                            .arg(display_name)
+                            .arg(records.failure_line()));
+        return true;
+    case Failure::ReadError:
+        console.error(QStringLiteral("no se pudo leer %1: %2").arg(display_name, records.read_error()));
+        return false;
+    default:
+        console.error(QStringLiteral("no se pudo leer %1: línea %2: %3")
+                          .arg(display_name)
+                          .arg(records.failure_line())
+                          .arg(records.failure_reason()));
         return false;
     }
-    return true;
 }
 
 bool is_csv_input(const QString& path) {

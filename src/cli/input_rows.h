@@ -7,9 +7,12 @@
 
 #include "cli/cli.h"
 #include "cli/csv_records.h"
+#include "importers/csv_records.h"
 #include "utils/coordinate_systems.h"
 
 namespace terravant::cli {
+
+using importers::CsvRecordReader;
 
 class InputStream {
 public:
@@ -73,5 +76,11 @@ bool read_csv_table(const QString& path, const RowReader& reader, const Console&
 // Whether `path` is read as rows of ID, X, Y: standard input ("-") or a file of the CSV
 // format.
 bool is_csv_input(const QString& path);
+
+// What stopped `records` before the end of the input, on the console. An input that ends
+// inside quotes loses its last row (counted in `failures`); anything else the reader
+// refuses fails the whole input: false.
+bool report_read_failure(const CsvRecordReader& records, const QString& display_name, const Console& console,
+                         long& failures);
 
 }  // namespace terravant::cli

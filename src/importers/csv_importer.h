@@ -1,11 +1,13 @@
 #pragma once
 // Point coordinates from delimited text files (".csv", ".txt").
 //
-// The reader is our own and exact: fields in double quotes may hold the delimiter,
-// line breaks and doubled quotes; records end at CR LF, LF or CR; a UTF-8 byte-order
-// mark is ignored. Every text must be valid UTF-8. A record longer than
-// MAX_RECORD_BYTES is refused, so a file without line breaks cannot fill the memory.
+// Records come from CsvRecordReader, the command-line tool's reader too: fields in
+// double quotes may hold the delimiter, line breaks and doubled quotes; records end at
+// CR LF, LF or CR; a UTF-8 byte-order mark is ignored. Every text must be valid UTF-8. A
+// record longer than MAX_RECORD_BYTES is refused, so a file without line breaks cannot
+// fill the memory.
 #include "core/coordinate_manager.h"
+#include "importers/csv_records.h"
 
 #include <QChar>
 #include <QString>
@@ -34,7 +36,7 @@ struct CsvImportResult {
 
 class CSVImporter {
 public:
-    static constexpr qint64 MAX_RECORD_BYTES = 1 << 20;
+    static constexpr qint64 MAX_RECORD_BYTES = CsvRecordReader::MAX_RECORD_BYTES;
 
     // Columns by zero-based position. delimiter: no value means a comma, unless the first
     // record holds no comma outside quotes but does hold ';' or TAB (the file of a

@@ -254,8 +254,6 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"DmsFromSpanishKeyboards", "dms", "dd",
                  "id;x;y\n1;75\xC2\xBA" "30'0,00\"O;10\xC2\xBA" "15'00\"N\n2;75 30 0 o;10 15 0 N\n",
                  kHeader + "1,-75.500000,10.250000\r\n2,-75.500000,10.250000\r\n"},
-        FormCase{"Latin1DmsFromASpreadsheet", "dms", "dd", "id;x;y\n1;75\xBA" "30'00\"W;10\xBA" "15'00\"S\n",
-                 kHeader + "1,-75.500000,-10.250000\r\n"},
         FormCase{"DdToDmsQuotesTheSecondsMark", "dd", "dms", "id,x,y\n1,-99.1332,19.4326\n",
                  kHeader + "1,\"99\xC2\xB0" "07'59.52\"\"W\",\"19\xC2\xB0" "25'57.36\"\"N\"\r\n"},
         FormCase{"HeaderOnly", "dd", "utm", "id,x (este),y (norte)\r\n", kHeader},
@@ -316,6 +314,44 @@ TEST(CliConvertBadRows, QuietKeepsTheExitCodeButSaysNothing) {
     EXPECT_TRUE(r.err.isEmpty()) << r.err_text().toStdString();
     EXPECT_EQ(csv_rows(r.out).size(), 1u);
 }
+
+// ---- inputs the window's import refuses are refused here too ----
+
+struct RefusedCase {
+    const char* name;
+    QByteArray input;
+    const char* message;  // after "no se pudo leer <file>: "
+};
+
+class CliConvertRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(CliConvertRefused, FailsWithTheLineAndLeavesNoOutput) {
+    const RefusedCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("puntos.csv"));
+    const QString out = dir.filePath(QStringLiteral("salida.csv"));
+    ASSERT_TRUE(write_bytes(in, c.input));
+    const CliRun r = run_cli({"convert", "--from", "dms", "--to", "dd", in, "-o", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral("no se pudo leer %1: %2").arg(in, QString::fromUtf8(c.message))))
+        << r.err_text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotText, CliConvertRefused,
+    ::testing::Values(
+        // A spreadsheet's Latin-1 "º" is no UTF-8: guessing the encoding field by field
+        // could misread any other text of the file.
+        RefusedCase{"Latin1DmsFromASpreadsheet", "id;x;y\n1;75\xBA" "30'00\"W;10\xBA" "15'00\"S\n",
+                    "línea 2: el texto no es UTF-8 válido"},
+        RefusedCase{"Latin1InTheHeader", "id;x;y;descripci\xF3n\n1;75 30 0 W;10 15 0 S;a\n",
+                    "línea 1: el texto no es UTF-8 válido"},
+        RefusedCase{"NulByte", QByteArray("id,x,y\n1,75 30 0 W,10 15 0 S\n2,75 30 0 W\0,10 15 0 S\n", 52),
+                    "línea 3: contiene un byte nulo (¿archivo binario?)"},
+        RefusedCase{"RecordLongerThanAMebibyte", "id,x,y\n1,75 30 0 W," + QByteArray(1 << 20, '1') + "\n",
+                    "línea 2: registro de más de 1048576 bytes"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // ---- input and output files ----
 
