@@ -1,9 +1,7 @@
 // Every fixture and every saved fuzz input goes through its reader: any result or a
 // reader's own exception is fine, a crash or a foreign exception is not.
 #include "core/exceptions.h"
-#include "importers/csv_importer.h"
-#include "importers/kml_importer.h"
-#include "importers/shapefile_importer.h"
+#include "io/registry.h"
 #include "io_helpers.h"
 #include "../../fuzz/fuzz_inputs.h"
 
@@ -42,11 +40,9 @@ QStringList files_under(const QString& dir) {
 TEST(ReadEveryFixture, FixturesAndFuzzCorporaNeverCrashAReader) {
     int read = 0;
     for (const QString& path : files_under(QStringLiteral(TERRAVANT_FIXTURES "/io"))) {
-        const QString ext = QFileInfo(path).suffix().toLower();
-        if (ext == "csv" || ext == "txt") read_tolerantly(path, [&] { CSVImporter::import_file(path, 1, 2, 0, std::nullopt, 1); });
-        else if (ext == "kml" || ext == "kmz") read_tolerantly(path, [&] { KMLImporter::import_file(path); });
-        else if (ext == "shp") read_tolerantly(path, [&] { ShapefileImporter::import_file(path); });
-        else continue;
+        // Through the registry, as the window and the tool open them.
+        if (!io::format_of(path)) continue;
+        read_tolerantly(path, [&] { io::read(path); });
         ++read;
     }
     EXPECT_GE(read, 30);
