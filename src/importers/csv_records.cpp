@@ -241,8 +241,18 @@ bool CsvRecordReader::next(Record& record) {
             ++line_;
         };
         auto finish = [&] {
-            for (std::size_t i = 0; i < record.count; ++i)
-                if (!valid_utf8(record.fields[i].data(), record.fields[i].size())) fail(Failure::NotUtf8, record.line);
+            for (std::size_t i = 0; i < record.count; ++i) {
+                std::string& f = record.fields[i];
+                if (ascii_only(f.data(), f.size())) continue;
+                if (!latin1_ && valid_utf8(f.data(), f.size())) {
+                    saw_utf8_ = true;
+                    continue;
+                }
+                if (!latin1_ && saw_utf8_) fail(Failure::NotUtf8, record.line);
+                latin1_ = true;
+                const QByteArray utf8 = QString::fromLatin1(f.data(), static_cast<qsizetype>(f.size())).toUtf8();
+                f.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+            }
             return true;
         };
 

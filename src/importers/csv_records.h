@@ -81,6 +81,11 @@ private:
     qint64 record_bytes_ = 0;
     Failure failure_ = Failure::None;
     long failure_line_ = 0;
+    // Spreadsheets in Spanish save Latin-1 ("º", "ó"): a file whose first non-ASCII
+    // text is no UTF-8 is read as Latin-1 from there on. One that had UTF-8 text before
+    // is refused, since its encoding cannot be told.
+    bool latin1_ = false;
+    bool saw_utf8_ = false;
     QString read_error_;
 };
 

@@ -153,14 +153,19 @@ TEST(CsvImporter, BadInputFailsWithTheFileAndLine) {
     };
     const std::vector<Case> cases = {
         {"unclosed quote", fixture("csv/unclosed_quote.csv"), {"Error al importar el archivo CSV", "unclosed_quote.csv", "línea 3", "comillas sin cerrar"}},
-        {"invalid UTF-8", fixture("csv/invalid_utf8.csv"), {"invalid_utf8.csv", "línea 3", "UTF-8"}},
-        {"binary", fixture("csv/binary.csv"), {"binary.csv", "línea 1", "UTF-8"}},
+        {"UTF-8, then Latin-1", fixture("csv/mixed_encoding.csv"), {"mixed_encoding.csv", "línea 3", "UTF-8"}},
+        {"binary", fixture("csv/binary.csv"), {"binary.csv", "línea 3", "byte nulo"}},
         {"directory", fixture("csv"), {"Error al importar el archivo CSV", "carpeta"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FAILS_WITH(CSVImporter::import_file(c.path), core::FileImportError, c.words);
     }
+    // Bytes that are no UTF-8 in a file without UTF-8 text are Latin-1, as spreadsheets
+    // write it: "50ÿþ0" is then no number, and its row is left out with a warning.
+    const CsvImportResult latin1 = CSVImporter::import_file(fixture("csv/invalid_utf8.csv"));
+    EXPECT_EQ(latin1.features.size(), 1u);
+    EXPECT_TRUE(latin1.warnings.join(QLatin1Char('\n')).contains(QStringLiteral("Línea 3"))) << latin1.warnings.join(QLatin1Char('\n')).toStdString();
     EXPECT_FAILS_WITH(CSVImporter::import_file(fixture("csv/no_such.csv")), core::FileImportError,
                       (QStringList{"Archivo no encontrado: ", "no_such.csv", "Verifique que la ruta sea correcta."}));
     EXPECT_FAILS_WITH(CSVImporter::import_bytes(QByteArray("1,2\n3,\0" "4\n", 8), "nul.csv"), core::FileImportError,

@@ -62,7 +62,11 @@ TEST(CsvRecords, TheSameRecordsFromADeviceAndFromAFileDescriptor) {
         {"SemicolonPastTheFirstRead", long_first_field + ";x\n1;2\n", ';',
          {{long_first_field.toStdString(), "x"}, {"1", "2"}}, {1, 2}},
         // Refusals: the records before them are read, then the reading stops.
-        {"Latin1", "id,x,y\n1,75\xBA" "30'W,10\n2,1,1\n", ',', {{"id", "x", "y"}}, {1}, Failure::NotUtf8, 2},
+        // A spreadsheet's Latin-1 is read as such; after UTF-8 text, an invalid byte is refused.
+        {"Latin1", "id,x,y\n1,75\xBA" "30'W,10\n2,1,1\n", ',',
+         {{"id", "x", "y"}, {"1", "75\xC2\xBA" "30'W", "10"}, {"2", "1", "1"}}, {1, 2, 3}},
+        {"Utf8ThenLatin1", "id,x,y\n1,75\xC2\xBA" "30'W,10\n2,75\xBA" "30'W,1\n", ',',
+         {{"id", "x", "y"}, {"1", "75\xC2\xBA" "30'W", "10"}}, {1, 2}, Failure::NotUtf8, 3},
         {"NulByte", QByteArray("id,x,y\n1,2,3\n\"4\0\",5,6\n", 22), ',', {{"id", "x", "y"}, {"1", "2", "3"}}, {1, 2},
          Failure::NulByte, 3},
         {"UnclosedQuote", "id,x,y\n1,2,3\n2,\"5\n6,7\n", ',', {{"id", "x", "y"}, {"1", "2", "3"}}, {1, 2},
@@ -104,7 +108,7 @@ TEST(CsvRecords, RefusalsInTheWordsOfTheWindowsImport) {
         QString reason;
     };
     const Reason reasons[] = {
-        {"a\n\xFF\n", QStringLiteral("el texto no es UTF-8 válido")},
+        {"\xC3\xA1\n\xFF\n", QStringLiteral("el texto no es UTF-8 válido")},
         {QByteArray("a\0\n", 3), QStringLiteral("contiene un byte nulo (¿archivo binario?)")},
         {"a\n\"b\nc\n",
          QStringLiteral("comillas sin cerrar (el campo empieza en la línea 2 y el archivo termina dentro de él)")},

@@ -256,6 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
                  kHeader + "1,-75.500000,10.250000\r\n2,-75.500000,10.250000\r\n"},
         FormCase{"DdToDmsQuotesTheSecondsMark", "dd", "dms", "id,x,y\n1,-99.1332,19.4326\n",
                  kHeader + "1,\"99\xC2\xB0" "07'59.52\"\"W\",\"19\xC2\xB0" "25'57.36\"\"N\"\r\n"},
+        // A Spanish spreadsheet's Latin-1 "º", and a Latin-1 header.
+        FormCase{"Latin1DmsFromASpreadsheet", "dms", "dd", "id;x;y\n1;75\xBA" "30'00\"W;10\xBA" "15'00\"S\n",
+                 kHeader + "1,-75.500000,-10.250000\r\n"},
+        FormCase{"Latin1InTheHeader", "dms", "dd", "id;x;y;descripci\xF3n\n1;75 30 0 W;10 15 0 S;a\n",
+                 kHeader + "1,-75.500000,-10.250000\r\n"},
         FormCase{"HeaderOnly", "dd", "utm", "id,x (este),y (norte)\r\n", kHeader},
         FormCase{"BlankLinesPassedOver", "dd", "dd", "id,x,y\n\n1,-75,10\n\n", kHeader + "1,-75.000000,10.000000\r\n"}),
     [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
@@ -341,12 +346,9 @@ TEST_P(CliConvertRefused, FailsWithTheLineAndLeavesNoOutput) {
 INSTANTIATE_TEST_SUITE_P(
     NotText, CliConvertRefused,
     ::testing::Values(
-        // A spreadsheet's Latin-1 "º" is no UTF-8: guessing the encoding field by field
-        // could misread any other text of the file.
-        RefusedCase{"Latin1DmsFromASpreadsheet", "id;x;y\n1;75\xBA" "30'00\"W;10\xBA" "15'00\"S\n",
+        // After UTF-8 text ("ó" in the header), a Latin-1 byte leaves the encoding unknown.
+        RefusedCase{"Latin1AfterUtf8", "id;x;y;descripci\xC3\xB3n\n1;75\xBA" "30'00\"W;10\xBA" "15'00\"S;a\n",
                     "línea 2: el texto no es UTF-8 válido"},
-        RefusedCase{"Latin1InTheHeader", "id;x;y;descripci\xF3n\n1;75 30 0 W;10 15 0 S;a\n",
-                    "línea 1: el texto no es UTF-8 válido"},
         RefusedCase{"NulByte", QByteArray("id,x,y\n1,75 30 0 W,10 15 0 S\n2,75 30 0 W\0,10 15 0 S\n", 52),
                     "línea 3: contiene un byte nulo (¿archivo binario?)"},
         RefusedCase{"RecordLongerThanAMebibyte", "id,x,y\n1,75 30 0 W," + QByteArray(1 << 20, '1') + "\n",

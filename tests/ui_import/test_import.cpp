@@ -627,7 +627,7 @@ TEST_F(ImportCommand, AFailedImportShowsTheErrorAndChangesNothing) {
     const std::vector<Case> cases = {
         {folder.filePath(QStringLiteral("no_existe.csv")), "Error al Importar Archivo"},
         {fixture("csv/unclosed_quote.csv"), "Error al Importar Archivo"},
-        {fixture("csv/invalid_utf8.csv"), "Error al Importar Archivo"},
+        {fixture("csv/mixed_encoding.csv"), "Error al Importar Archivo"},
         {fixture("csv/empty.csv"), "Datos Insuficientes"},
         {fixture("kml/not_xml.kml"), "Error al Importar Archivo"},
         {folder.filePath(QStringLiteral("no_existe.kml")), "Error al Importar Archivo"},
