@@ -1,6 +1,7 @@
 #include "ui/dialogs.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 
 #include <QDialog>
 #include <QFileDialog>
@@ -86,6 +87,23 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
                                      QMessageBox::StandardButton default_button,
                                      QMessageBox::Icon icon) {
     return dialogs().message(parent, {icon, title, text, buttons, default_button, Qt::AutoText});
+}
+
+int ask_choice(QWidget* parent, const QString& title, const QString& text, const QString& informative,
+               const QList<Choice>& choices) {
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(title);
+    box.setText(text);
+    if (!informative.isEmpty()) box.setInformativeText(informative);
+    QList<QAbstractButton*> buttons;
+    for (const Choice& c : choices) buttons << box.addButton(c.text, c.role);
+    if (buttons.isEmpty()) return -1;
+    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    box.setEscapeButton(buttons.last());
+    dialogs().exec(box);
+    const qsizetype clicked = buttons.indexOf(box.clickedButton());
+    return clicked >= 0 ? static_cast<int>(clicked) : static_cast<int>(buttons.size()) - 1;
 }
 
 }  // namespace terravant::ui

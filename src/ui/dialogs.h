@@ -67,6 +67,16 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
                                      QMessageBox::StandardButton default_button,
                                      QMessageBox::Icon icon = QMessageBox::Question);
 
+// A question whose buttons name what each choice does, run through dialogs().exec(): the
+// first choice is the default, the last ("Cancelar") answers Escape. Returns the index
+// of the choice clicked; closing the box counts as the last one.
+struct Choice {
+    QString text;
+    QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+};
+int ask_choice(QWidget* parent, const QString& title, const QString& text, const QString& informative,
+               const QList<Choice>& choices);
+
 // Builds (without running) the QMessageBox the real implementation would show.
 QMessageBox* build_message_box(QWidget* parent, const MessageSpec& request);
 

@@ -185,19 +185,13 @@ MainWindow::ZoneAnswer MainWindow::_ask_zone_question(const core::UtmZone& data,
     const QString boxes_text = QStringLiteral("%1 %2").arg(boxes.zone).arg(boxes.hemisphere());
     const QString use_text = QStringLiteral("Usar la zona %1").arg(data_text);
     const QString keep_text = QStringLiteral("Mantener la zona %1").arg(boxes_text);
-    QMessageBox box(this);
-    box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(QStringLiteral("Zona UTM de los datos"));
-    box.setText(QStringLiteral("Los datos están en la zona %1. ¿%2 / %3 / Cancelar?").arg(data_text, use_text, keep_text));
-    QPushButton* use = box.addButton(use_text, QMessageBox::AcceptRole);
-    QPushButton* keep = box.addButton(keep_text, QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
-    box.setDefaultButton(use);
-    box.setEscapeButton(cancel);
-    dialogs().exec(box);
-    if (box.clickedButton() == use) return ZoneAnswer::UseData;
-    if (box.clickedButton() == keep) return ZoneAnswer::Keep;
-    return ZoneAnswer::Cancel;
+    switch (ask_choice(this, QStringLiteral("Zona UTM de los datos"),
+                       QStringLiteral("Los datos están en la zona %1. ¿%2 / %3 / Cancelar?").arg(data_text, use_text, keep_text),
+                       {}, {{use_text}, {keep_text}, {QStringLiteral("Cancelar"), QMessageBox::RejectRole}})) {
+    case 0: return ZoneAnswer::UseData;
+    case 1: return ZoneAnswer::Keep;
+    default: return ZoneAnswer::Cancel;
+    }
 }
 
 void MainWindow::_show_zone(const core::UtmZone& zone) {

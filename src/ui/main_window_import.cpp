@@ -220,20 +220,16 @@ std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, Coordinat
 enum class CrsAnswer { Convert, Switch, Cancel };
 
 CrsAnswer ask_about_crs(MainWindow& w, const QString& crs, const QString& current) {
-    QMessageBox box(&w);
-    box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(QStringLiteral("Sistema de Coordenadas Diferente"));
-    box.setText(QStringLiteral("El shapefile usa %1.\n\nSu sistema actual es: %2").arg(crs, current));
-    box.setInformativeText(QStringLiteral("¿Qué desea hacer?"));
-    QPushButton* convert = box.addButton(QStringLiteral("Convertir al sistema actual"), QMessageBox::AcceptRole);
-    QPushButton* change = box.addButton(QStringLiteral("Cambiar al sistema del shapefile"), QMessageBox::RejectRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
-    box.setDefaultButton(convert);
-    box.setEscapeButton(cancel);
-    dialogs().exec(box);
-    if (box.clickedButton() == convert) return CrsAnswer::Convert;
-    if (box.clickedButton() == change) return CrsAnswer::Switch;
-    return CrsAnswer::Cancel;  // closing the box cancels too
+    switch (ask_choice(&w, QStringLiteral("Sistema de Coordenadas Diferente"),
+                       QStringLiteral("El shapefile usa %1.\n\nSu sistema actual es: %2").arg(crs, current),
+                       QStringLiteral("¿Qué desea hacer?"),
+                       {{QStringLiteral("Convertir al sistema actual")},
+                        {QStringLiteral("Cambiar al sistema del shapefile"), QMessageBox::RejectRole},
+                        {QStringLiteral("Cancelar"), QMessageBox::RejectRole}})) {
+    case 0: return CrsAnswer::Convert;
+    case 1: return CrsAnswer::Switch;
+    default: return CrsAnswer::Cancel;  // closing the box cancels too
+    }
 }
 
 std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, CoordinateSystemType system,

@@ -137,25 +137,18 @@ Transformer::Transformer(const QString& from_definition, int to_epsg)
     from_text_ = name_of(source.get());
     pc.last_error.clear();
     PjPtr target(proj_create(pc.ctx, to_text_.toLatin1().constData()), &proj_destroy);
-    PJ* raw = target ? proj_create_crs_to_crs_from_pj(pc.ctx, source.get(), target.get(), nullptr, nullptr) : nullptr;
-    if (!raw) {
-        const QString reason = pc.take_error(proj_context_errno(pc.ctx));
-        throw CoordinateTransformError(from_text(), to_text(), reason);
-    }
-    PJ* normalized = proj_normalize_for_visualization(pc.ctx, raw);
-    proj_destroy(raw);
-    if (!normalized) {
-        const QString reason = pc.take_error(proj_context_errno(pc.ctx));
-        throw CoordinateTransformError(from_text(), to_text(), reason);
-    }
-    pj_ = normalized;
+    adopt(target ? proj_create_crs_to_crs_from_pj(pc.ctx, source.get(), target.get(), nullptr, nullptr) : nullptr);
 }
 
 void Transformer::create(const QByteArray& from) {
     ProjContext& pc = context();
     pc.last_error.clear();
     const QByteArray to = to_text().toLatin1();
-    PJ* raw = proj_create_crs_to_crs(pc.ctx, from.constData(), to.constData(), nullptr);
+    adopt(proj_create_crs_to_crs(pc.ctx, from.constData(), to.constData(), nullptr));
+}
+
+void Transformer::adopt(PJ* raw) {
+    ProjContext& pc = context();
     if (!raw) {
         const QString reason = pc.take_error(proj_context_errno(pc.ctx));
         throw CoordinateTransformError(from_text(), to_text(), reason);

@@ -53,6 +53,9 @@ public:
 
 private:
     void create(const QByteArray& from_definition);
+    // Takes a transformation PROJ just made (nullptr: it failed), x first, or throws
+    // CoordinateTransformError with PROJ's reason.
+    void adopt(PJconsts* raw);
     QString error_text() const;
     QString from_text() const { return from_text_; }
     QString to_text() const { return to_text_; }
