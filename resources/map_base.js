@@ -129,6 +129,23 @@
         vertex.refs.push({ rec: rec, index: index });
     }
 
+    // The vertices of all rings in one list (row_keys run over it), with where each ring begins.
+    function flatRecord(kind, rings) {
+        var rec = { kind: kind, latlngs: [], starts: [] };
+        (rings || []).forEach(function (ring) {
+            rec.starts.push(rec.latlngs.length);
+            (ring || []).forEach(function (pair) { rec.latlngs.push(toLatLng(pair)); });
+        });
+        return rec;
+    }
+
+    function nestedLatLngs(rec) {
+        return rec.starts.map(function (start, i) {
+            var end = i + 1 < rec.starts.length ? rec.starts[i + 1] : rec.latlngs.length;
+            return rec.latlngs.slice(start, end);
+        });
+    }
+
     function drawFeature(feature, bounds) {
         var geometry = feature && feature.geometry;
         if (!geometry || !geometry.coordinates) return;
@@ -144,25 +161,19 @@
                     color: '#8b0000', weight: 1, fillColor: '#ff0000', fillOpacity: 0.95
                 })
             };
-        } else if (geometry.type === 'LineString') {
-            var line = geometry.coordinates.map(toLatLng);
-            rec = {
-                kind: 'line',
-                latlngs: line,
-                layer: L.polyline(line, {
-                    renderer: renderer, interactive: false, color: '#0000ff', weight: 3
-                })
-            };
+        } else if (geometry.type === 'LineString' || geometry.type === 'MultiLineString') {
+            var parts = geometry.type === 'LineString' ? [geometry.coordinates] : geometry.coordinates;
+            rec = flatRecord('line', parts);
+            rec.layer = L.polyline(nestedLatLngs(rec), {
+                renderer: renderer, interactive: false, color: '#0000ff', weight: 3
+            });
         } else if (geometry.type === 'Polygon') {
-            var ring = (geometry.coordinates[0] || []).map(toLatLng);
-            rec = {
-                kind: 'polygon',
-                latlngs: ring,
-                layer: L.polygon(ring, {
-                    renderer: renderer, interactive: false, color: '#008000', weight: 2,
-                    fillColor: '#00a000', fillOpacity: 0.2
-                })
-            };
+            // Every ring filled even-odd: holes stay empty whatever their order.
+            rec = flatRecord('polygon', geometry.coordinates);
+            rec.layer = L.polygon(nestedLatLngs(rec), {
+                renderer: renderer, interactive: false, color: '#008000', weight: 2,
+                fillColor: '#00a000', fillOpacity: 0.2, fillRule: 'evenodd'
+            });
         } else {
             return;
         }
@@ -255,8 +266,7 @@
         });
         touched.forEach(function (rec) {
             if (rec.kind === 'point') rec.layer.setLatLng(latlng);
-            else if (rec.kind === 'line') rec.layer.setLatLngs(rec.latlngs);
-            else rec.layer.setLatLngs([rec.latlngs]);
+            else rec.layer.setLatLngs(nestedLatLngs(rec));
         });
     }
 

@@ -36,13 +36,19 @@ struct GeometryType {
     static inline const QStringList VALID_TYPES = {PUNTO, POLILINEA, POLIGONO};
 };
 
-// One feature. A polygon's ring is open (first vertex not repeated at the end).
+// One feature. A polygon's rings are open (first vertex not repeated at the end).
+// `coords` holds every ring (a polygon's outer rings and holes, a line's parts) one
+// after the other; `ring_starts` says where each ring after the first begins. Which
+// polygon ring is a hole follows from where it lies (core/feature_rings.h), not from
+// its order or orientation.
 struct Feature {
     int id = 0;
     QString type;          // a GeometryType name (the shapefile reader uses lower case)
     SharedCoords coords;   // never null in a manager's list
     Attributes attributes; // empty unless read from a shapefile
     SharedKeys row_keys;   // one per vertex when built from the table, else null
+    std::vector<std::uint32_t> ring_starts;  // increasing, each in (0, size); empty: one ring
+    QString name;          // the label it was read or typed with; empty: none (its id names it)
 
     const CoordList& points() const { return *coords; }  // the vertex list itself
 };

@@ -118,7 +118,14 @@ WebFeatureSet web_features(const CoordinateManager& manager, int zone, const QSt
         std::size_t cursor = web.geometry == WebGeometry::Point ? point_cursor : 0;
         web.lonlat.reserve(count);
         if (keyed) web.row_keys.reserve(count);
+        std::size_t next_ring = 0;
         for (std::size_t i = 0; i < count; ++i) {
+            if (web.geometry != WebGeometry::Point && next_ring < feature.ring_starts.size() &&
+                feature.ring_starts[next_ring] == i) {
+                if (!web.lonlat.empty() && (web.ring_starts.empty() || web.ring_starts.back() != web.lonlat.size()))
+                    web.ring_starts.push_back(web.lonlat.size());
+                ++next_ring;
+            }
             QString key;
             if (own_keys) {
                 key = row_key_text((*own_keys)[i]);
@@ -163,12 +170,20 @@ QByteArray feature_collection_json(std::span<const WebFeature> features) {
         case WebGeometry::LineString:
         case WebGeometry::Polygon: {
             const bool polygon = f.geometry == WebGeometry::Polygon;
-            out.append(polygon ? R"("Polygon","coordinates":[[)" : R"("LineString","coordinates":[)");
+            const bool nested = polygon || !f.ring_starts.empty();
+            out.append(polygon ? R"("Polygon","coordinates":[[)"
+                               : nested ? R"("MultiLineString","coordinates":[[)" : R"("LineString","coordinates":[)");
+            std::size_t next_ring = 0;
             for (std::size_t i = 0; i < f.lonlat.size(); ++i) {
-                if (i) out.push_back(',');
+                if (next_ring < f.ring_starts.size() && f.ring_starts[next_ring] == i) {
+                    out.append("],[");
+                    ++next_ring;
+                } else if (i) {
+                    out.push_back(',');
+                }
                 append_pair(out, f.lonlat[i]);
             }
-            out.append(polygon ? "]]" : "]");
+            out.append(nested ? "]]" : "]");
             break;
         }
         }

@@ -23,6 +23,7 @@ struct WebFeature {
     WebGeometry geometry = WebGeometry::Point;
     std::vector<Coord> lonlat;       // (longitude, latitude) pairs in vertex order
     std::vector<QString> row_keys;   // empty, or one per vertex (an empty text: no row)
+    std::vector<std::size_t> ring_starts;  // where each ring (hole, part) after the first begins
 };
 
 // A table row that took part in building the features: its position in UTM metres of
@@ -54,7 +55,10 @@ int web_source_epsg(int zone, const QString& hemisphere);
 WebFeatureSet web_features(const CoordinateManager& manager, int zone, const QString& hemisphere,
                            std::span<const KeyedPosition> rows = {});
 
-// The FeatureCollection as compact JSON text (numbers in shortest round-trip form).
+// The FeatureCollection as compact JSON text (numbers in shortest round-trip form). A
+// line of several parts is a MultiLineString; a polygon lists all its rings, outer
+// rings and holes alike, and the page fills them even-odd. "row_keys" runs over the
+// vertices of every ring in order.
 QByteArray feature_collection_json(std::span<const WebFeature> features);
 
 // The one script that replaces what the page shows by `json`.

@@ -62,11 +62,20 @@ QString build_summary_html(const SummaryReport& report) {
         system += QStringLiteral(" zona %1 %2").arg(report.zone).arg(report.hemisphere);
     html += QStringLiteral("<tr><td colspan='3'><b>Sistema:</b> %1</td></tr>").arg(cell(system));
     const bool partial = !report.excluded.empty();
+    const bool several = report.polygons.size() > 1;
+    for (const PolygonMeasure& p : report.polygons) {
+        if (!several) break;
+        html += QStringLiteral("<tr><td colspan='3'><b>Polígono %1:</b> Área %2; Perímetro %3</td></tr>")
+                    .arg(cell(p.name), cell(figure(std::optional<double>(p.area), area_figure_text)),
+                         cell(figure(std::optional<double>(p.perimeter), distance_figure_text)));
+    }
+    const QString total = several ? QStringLiteral(" total") : QString();
     html += QStringLiteral("<tr><td colspan='3'><b>%1:</b> %2</td></tr>")
-                .arg(figure_label(QStringLiteral("Perímetro"), partial), cell(figure(report.perimeter, distance_figure_text)));
+                .arg(figure_label(QStringLiteral("Perímetro") + total, partial),
+                     cell(figure(report.perimeter, distance_figure_text)));
     if (report.area)
         html += QStringLiteral("<tr><td colspan='3'><b>%1:</b> %2</td></tr>")
-                    .arg(figure_label(QStringLiteral("Área"), partial), cell(figure(report.area, area_figure_text)));
+                    .arg(figure_label(QStringLiteral("Área") + total, partial), cell(figure(report.area, area_figure_text)));
     if (partial)
         html += QStringLiteral("<tr><td colspan='3' style='color: %1'><b>%2</b></td></tr>")
                     .arg(QLatin1String(kWarningColour), cell(excluded_rows_text(report.excluded)));

@@ -2,6 +2,8 @@
 // The HTML summary of the table's vertices: planar perimeter and, for a polygon, area,
 // computed from the numbers as they stand in the table (no conversion).
 #include <QString>
+
+#include "core/measurement_texts.h"
 #include <optional>
 #include <vector>
 
@@ -43,6 +45,7 @@ struct SummaryReport {
     QString hemisphere;               // "Norte" / "Sur"
     QString basis;                    // measurement_basis_text: grid or ellipsoid
     std::vector<int> excluded;        // filled table rows left out of the figures (0-based)
+    std::vector<PolygonMeasure> polygons;  // several features: each polygon's own figures
 };
 
 // One line of markup, in the layout of build_html_summary: headers of the table's
@@ -51,7 +54,8 @@ struct SummaryReport {
 // (when given) written as the panel writes them for `units`, and the basis of the
 // figures. A missing or non-finite figure is written "—", never inf or nan. With rows
 // excluded, the figures are labelled partial as in the panel and a line in the warning
-// colour names the rows.
+// colour names the rows. With several polygons, a line for each (net area and
+// perimeter) comes before the totals, which are then labelled "Total".
 QString build_summary_html(const SummaryReport& report);
 
 }  // namespace terravant::core

@@ -1,5 +1,8 @@
 #include "core/measurement_texts.h"
 
+#include "core/exceptions.h"
+#include "core/feature_rings.h"
+
 #include <QStringList>
 #include <cmath>
 #include <exception>
@@ -287,6 +290,52 @@ MeasurementTexts measurement_error_texts(const QString& why) {
 QString measurement_script(const QString& distance, const QString& area, const QString& perimeter) {
     return QStringLiteral("updateMeasurements('%1', '%2', '%3');")
         .arg(js_single_quoted_body(distance), js_single_quoted_body(area), js_single_quoted_body(perimeter));
+}
+
+FeaturesMeasurement measure_features(const std::vector<Feature>& features, int zone, const QString& hemisphere,
+                                     const QString& units, bool geodesic, std::span<const int> excluded) {
+    FeaturesMeasurement out;
+    const bool partial = !excluded.empty();
+    try {
+        for (const Feature& f : features) {
+            if (f.type == GeometryType::POLILINEA) {
+                for (std::size_t i = 0; i < ring_count(f); ++i) {
+                    const FeatureMeasurement m = measure_utm_vertices(ring(f, i), zone, hemisphere, units, geodesic);
+                    if (!m.texts.stdout_line.isEmpty()) throw RuntimeError(m.texts.stdout_line);
+                    if (m.figures) out.length += m.figures->length;
+                }
+            } else if (f.type == GeometryType::POLIGONO) {
+                PolygonMeasure p{f.name.isEmpty() ? QString::number(f.id) : f.name, 0.0, 0.0};
+                const std::vector<bool> holes = hole_rings(f);
+                for (std::size_t i = 0; i < holes.size(); ++i) {
+                    const FeatureMeasurement m = measure_utm_vertices(ring(f, i), zone, hemisphere, units, geodesic);
+                    if (!m.texts.stdout_line.isEmpty()) throw RuntimeError(m.texts.stdout_line);
+                    if (!m.figures || !m.figures->area) continue;
+                    p.area += holes[i] ? -*m.figures->area : *m.figures->area;
+                    p.perimeter += *m.figures->perimeter;
+                }
+                out.area = out.area.value_or(0.0) + p.area;
+                out.perimeter = out.perimeter.value_or(0.0) + p.perimeter;
+                out.polygons.push_back(std::move(p));
+            }
+        }
+        out.texts.distance = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Distancia"), partial),
+                                                          distance_figure_text(out.length, units));
+        if (out.area) {
+            out.texts.area = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Área"), partial),
+                                                          area_figure_text(*out.area, units));
+            out.texts.perimeter = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Perímetro"), partial),
+                                                               distance_figure_text(*out.perimeter, units));
+        } else {
+            out.texts.area = QStringLiteral("Área: -- (necesita 3+ puntos)");
+            out.texts.perimeter = QStringLiteral("Perímetro: -- (necesita 3+ puntos)");
+        }
+    } catch (const std::exception& e) {
+        out = FeaturesMeasurement{};
+        out.texts = measurement_error_texts(QString::fromUtf8(e.what()));
+    }
+    out.texts.excluded = excluded_rows_text(excluded);
+    return out;
 }
 
 }  // namespace terravant::core

@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "core/coordinate_manager.h"
 #include "utils/coordinate_systems.h"
 #include "utils/logger.h"
 
@@ -75,6 +76,30 @@ struct FeatureMeasurement {
 // figure are labelled partial and `texts.excluded` names the rows.
 FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int zone, const QString& hemisphere,
                                         const QString& units, bool geodesic, std::span<const int> excluded = {});
+
+// ---- Measurements of several features ----
+
+// One polygon's figures: outer rings minus holes, and every ring's length.
+struct PolygonMeasure {
+    QString name;      // the feature's name, or its number
+    double area = 0.0;
+    double perimeter = 0.0;
+};
+
+struct FeaturesMeasurement {
+    MeasurementTexts texts;  // the totals, as the panel shows them
+    std::vector<PolygonMeasure> polygons;
+    double length = 0.0;     // the lines' parts together
+    std::optional<double> area;       // the polygons' net areas together; none without a polygon
+    std::optional<double> perimeter;
+};
+
+// Measures each feature of `features` (UTM metres of zone and hemisphere) as
+// measure_utm_vertices measures a vertex list, ring by ring: a polygon's holes are
+// subtracted from its area and their lengths added to its perimeter; the lines' parts
+// give the distance. Never throws: a failure gives the "Error" texts.
+FeaturesMeasurement measure_features(const std::vector<Feature>& features, int zone, const QString& hemisphere,
+                                     const QString& units, bool geodesic, std::span<const int> excluded = {});
 
 // The three "Error" texts, with `why` in the standard output line.
 MeasurementTexts measurement_error_texts(const QString& why);

@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "core/exceptions.h"
+#include "core/row_labels.h"
+
+#include <QHash>
+#include <map>
 #include "utils/exceptions.h"
 #include "utils/number_text.h"
 
@@ -129,6 +133,74 @@ TableFeatures build_table_features(const CoordList& coords, bool points, bool po
         } else {
             insufficient(QStringLiteral("Insufficient coordinates for polygon"),
                          QStringLiteral("Se necesitan al menos 3 coordenadas para un Polígono"));
+        }
+    }
+    return out;
+}
+
+TableFeatures build_grouped_features(const CoordList& coords, std::span<const QString> ids,
+                                     std::span<const RowKey> keys, bool points, bool polyline, bool polygon,
+                                     const QString& hemisphere, int zone, int first_id) {
+    TableFeatures out{CoordinateManager(hemisphere, zone), {}};
+    struct Group {
+        QString name;
+        std::map<int, std::vector<std::size_t>> rings;  // ring number -> indices into coords
+        std::size_t vertices = 0;
+    };
+    std::vector<Group> groups;
+    QHash<QString, std::size_t> by_name;
+    const std::size_t n = std::min(coords.size(), ids.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const RowLabel label = parse_row_label(ids[i]);
+        std::size_t g;
+        if (label.grouped) {
+            const auto found = by_name.constFind(label.key);
+            if (found != by_name.cend()) {
+                g = *found;
+            } else {
+                g = groups.size();
+                by_name.insert(label.key, g);
+                groups.push_back({label.key, {}, 0});
+            }
+        } else {
+            g = groups.size();
+            groups.push_back({label.key, {}, 0});
+        }
+        groups[g].rings[label.ring].push_back(i);
+        ++groups[g].vertices;
+    }
+
+    int next_id = first_id;
+    const bool keyed = keys.size() >= n;
+    auto add = [&](const Group& group, const QString& type, std::size_t min_ring) {
+        Feature f;
+        f.id = next_id;
+        f.type = type;
+        f.name = group.name;
+        CoordList list;
+        std::vector<RowKey> ring_keys;
+        for (const auto& [number, indices] : group.rings) {
+            if (indices.size() < min_ring) continue;
+            if (!list.empty()) f.ring_starts.push_back(static_cast<std::uint32_t>(list.size()));
+            for (std::size_t i : indices) {
+                list.push_back(coords[i]);
+                if (keyed) ring_keys.push_back(keys[i]);
+            }
+        }
+        if (list.empty()) return;
+        f.coords = std::make_shared<const CoordList>(std::move(list));
+        if (keyed) f.row_keys = std::make_shared<const std::vector<RowKey>>(std::move(ring_keys));
+        out.manager.features.push_back(std::move(f));
+        ++next_id;
+    };
+    for (const Group& group : groups) {
+        if (group.vertices == 1) {
+            if (points) add(group, GeometryType::PUNTO, 1);
+        } else if (group.vertices == 2) {
+            if (polyline || polygon) add(group, GeometryType::POLILINEA, 2);
+        } else {
+            if (polyline) add(group, GeometryType::POLILINEA, 2);
+            if (polygon) add(group, GeometryType::POLIGONO, 3);
         }
     }
     return out;

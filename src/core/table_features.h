@@ -54,4 +54,17 @@ struct TableFeatures {
 TableFeatures build_table_features(const CoordList& coords, bool points, bool polyline, bool polygon,
                                    const QString& hemisphere, int zone, int first_id = 1);
 
+// A table of several features (core/row_labels.h: some ID is "feature.vertex"). Rows
+// sharing a feature name form one feature, in the order the names first appear; its
+// rings follow their ring numbers, vertices the row order. A row whose ID groups
+// nothing is a feature of its own. A feature of one vertex is a point (when `points`),
+// of two a line (when `polyline` or `polygon`); larger ones are a polyline and/or a
+// polygon as the boxes say, each ring too small for its kind left out. Features take
+// the numbers first_id, first_id + 1, ... in that order and carry their name; no
+// problem is reported for a small feature, and vertices of larger ones are not points.
+// `ids` and `keys` run with `coords` (keys may be empty).
+TableFeatures build_grouped_features(const CoordList& coords, std::span<const QString> ids,
+                                     std::span<const RowKey> keys, bool points, bool polyline, bool polygon,
+                                     const QString& hemisphere, int zone, int first_id = 1);
+
 }  // namespace terravant::core

@@ -1,5 +1,7 @@
 #include "core/table_model.h"
 
+#include "core/row_labels.h"
+
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -100,6 +102,9 @@ std::vector<PositionTexts> texts_for_positions(const std::vector<Coord>& lonlat,
 TableFeatures build_keyed_features(const KeyedUtm& rows, bool points, bool polyline, bool polygon,
                                    const UtmZone& zone, const CoordinateManager* previous) {
     const std::size_t n = rows.coords.size();
+    if (rows.ids.size() == n && ids_are_grouped(rows.ids))
+        return build_grouped_features(rows.coords, rows.ids, rows.keys, points, polyline, polygon, zone.hemisphere(),
+                                      zone.zone);
     const bool make_points = points && n > 0;
     TableFeatures built = build_table_features(rows.coords, false, polyline, polygon, zone.hemisphere(), zone.zone,
                                                make_points ? static_cast<int>(n) + 1 : 1);
@@ -420,12 +425,14 @@ KeyedUtm TableModel::utm_coordinates(const UtmZone& zone) {
     out.coords.reserve(rows_.size());
     out.rows.reserve(rows_.size());
     out.keys.reserve(rows_.size());
+    out.ids.reserve(rows_.size());
     for (int i = 0; i < row_count(); ++i) {
         const Derived& d = derived_[at(i)];
         if (d.utm) {
             out.coords.push_back(*d.utm);
             out.rows.push_back(i);
             out.keys.push_back(rows_[at(i)].key);
+            out.ids.push_back(rows_[at(i)].id);
         } else {
             if (!d.utm_warning.isEmpty()) out.warnings.push_back({i, d.utm_warning});
             // Half a row is as missing from the figures as a wrong one.

@@ -61,6 +61,7 @@ struct KeyedUtm {
     CoordList coords;
     std::vector<int> rows;
     std::vector<RowKey> keys;
+    std::vector<QString> ids;  // the ID text of each coordinate's row
     std::vector<TableCoordinates::Warning> warnings;
     std::vector<int> excluded;  // rows with an X or a Y text that are not among `rows`
 };
@@ -78,7 +79,8 @@ std::vector<PositionTexts> texts_for_positions(const std::vector<Coord>& lonlat,
 // build_table_features over the model's filled rows; every feature carries the keys of
 // the rows its vertices came from. A point `previous` holds for the same row at the same
 // place is shared rather than made again (renumbered if it moved in the list), so a
-// large table rebuilt after a one-cell edit allocates for that cell only.
+// large table rebuilt after a one-cell edit allocates for that cell only. When the IDs
+// group rows into several features (core/row_labels.h), build_grouped_features.
 TableFeatures build_keyed_features(const KeyedUtm& rows, bool points, bool polyline, bool polygon,
                                    const UtmZone& zone, const CoordinateManager* previous = nullptr);
 

@@ -6,12 +6,16 @@
 #include <iostream>
 
 #include "core/exceptions.h"
+#include "core/feature_rings.h"
 #include "core/zone_text.h"
 #include "utils/proj.h"
 
 namespace terravant::exporters::detail {
 
 namespace {
+
+// Decimals of a degree in the coordinates.
+constexpr int kDegreeDecimals = 6;
 
 enum class Kind { Point, LineString, Polygon, Unsupported };
 
@@ -20,18 +24,6 @@ Kind kind_of(const QString& type) {
     if (type == core::GeometryType::POLILINEA || type == QLatin1String("LineString")) return Kind::LineString;
     if (type == core::GeometryType::POLIGONO || type == QLatin1String("Polygon")) return Kind::Polygon;
     return Kind::Unsupported;
-}
-
-// Vertices the geometry element needs: the first for a point, all for a line, all plus
-// the first again for a polygon (also when the list is already closed).
-std::size_t emitted_vertices(Kind kind, std::size_t n) {
-    switch (kind) {
-        case Kind::Point: return 1;
-        case Kind::LineString: return n;
-        case Kind::Polygon: return n + 1;
-        case Kind::Unsupported: break;
-    }
-    return 0;
 }
 
 void append_fixed(QByteArray& out, double value, int decimals) {
@@ -61,6 +53,12 @@ QByteArray cdata(const QString& text) {
     return "<![CDATA[" + body + "]]>";
 }
 
+// Degrees as a reader sees them after the file's rounding.
+double rounded(double degrees) {
+    const double scale = std::pow(10.0, kDegreeDecimals);
+    return std::round(degrees * scale) / scale;
+}
+
 }  // namespace
 
 void print_line(const QString& text) { std::cout << text.toStdString() << std::endl; }
@@ -72,19 +70,36 @@ int zone_as_int(const QString& zone) {
 }
 
 QByteArray kml_document(const std::vector<core::Feature>& features, int source_epsg, const QString& zone_text,
-                        const QString& hemisphere, KmlDialect dialect, const ExportProgress& progress) {
+                        const QString& hemisphere, KmlDialect dialect, const ExportProgress& progress,
+                        const core::ProjectData* project) {
     const utils::Transformer& transformer = utils::get_transformer(source_epsg, 4326);
 
     // Which features get a Placemark, and every vertex to transform in one batch.
+    struct Ring {
+        std::size_t first;  // index of its first vertex in the batch
+        std::size_t count;  // a polygon ring's closing vertex included
+    };
     struct Written {
         const core::Feature* feature;
         Kind kind;
-        std::size_t first;  // index of its first vertex in the batch
-        std::size_t count;
+        std::vector<std::vector<Ring>> parts;  // a line: one ring each; a polygon: outer ring, then its holes
     };
     std::vector<Written> written;
     std::vector<double> xs;
     std::vector<double> ys;
+    auto push_ring = [&](const core::Feature& f, std::size_t r, bool close) {
+        const auto ring = core::ring(f, r);
+        const Ring out{xs.size(), ring.size() + (close ? 1 : 0)};
+        for (const core::Coord& c : ring) {
+            xs.push_back(c.x);
+            ys.push_back(c.y);
+        }
+        if (close) {
+            xs.push_back(ring.front().x);
+            ys.push_back(ring.front().y);
+        }
+        return out;
+    };
     for (const core::Feature& f : features) {
         const std::size_t n = f.coords ? f.coords->size() : 0;
         if (n == 0) {
@@ -108,15 +123,25 @@ QByteArray kml_document(const std::vector<core::Feature>& features, int source_e
                                  .arg(f.id));
             continue;
         }
-        if ((kind == Kind::LineString && n < 2) || (kind == Kind::Polygon && n < 3)) continue;
-        const std::size_t count = emitted_vertices(kind, n);
-        written.push_back({&f, kind, xs.size(), count});
-        const core::CoordList& pts = *f.coords;
-        for (std::size_t i = 0; i < count; ++i) {
-            const core::Coord& c = pts[i < n ? i : 0];
-            xs.push_back(c.x);
-            ys.push_back(c.y);
+        Written w{&f, kind, {}};
+        if (kind == Kind::Point) {
+            w.parts.push_back({Ring{xs.size(), 1}});
+            xs.push_back(f.coords->front().x);
+            ys.push_back(f.coords->front().y);
+        } else if (kind == Kind::LineString) {
+            for (std::size_t r = 0; r < core::ring_count(f); ++r)
+                if (core::ring(f, r).size() >= 2) w.parts.push_back({push_ring(f, r, false)});
+        } else {
+            // A repeated closing vertex is written once: the ring is closed here, not by the data.
+            for (const core::PolygonPart& part : core::polygon_parts(f)) {
+                if (core::ring(f, part.outer).size() < 3) continue;
+                std::vector<Ring> rings{push_ring(f, part.outer, true)};
+                for (std::size_t h : part.holes)
+                    if (core::ring(f, h).size() >= 3) rings.push_back(push_ring(f, h, true));
+                w.parts.push_back(std::move(rings));
+            }
         }
+        if (!w.parts.empty()) written.push_back(std::move(w));
     }
 
     const utils::Transformer::BatchResult batch = transformer.transform(xs, ys);
@@ -125,10 +150,12 @@ QByteArray kml_document(const std::vector<core::Feature>& features, int source_e
         int id = 0;
         std::size_t vertex = 0;
         for (const Written& w : written)
-            if (index >= w.first && index < w.first + w.count) {
-                id = w.feature->id;
-                vertex = (index - w.first) % w.feature->coords->size();
-            }
+            for (const auto& part : w.parts)
+                for (const Ring& r : part)
+                    if (index >= r.first && index < r.first + r.count) {
+                        id = w.feature->id;
+                        vertex = index - r.first;
+                    }
         throw core::RuntimeError(QStringLiteral("el vértice %1 del feature ID %2 no se pudo transformar: %3")
                                      .arg(vertex + 1)
                                      .arg(id)
@@ -141,13 +168,46 @@ QByteArray kml_document(const std::vector<core::Feature>& features, int source_e
     // About 60 bytes a vertex and 300 a Placemark.
     out.reserve(static_cast<qsizetype>(xs.size() * 60 + written.size() * 300 + 200));
     out += "<?xml version=\"1.0\" ?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n";
-    if (written.empty()) {
+    if (written.empty() && !project) {
         out += "  <Document/>\n</kml>\n";
         ticker.finish();
         return out;
     }
     out += "  <Document>\n";
+    if (project) {
+        // The table itself, for this program to open again; the fingerprint is of the
+        // positions as written here, closing vertices left out as a reader leaves them.
+        core::ProjectData data = *project;
+        data.geometry = {};
+        for (const Written& w : written)
+            for (const auto& part : w.parts)
+                for (const Ring& r : part) {
+                    const std::size_t kept = w.kind == Kind::Polygon ? r.count - 1 : r.count;
+                    for (std::size_t i = 0; i < kept; ++i) {
+                        ++data.geometry.vertices;
+                        data.geometry.sum += rounded(xs[r.first + i]) + rounded(ys[r.first + i]);
+                    }
+                }
+        out += "    <ExtendedData>\n      <Data name=\"";
+        out += core::kProjectDataName;
+        out += "\">\n        <value>";
+        out += escaped(QString::fromUtf8(core::project_json(data)));
+        out += "</value>\n      </Data>\n    </ExtendedData>\n";
+    }
     const QString zone_line = QStringLiteral("Zona: %1 (%2)\nEste: ").arg(zone_text, hemisphere);
+    auto write_coordinates = [&](const Ring& r, const char* indent) {
+        out += indent;
+        out += "<coordinates>";
+        for (std::size_t i = 0; i < r.count; ++i) {
+            if (i) out += ' ';
+            append_fixed(out, xs[r.first + i], kDegreeDecimals);
+            out += ',';
+            append_fixed(out, ys[r.first + i], kDegreeDecimals);
+            out += ",0";
+            ticker.advance();
+        }
+        out += "</coordinates>\n";
+    };
     for (const Written& w : written) {
         const core::Feature& f = *w.feature;
         const core::Coord first = f.coords->front();
@@ -159,36 +219,40 @@ QByteArray kml_document(const std::vector<core::Feature>& features, int source_e
         description += " m";
 
         out += "    <Placemark>\n      <name>";
-        out += escaped(QString::number(f.id));
+        out += escaped(f.name.isEmpty() ? QString::number(f.id) : f.name);
         out += "</name>\n      <description>";
         out += cdata(QString::fromUtf8(description));
         out += "</description>\n";
 
-        const char* indent = "        ";
-        switch (w.kind) {
-            case Kind::Point: out += "      <Point>\n"; break;
-            case Kind::LineString: out += "      <LineString>\n"; break;
-            default:
-                out += "      <Polygon>\n        <outerBoundaryIs>\n          <LinearRing>\n";
-                indent = "            ";
-                break;
+        // Several parts go in a MultiGeometry, one level deeper.
+        const bool multi = w.parts.size() > 1;
+        const QByteArray pad = multi ? "  " : "";
+        if (multi) out += "      <MultiGeometry>\n";
+        for (const auto& part : w.parts) {
+            switch (w.kind) {
+                case Kind::Point:
+                    out += pad + "      <Point>\n";
+                    write_coordinates(part.front(), pad + "        ");
+                    out += pad + "      </Point>\n";
+                    break;
+                case Kind::LineString:
+                    out += pad + "      <LineString>\n";
+                    write_coordinates(part.front(), pad + "        ");
+                    out += pad + "      </LineString>\n";
+                    break;
+                default:
+                    out += pad + "      <Polygon>\n";
+                    for (std::size_t r = 0; r < part.size(); ++r) {
+                        const char* boundary = r == 0 ? "outerBoundaryIs" : "innerBoundaryIs";
+                        out += pad + "        <" + boundary + ">\n" + pad + "          <LinearRing>\n";
+                        write_coordinates(part[r], pad + "            ");
+                        out += pad + "          </LinearRing>\n" + pad + "        </" + boundary + ">\n";
+                    }
+                    out += pad + "      </Polygon>\n";
+                    break;
+            }
         }
-        out += indent;
-        out += "<coordinates>";
-        for (std::size_t i = 0; i < w.count; ++i) {
-            if (i) out += ' ';
-            append_fixed(out, xs[w.first + i], 6);
-            out += ',';
-            append_fixed(out, ys[w.first + i], 6);
-            out += ",0";
-            ticker.advance();
-        }
-        out += "</coordinates>\n";
-        switch (w.kind) {
-            case Kind::Point: out += "      </Point>\n"; break;
-            case Kind::LineString: out += "      </LineString>\n"; break;
-            default: out += "          </LinearRing>\n        </outerBoundaryIs>\n      </Polygon>\n"; break;
-        }
+        if (multi) out += "      </MultiGeometry>\n";
         out += "    </Placemark>\n";
     }
     out += "  </Document>\n</kml>\n";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/coordinate_manager.h"
+#include "core/project_data.h"
 #include "exporters/export_progress.h"
 
 namespace terravant::exporters::detail {
@@ -22,8 +23,13 @@ void print_line(const QString& text);
 // description exactly as given. Throws utils::CoordinateTransformError when the
 // transformation cannot be made, core::RuntimeError when a vertex cannot be transformed,
 // ExportCancelled when `progress` says stop.
+// A feature's name (else its number) names its Placemark; a polygon's holes are inner
+// boundaries, and a feature of several parts (lines, polygons with their holes) is a
+// MultiGeometry. With `project`, the document carries it (core/project_data.h) in its
+// ExtendedData, with the fingerprint of the coordinates as written.
 QByteArray kml_document(const std::vector<core::Feature>& features, int source_epsg, const QString& zone_text,
-                        const QString& hemisphere, KmlDialect dialect, const ExportProgress& progress);
+                        const QString& hemisphere, KmlDialect dialect, const ExportProgress& progress,
+                        const core::ProjectData* project = nullptr);
 
 // Python-style int() of a zone text (sign, ASCII digits, white space around); throws
 // core::ValueError("invalid literal for int() with base 10: '...'") otherwise.

@@ -17,7 +17,8 @@ namespace {
 }  // namespace
 
 void KMLExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
-                              const QString& hemisphere, const QString& zone, const ExportProgress& progress) {
+                              const QString& hemisphere, const QString& zone, const ExportProgress& progress,
+                              const core::ProjectData* project) {
     if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
     if (!filename.toLower().endsWith(QLatin1String(".kml")))
         throw core::ValueError(QStringLiteral("El nombre de archivo debe terminar en .kml"));
@@ -36,7 +37,7 @@ void KMLExporter::export_file(const std::vector<core::Feature>& features, const 
 
     try {
         const QByteArray document =
-            detail::kml_document(features, epsg, zone, hemisphere, detail::KmlDialect::Kml, progress);
+            detail::kml_document(features, epsg, zone, hemisphere, detail::KmlDialect::Kml, progress, project);
         write_bytes_atomically(filename, document, /*text_mode=*/true);
     } catch (const ExportCancelled&) {
         throw;
@@ -47,8 +48,9 @@ void KMLExporter::export_file(const std::vector<core::Feature>& features, const 
 }
 
 void KMLExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
-                              const QString& hemisphere, int zone, const ExportProgress& progress) {
-    export_file(features, filename, hemisphere, QString::number(zone), progress);
+                              const QString& hemisphere, int zone, const ExportProgress& progress,
+                              const core::ProjectData* project) {
+    export_file(features, filename, hemisphere, QString::number(zone), progress, project);
 }
 
 }  // namespace terravant::exporters

@@ -5,22 +5,25 @@
 #include <vector>
 
 #include "core/coordinate_manager.h"
+#include "core/project_data.h"
 #include "exporters/export_progress.h"
 
 namespace terravant::exporters {
 
 class KMLExporter {
 public:
-    // Writes `filename` (must end in ".kml", any case), replacing it only once the whole
+    // With `project`, the document carries it (kml_document). Writes `filename` (must end in ".kml", any case), replacing it only once the whole
     // document is on disk. hemisphere: "Norte" or "Sur" in any case; zone: 1..60 as text.
     // Throws core::ValueError for an empty list, a bad name, zone or hemisphere;
     // core::RuntimeError ("Error durante la generación o escritura del KML: ...") for any
     // later failure; ExportCancelled when `progress` says stop. Features without
     // coordinates or of another type are left out with a warning on standard output.
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
-                            const QString& hemisphere, const QString& zone, const ExportProgress& progress = {});
+                            const QString& hemisphere, const QString& zone, const ExportProgress& progress = {},
+                            const core::ProjectData* project = nullptr);
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
-                            const QString& hemisphere, int zone, const ExportProgress& progress = {});
+                            const QString& hemisphere, int zone, const ExportProgress& progress = {},
+                            const core::ProjectData* project = nullptr);
 };
 
 }  // namespace terravant::exporters

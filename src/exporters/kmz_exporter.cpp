@@ -14,7 +14,7 @@ namespace terravant::exporters {
 namespace {
 
 QByteArray generate(const std::vector<core::Feature>& features, const QString& hemisphere, const QString& zone,
-                    const ExportProgress& progress) {
+                    const ExportProgress& progress, const core::ProjectData* project = nullptr) {
     int zone_number = 0;
     try {
         zone_number = detail::zone_as_int(zone);
@@ -28,7 +28,7 @@ QByteArray generate(const std::vector<core::Feature>& features, const QString& h
     if (zone_number < 1 || zone_number > 60)
         throw core::ValueError(QStringLiteral("Zona UTM '%1' inválida. Debe estar entre 1 y 60.").arg(zone_number));
     const int epsg = utils::utm_epsg(zone_number, *south);
-    return detail::kml_document(features, epsg, zone, hemisphere, detail::KmlDialect::Kmz, progress);
+    return detail::kml_document(features, epsg, zone, hemisphere, detail::KmlDialect::Kmz, progress, project);
 }
 
 QString zip_text(zip_error_t* error) { return QString::fromUtf8(zip_error_strerror(error)); }
@@ -100,12 +100,13 @@ QString KMZExporter::_generate_kml_string(const std::vector<core::Feature>& feat
 }
 
 void KMZExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
-                              const QString& hemisphere, const QString& zone, const ExportProgress& progress) {
+                              const QString& hemisphere, const QString& zone, const ExportProgress& progress,
+                              const core::ProjectData* project) {
     if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
     if (!filename.toLower().endsWith(QLatin1String(".kmz")))
         throw core::ValueError(QStringLiteral("El nombre de archivo debe terminar en .kmz"));
     try {
-        const QByteArray document = generate(features, hemisphere, zone, progress);
+        const QByteArray document = generate(features, hemisphere, zone, progress, project);
         write_bytes_atomically(filename, zip_single_entry(QStringLiteral("doc.kml"), document));
     } catch (const core::ValueError&) {
         throw;
@@ -118,8 +119,9 @@ void KMZExporter::export_file(const std::vector<core::Feature>& features, const 
 }
 
 void KMZExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
-                              const QString& hemisphere, int zone, const ExportProgress& progress) {
-    export_file(features, filename, hemisphere, QString::number(zone), progress);
+                              const QString& hemisphere, int zone, const ExportProgress& progress,
+                              const core::ProjectData* project) {
+    export_file(features, filename, hemisphere, QString::number(zone), progress, project);
 }
 
 }  // namespace terravant::exporters

@@ -6,22 +6,25 @@
 #include <vector>
 
 #include "core/coordinate_manager.h"
+#include "core/project_data.h"
 #include "exporters/export_progress.h"
 
 namespace terravant::exporters {
 
 class KMZExporter {
 public:
-    // Writes `filename` (must end in ".kmz", any case), replacing it only once the whole
+    // With `project`, the document carries it (kml_document). Writes `filename` (must end in ".kmz", any case), replacing it only once the whole
     // archive is on disk. zone: a whole number (not range-checked: PROJ decides);
     // hemisphere: "norte" in any case selects the northern UTM code, anything else the
     // southern one. Throws core::ValueError for an empty list, a bad name or a zone that
     // is not a whole number; core::RuntimeError ("Error al crear el archivo KMZ
     // '{filename}': ...") for any later failure; ExportCancelled when `progress` says stop.
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
-                            const QString& hemisphere, const QString& zone, const ExportProgress& progress = {});
+                            const QString& hemisphere, const QString& zone, const ExportProgress& progress = {},
+                            const core::ProjectData* project = nullptr);
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
-                            const QString& hemisphere, int zone, const ExportProgress& progress = {});
+                            const QString& hemisphere, int zone, const ExportProgress& progress = {},
+                            const core::ProjectData* project = nullptr);
 
     // The KML text stored as "doc.kml", "\n" line breaks. Throws core::ValueError for a
     // zone that is not a whole number; utils::CoordinateTransformError or

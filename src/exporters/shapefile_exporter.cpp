@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "core/exceptions.h"
+#include "core/feature_rings.h"
 #include "utils/coordinate_systems.h"
 #include "utils/system_errors.h"
 #include "exporters/atomic_file.h"
@@ -117,29 +118,55 @@ std::unique_ptr<OGRGeometry> geometry_of(const Kind& kind, const core::Feature& 
     if (&kind == &kPoint && n != 1) return skip(QStringLiteral("tiene formato de coordenadas inválido"));
     if (&kind == &kLine && n < 2) return skip(QStringLiteral("tiene menos de 2 coordenadas"));
     if (&kind == &kPolygon && n < 3) return skip(QStringLiteral("tiene menos de 3 coordenadas"));
-    const core::CoordList& pts = *f.coords;
-    for (const core::Coord& c : pts)
+    for (const core::Coord& c : *f.coords)
         if (!std::isfinite(c.x) || !std::isfinite(c.y))  // a shapefile cannot hold them
             return skip(QStringLiteral("tiene coordenadas no finitas"));
 
-    if (&kind == &kPoint) return std::make_unique<OGRPoint>(pts[0].x, pts[0].y);
+    if (&kind == &kPoint) return std::make_unique<OGRPoint>(f.coords->front().x, f.coords->front().y);
     if (&kind == &kLine) {
-        auto line = std::make_unique<OGRLineString>();
-        line->setNumPoints(static_cast<int>(n), FALSE);
-        for (std::size_t i = 0; i < n; ++i) line->setPoint(static_cast<int>(i), pts[i].x, pts[i].y);
-        return line;
+        // Each part of the line is a part of the record.
+        std::vector<std::unique_ptr<OGRLineString>> parts;
+        for (std::size_t r = 0; r < core::ring_count(f); ++r) {
+            const auto pts = core::ring(f, r);
+            if (pts.size() < 2) continue;
+            auto line = std::make_unique<OGRLineString>();
+            line->setNumPoints(static_cast<int>(pts.size()), FALSE);
+            for (std::size_t i = 0; i < pts.size(); ++i) line->setPoint(static_cast<int>(i), pts[i].x, pts[i].y);
+            parts.push_back(std::move(line));
+        }
+        if (parts.empty()) return skip(QStringLiteral("tiene menos de 2 coordenadas"));
+        if (parts.size() == 1) return std::move(parts.front());
+        auto multi = std::make_unique<OGRMultiLineString>();
+        for (auto& part : parts) multi->addGeometryDirectly(part.release());
+        return multi;
     }
-    auto ring = std::make_unique<OGRLinearRing>();
-    const bool closed = pts.front() == pts.back();
-    const std::size_t count = closed ? n : n + 1;
-    ring->setNumPoints(static_cast<int>(count), FALSE);
-    for (std::size_t i = 0; i < count; ++i) {
-        const core::Coord& c = pts[i < n ? i : 0];
-        ring->setPoint(static_cast<int>(i), c.x, c.y);
+    // Rings are closed once, here; the driver orients outer rings and holes as the format wants.
+    auto ring_of = [&](std::size_t r) {
+        const auto pts = core::ring(f, r);
+        auto ring = std::make_unique<OGRLinearRing>();
+        const bool closed = pts.size() > 1 && pts.front() == pts.back();
+        const std::size_t count = closed ? pts.size() : pts.size() + 1;
+        ring->setNumPoints(static_cast<int>(count), FALSE);
+        for (std::size_t i = 0; i < count; ++i) {
+            const core::Coord& c = pts[i < pts.size() ? i : 0];
+            ring->setPoint(static_cast<int>(i), c.x, c.y);
+        }
+        return ring;
+    };
+    std::vector<std::unique_ptr<OGRPolygon>> polygons;
+    for (const core::PolygonPart& part : core::polygon_parts(f)) {
+        if (core::ring(f, part.outer).size() < 3) continue;
+        auto polygon = std::make_unique<OGRPolygon>();
+        polygon->addRingDirectly(ring_of(part.outer).release());
+        for (std::size_t h : part.holes)
+            if (core::ring(f, h).size() >= 3) polygon->addRingDirectly(ring_of(h).release());
+        polygons.push_back(std::move(polygon));
     }
-    auto polygon = std::make_unique<OGRPolygon>();
-    polygon->addRingDirectly(ring.release());
-    return polygon;
+    if (polygons.empty()) return skip(QStringLiteral("tiene menos de 3 coordenadas"));
+    if (polygons.size() == 1) return std::move(polygons.front());
+    auto multi = std::make_unique<OGRMultiPolygon>();
+    for (auto& polygon : polygons) multi->addGeometryDirectly(polygon.release());
+    return multi;
 }
 
 quint32 big_endian_32(const char* p) {
@@ -173,6 +200,9 @@ void check_complete(const QString& shp_path) {
             throw core::RuntimeError(QStringLiteral("el archivo %1 quedó incompleto").arg(base + QLatin1String(ext)));
 }
 
+// Characters of the name field; dBase holds at most 254 bytes.
+constexpr int kNameWidth = 80;
+
 struct DatasetClose {
     void operator()(GDALDataset* ds) const { GDALClose(GDALDataset::ToHandle(ds)); }
 };
@@ -195,6 +225,11 @@ void write_group(const Group& group, const QString& path, OGRSpatialReference& s
     if (!layer) throw core::RuntimeError(gdal_text("no se pudo crear la capa"));
     OGRFieldDefn field("id", OFTInteger);
     if (layer->CreateField(&field) != OGRERR_NONE) throw core::RuntimeError(gdal_text("no se pudo crear el campo id"));
+    // The feature's name as typed ("Lote 3", "Hito 1"); empty for a feature known by number.
+    OGRFieldDefn name_field("nombre", OFTString);
+    name_field.SetWidth(kNameWidth);
+    if (layer->CreateField(&name_field) != OGRERR_NONE)
+        throw core::RuntimeError(gdal_text("no se pudo crear el campo nombre"));
 
     for (const core::Feature* f : group.features) {
         std::unique_ptr<OGRGeometry> geometry = geometry_of(*group.kind, *f);
@@ -202,6 +237,7 @@ void write_group(const Group& group, const QString& path, OGRSpatialReference& s
         if (!geometry) continue;
         std::unique_ptr<OGRFeature> record(OGRFeature::CreateFeature(layer->GetLayerDefn()));
         record->SetField(0, f->id);
+        if (!f->name.isEmpty()) record->SetField(1, f->name.left(kNameWidth).toUtf8().constData());
         record->SetGeometryDirectly(geometry.release());
         if (layer->CreateFeature(record.get()) != OGRERR_NONE || messages.failed())
             throw core::RuntimeError(gdal_text("no se pudo escribir el registro"));
@@ -224,6 +260,10 @@ const QStringList kCompanions = {
     QStringLiteral("mxs")};
 
 }  // namespace
+
+QString ShapefileExporter::project_file_path(const QString& filename) {
+    return output_stem(filename) + QLatin1String(core::kProjectFileSuffix);
+}
 
 QString ShapefileExporter::output_stem(const QString& filename) {
     const qsizetype slash = std::max(filename.lastIndexOf(QLatin1Char('/')), filename.lastIndexOf(QLatin1Char('\\')));
@@ -256,7 +296,7 @@ bool ShapefileExporter::set_exists(const QString& shp_path) {
 
 ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
                                                const QString& hemisphere, const QString& zone,
-                                               const ExportProgress& progress) {
+                                               const ExportProgress& progress, const core::ProjectData* project) {
     if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
     int zone_number = 0;
     try {
@@ -359,6 +399,22 @@ ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>&
             logger().error(QStringLiteral("Error al exportar el archivo Shapefile '%1': %2").arg(d.output, e.message()));
         }
     }
+    if (project && exported > 0) {
+        // The table beside the sets, with the fingerprint of the geometry written.
+        std::vector<core::Feature> kept;
+        for (const Group& group : groups)
+            if (std::any_of(result.written.begin(), result.written.end(), [&](const QString& w) {
+                    return w.endsWith(QLatin1String(group.kind->suffix) + QStringLiteral(".shp"));
+                }))
+                for (const core::Feature* f : group.features) kept.push_back(*f);
+        core::ProjectData data = *project;
+        data.geometry = core::fingerprint_of(kept);
+        try {
+            write_bytes_atomically(project_file_path(filename), core::project_json(data));
+        } catch (const std::exception& e) {
+            logger().error(QStringLiteral("No se pudo escribir %1: %2").arg(project_file_path(filename), QString::fromUtf8(e.what())));
+        }
+    }
     if (exported == 0) {
         // The causes travel nested, for the log's trace and the error dialog's details:
         // each set with its file and reason.
@@ -375,8 +431,9 @@ ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>&
 }
 
 ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
-                                               const QString& hemisphere, int zone, const ExportProgress& progress) {
-    return export_file(features, filename, hemisphere, QString::number(zone), progress);
+                                               const QString& hemisphere, int zone, const ExportProgress& progress,
+                                               const core::ProjectData* project) {
+    return export_file(features, filename, hemisphere, QString::number(zone), progress, project);
 }
 
 }  // namespace terravant::exporters

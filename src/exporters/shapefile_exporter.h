@@ -1,7 +1,7 @@
 #pragma once
 // ESRI Shapefile writer (GDAL/OGR): one shapefile per geometry kind present, named
 // after the requested name with "_points", "_linestrings" or "_polygons", an integer
-// `id` field, UTF-8 attributes (with a .cpg) and the UTM reference system as .prj.
+// `id` field, a text field `nombre` with the feature's name, UTF-8 attributes (with a .cpg) and the UTM reference system as .prj.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/coordinate_manager.h"
+#include "core/project_data.h"
 #include "exporters/export_progress.h"
 
 namespace terravant::exporters {
@@ -34,9 +35,15 @@ public:
     // normally; the result names the sets that failed.
     static ShapefileExport export_file(const std::vector<core::Feature>& features, const QString& filename,
                                        const QString& hemisphere, const QString& zone,
-                                       const ExportProgress& progress = {});
+                                       const ExportProgress& progress = {}, const core::ProjectData* project = nullptr);
     static ShapefileExport export_file(const std::vector<core::Feature>& features, const QString& filename,
-                                       const QString& hemisphere, int zone, const ExportProgress& progress = {});
+                                       const QString& hemisphere, int zone, const ExportProgress& progress = {},
+                                       const core::ProjectData* project = nullptr);
+
+    // Where the table travels beside the sets: "{stem}.terravant.json". With `project`,
+    // export_file writes it there once a set is published, with the fingerprint of the
+    // geometry of the sets written.
+    static QString project_file_path(const QString& filename);
 
     // The requested name without its extension: "datos/proyecto.shp" -> "datos/proyecto".
     static QString output_stem(const QString& filename);

@@ -1,10 +1,13 @@
 #include "importers/import_layout.h"
 
 #include "core/exceptions.h"
+#include "core/feature_rings.h"
+#include "core/row_labels.h"
 #include "utils/exceptions.h"
 #include "utils/number_text.h"
 #include "utils/proj.h"
 
+#include <QSet>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -84,19 +87,40 @@ void convert_all(std::vector<std::pair<int, core::CoordList>>& lists, const QStr
         }
 }
 
-// The rows of the features in order, texts in the table's system.
-ImportLayout rows_of(const std::vector<std::pair<int, core::CoordList>>& lists, const std::vector<QString>& types,
-                     CoordinateSystemType system) {
+// The rows of the features in order, texts in the table's system. `lists` holds each
+// feature's converted vertices, rings one after the other as in the feature. A feature
+// of one vertex is one row named by its name or number; the vertices of a larger one
+// are "key.v" on its first ring and "key.r.v" on the others, the key its name or
+// number, made unique with " (n)" when an earlier feature already took it.
+ImportLayout rows_of(const std::vector<std::pair<int, core::CoordList>>& lists,
+                     const std::vector<const core::Feature*>& features, CoordinateSystemType system) {
     ImportLayout layout;
+    QSet<QString> taken;
     for (size_t f = 0; f < lists.size(); ++f) {
         const auto& [id, coords] = lists[f];
         if (coords.empty()) continue;
-        for (size_t j = 0; j < coords.size(); ++j) {
-            LayoutRow row = coordinate_texts(system, coords[j]);
-            row.id = coords.size() > 1 ? QStringLiteral("%1.%2").arg(id).arg(j + 1) : QString::number(id);
+        const core::Feature& feature = *features[f];
+        const QString name = feature.name.isEmpty() ? QString::number(id) : feature.name;
+        if (coords.size() == 1) {
+            LayoutRow row = coordinate_texts(system, coords[0]);
+            row.id = name;
             layout.rows.push_back(std::move(row));
+        } else {
+            QString key = name;
+            for (int n = 2; taken.contains(key); ++n) key = QStringLiteral("%1 (%2)").arg(name).arg(n);
+            taken.insert(key);
+            core::Feature shape = feature;  // ring layout of the converted list
+            shape.coords = std::make_shared<const core::CoordList>(coords);
+            for (std::size_t r = 0; r < core::ring_count(shape); ++r) {
+                const auto [begin, end] = core::ring_range(shape, r);
+                for (std::size_t j = begin; j < end; ++j) {
+                    LayoutRow row = coordinate_texts(system, coords[j]);
+                    row.id = core::vertex_label(key, int(r) + 1, int(j - begin) + 1);
+                    layout.rows.push_back(std::move(row));
+                }
+            }
         }
-        tick(layout.checks, types[f]);
+        tick(layout.checks, feature.type);
         ++layout.feature_count;
     }
     return layout;
@@ -151,7 +175,9 @@ ImportLayout layout_csv_rows(std::span<const CsvRow> rows, CoordinateSystemType 
                                    .arg(row.x_text, row.y_text, utils::coordinate_system_name(system));
             continue;
         }
-        layout.rows.push_back({QString::number(layout.rows.size() + 1), *x, *y});
+        // A name is the row's label; plain numbers are numbered afresh as the table numbers rows.
+        const QString id = row.id_text.trimmed();
+        layout.rows.push_back({core::is_plain_number(id) ? QString::number(layout.rows.size() + 1) : id, *x, *y});
     }
     if (layout.rows.empty())
         throw core::InsufficientDataError(QStringLiteral("No se importaron geometrías válidas desde el archivo."));
@@ -162,30 +188,16 @@ ImportLayout layout_csv_rows(std::span<const CsvRow> rows, CoordinateSystemType 
 
 ImportLayout layout_kml_features(const std::vector<core::Feature>& features, CoordinateSystemType system, int zone,
                                  const QString& hemisphere) {
-    std::set<std::pair<double, double>> vertices;
-    for (const core::Feature& f : features)
-        if ((f.type == core::GeometryType::POLIGONO || f.type == core::GeometryType::POLILINEA) && f.coords)
-            for (const core::Coord& c : *f.coords) vertices.insert({c.x, c.y});
+    // Every placemark is kept: a point on a parcel's corner is its boundary mark.
     std::vector<std::pair<int, core::CoordList>> lists;
-    std::vector<QString> types;
-    int removed = 0;
+    std::vector<const core::Feature*> kept;
     for (const core::Feature& f : features) {
-        const core::CoordList coords = f.coords ? *f.coords : core::CoordList{};
-        if (f.type == core::GeometryType::PUNTO && !coords.empty() && vertices.count({coords[0].x, coords[0].y})) {
-            ++removed;
-            continue;
-        }
-        lists.push_back({f.id, coords});
-        types.push_back(f.type);
-        core::CoordList& c = lists.back().second;
-        if (f.type.toLower().contains(QStringLiteral("polígono")) && c.size() >= 3 && c.back() == c.front())
-            c.pop_back();
+        lists.push_back({f.id, f.coords ? *f.coords : core::CoordList{}});
+        kept.push_back(&f);
     }
     convert_all(lists, QStringLiteral("EPSG:4326"), table_epsg(system, zone, hemisphere),
                 QStringLiteral("No se pudieron convertir las coordenadas del archivo KML"));
-    ImportLayout layout = rows_of(lists, types, system);
-    layout.removed_duplicates = removed;
-    return layout;
+    return rows_of(lists, kept, system);
 }
 
 std::optional<int> crs_epsg_code(const std::optional<QString>& crs) {
@@ -238,18 +250,15 @@ std::optional<CoordinateSystemType> system_for_epsg(int code) {
 ImportLayout layout_shapefile_features(const std::vector<core::Feature>& features, const std::optional<QString>& crs,
                                        CoordinateSystemType system, int zone, const QString& hemisphere) {
     std::vector<std::pair<int, core::CoordList>> lists;
-    std::vector<QString> types;
+    std::vector<const core::Feature*> kept;
     for (const core::Feature& f : features) {
-        core::CoordList coords = f.coords ? *f.coords : core::CoordList{};
-        if (f.type.toLower().contains(QStringLiteral("polígono")) && coords.size() >= 3 && coords.back() != coords.front())
-            coords.push_back(coords.front());
-        lists.push_back({f.id, std::move(coords)});
-        types.push_back(f.type);
+        lists.push_back({f.id, f.coords ? *f.coords : core::CoordList{}});
+        kept.push_back(&f);
     }
     const QString message = QStringLiteral("No se pudieron convertir las coordenadas del shapefile");
     if (crs) convert_all(lists, *crs, table_epsg(system, zone, hemisphere), message);
     try {
-        return rows_of(lists, types, system);
+        return rows_of(lists, kept, system);
     } catch (const core::CoordinateConversionError& e) {
         throw core::CoordinateConversionError(message, e.details);
     }

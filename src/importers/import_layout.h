@@ -37,7 +37,7 @@ struct ImportLayout {
     std::vector<LayoutRow> rows;
     GeometryChecks checks;       // boxes to tick; none is to be unticked (CSV: only punto)
     int feature_count = 0;       // features laid out (CSV: rows kept)
-    int removed_duplicates = 0;  // KML points dropped for lying on a line or polygon vertex
+    int removed_duplicates = 0;  // always 0: every point placemark is kept
     QStringList warnings;        // CSV rows left out, with their record numbers
 };
 
@@ -50,8 +50,9 @@ int table_epsg(utils::CoordinateSystemType system, int zone, const QString& hemi
 // or too large for DMS).
 LayoutRow coordinate_texts(utils::CoordinateSystemType system, utils::Coord position);
 
-// CSV records (CSVImporter with ID, X, Y columns) kept when ID, X and Y are non-blank,
-// renumbered 1..n. A text that reads in the table's system is kept exactly as in the
+// CSV records (CSVImporter with ID, X, Y columns) kept when ID, X and Y are non-blank;
+// an ID that is a whole number is renumbered by the record's place among those kept
+// (1..n), any other ID (a name, "2.5") is kept as it is. A text that reads in the table's system is kept exactly as in the
 // file; a number with a decimal comma becomes its shortest text ("500000.0"); in a DMS
 // table plain numbers are taken as decimal degrees and written as DMS, and in a decimal
 // degrees table DMS texts are written as degrees. A row readable in neither way is
@@ -59,9 +60,13 @@ LayoutRow coordinate_texts(utils::CoordinateSystemType system, utils::Coord posi
 // geometrías válidas desde el archivo." when no row is kept.
 ImportLayout layout_csv_rows(std::span<const CsvRow> rows, utils::CoordinateSystemType system);
 
-// KML features in degrees, as KMLImporter returns them: points lying exactly on a vertex
-// of a polyline or polygon are dropped, a polygon's closing vertex is dropped, and the
-// rest is converted to the table's system ((zone, hemisphere) for UTM). Throws
+// Rows of features read from a file: a feature of one vertex is one row with the
+// feature's name or number as ID; the vertices of a larger one are "{key}.{v}" on its
+// first ring and "{key}.{r}.{v}" on its other rings (holes, parts), {key} its name or
+// number (core/row_labels.h), so the table holds the same features again.
+
+// KML features in degrees, as KMLImporter returns them, every point placemark kept,
+// converted to the table's system ((zone, hemisphere) for UTM). Throws
 // core::CoordinateConversionError when any vertex cannot be converted.
 ImportLayout layout_kml_features(const std::vector<core::Feature>& features, utils::CoordinateSystemType system,
                                  int zone, const QString& hemisphere);
@@ -92,7 +97,7 @@ bool shapefile_needs_conversion(const std::optional<QString>& crs, utils::Coordi
 // Web Mercator; no value for other codes (UTM codes included).
 std::optional<utils::CoordinateSystemType> system_for_epsg(int code);
 
-// Shapefile features (ShapefileImporter): polygon rings closed, coordinates converted
+// Shapefile features (ShapefileImporter): coordinates converted
 // from the file's reference system (EPSG code or WKT) to the table's system when they
 // differ; without a reference system (no .prj) the values are written as stored. Throws core::CoordinateConversionError "No se
 // pudieron convertir las coordenadas del shapefile" when any vertex cannot be converted.

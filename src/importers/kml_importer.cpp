@@ -1,6 +1,7 @@
 #include "importers/kml_importer.h"
 
 #include "core/exceptions.h"
+#include "core/feature_rings.h"
 #include "importers/text_input.h"
 #include "utils/exceptions.h"
 #include "utils/number_text.h"
@@ -32,7 +33,8 @@ struct Geometry {
     int depth = 0;
     bool direct = false;  // a child of the placemark itself, not of a MultiGeometry
     bool has_coordinates = false;
-    QString coordinates;
+    QString coordinates;        // the outer ring's for a polygon
+    std::vector<QString> inner; // a polygon's inner rings (holes)
 };
 
 struct Placemark {
@@ -42,6 +44,7 @@ struct Placemark {
     QString name;
     std::vector<Geometry> geometries;
     int open_geometry = -1;  // index in geometries of the one being read
+    QString unsupported;     // the first geometry the program cannot represent
 };
 
 struct ParseFailure {
@@ -108,10 +111,25 @@ private:
         path_.push_back({match ? xml.name().toString() : QString()});
         const int depth = int(path_.size());
         const QString& name = path_.back().name;
+        if (!placemarks_.empty() && placemarks_.back().unsupported.isEmpty()) {
+            // Tracks (gx:Track, gx:MultiTrack) and 3D models have no place in a table of vertices.
+            const QStringView local = xml.name();
+            if (local == QLatin1String("Track") || local == QLatin1String("MultiTrack") || local == QLatin1String("Model"))
+                placemarks_.back().unsupported = xml.qualifiedName().toString();
+        }
         if (!match) return;
+        if (placemarks_.empty() && name == QLatin1String("Data")) {
+            data_name_ = xml.attributes().value(QLatin1String("name")).toString();
+            return;
+        }
+        if (placemarks_.empty() && name == QLatin1String("value") && !data_name_.isEmpty() && depth >= 2 &&
+            path_[depth - 2].name == QLatin1String("Data")) {
+            begin_capture(-2, depth);
+            return;
+        }
 
         if (name == QLatin1String("Placemark")) {
-            placemarks_.push_back({depth, ++sequence_, false, QString(), {}, -1});
+            placemarks_.push_back({depth, ++sequence_, false, QString(), {}, -1, {}});
             slots_.emplace_back();
             return;
         }
@@ -140,7 +158,13 @@ private:
             const bool ring = g.kind == QLatin1String("Polygon") && depth == g.depth + 3 &&
                               path_[g.depth].name == QLatin1String("outerBoundaryIs") &&
                               path_[g.depth + 1].name == QLatin1String("LinearRing");
-            if (simple || ring) {
+            const bool hole = g.kind == QLatin1String("Polygon") && depth == g.depth + 3 &&
+                              path_[g.depth].name == QLatin1String("innerBoundaryIs") &&
+                              path_[g.depth + 1].name == QLatin1String("LinearRing");
+            if (hole) {
+                g.inner.emplace_back();
+                begin_capture(pm.open_geometry, depth, int(g.inner.size()) - 1);
+            } else if (simple || ring) {
                 g.has_coordinates = true;
                 begin_capture(pm.open_geometry, depth);
             }
@@ -163,31 +187,93 @@ private:
 
     // Text is gathered apart and stored when its element ends: elements met inside it
     // may grow the placemark and geometry lists meanwhile.
-    void begin_capture(int geometry, int depth) {
+    void begin_capture(int geometry, int depth, int inner = -1) {
         capture_placemark_ = int(placemarks_.size()) - 1;
         capture_geometry_ = geometry;
+        capture_inner_ = inner;
         capture_depth_ = depth;
         captured_.clear();
     }
 
     void end_capture() {
-        Placemark& pm = placemarks_[capture_placemark_];
-        if (capture_geometry_ < 0) pm.name = captured_;
-        else pm.geometries[capture_geometry_].coordinates = captured_;
+        if (capture_geometry_ == -2) {
+            result_.document_data.insert(data_name_, captured_);
+        } else {
+            Placemark& pm = placemarks_[capture_placemark_];
+            if (capture_geometry_ < 0) pm.name = captured_;
+            else if (capture_inner_ >= 0) pm.geometries[capture_geometry_].inner[capture_inner_] = captured_;
+            else pm.geometries[capture_geometry_].coordinates = captured_;
+        }
         capture_depth_ = 0;
         captured_.clear();
+    }
+
+    // The rings of one geometry, each checked; an empty list when it is left out.
+    std::vector<core::CoordList> rings_of(const Geometry& g, const QString& type, const QString& label) {
+        QStringList& w = result_.warnings;
+        std::vector<core::CoordList> rings;
+        if (!g.has_coordinates || g.coordinates.isEmpty()) {
+            advertencia(w, QStringLiteral("Advertencia: Geometría en Placemark ID %1 no tiene etiqueta <coordinates> o está vacía. Omitiendo.").arg(label));
+            return rings;
+        }
+        std::vector<const QString*> texts{&g.coordinates};
+        for (const QString& hole : g.inner) texts.push_back(&hole);
+        for (std::size_t r = 0; r < texts.size(); ++r) {
+            core::CoordList lonlat = KMLImporter::_parse_coordinates(*texts[r], type, &w);
+            if (lonlat.empty()) {
+                if (r == 0) {
+                    advertencia(w, QStringLiteral("Advertencia: No se pudieron parsear coordenadas para Placemark ID %1. Omitiendo.").arg(label));
+                    return {};
+                }
+                continue;
+            }
+            // Kept as written; only a position no WGS 84 reader could place is refused.
+            const auto outside = std::find_if(lonlat.begin(), lonlat.end(), [](const core::Coord& c) {
+                return !(std::fabs(c.x) <= 180.0) || !(std::fabs(c.y) <= 90.0);
+            });
+            if (outside != lonlat.end()) {
+                advertencia(w, QStringLiteral("Advertencia: Coordenada (%1,%2) fuera de rango para Placemark ID %3: la "
+                                              "longitud va de -180 a 180 y la latitud de -90 a 90. Omitiendo feature completo.")
+                                   .arg(utils::format_shortest(outside->x), utils::format_shortest(outside->y))
+                                   .arg(label));
+                return {};
+            }
+            const size_t n = lonlat.size();
+            if (type == core::GeometryType::PUNTO && n != 1) {
+                advertencia(w, QStringLiteral("Advertencia: Feature Punto ID %1 no resultó en 1 coordenada. Omitiendo.").arg(label));
+                return {};
+            }
+            if (type == core::GeometryType::POLILINEA && n < 2) {
+                advertencia(w, QStringLiteral("Advertencia: Feature Polilínea ID %1 resultó en <2 coordenadas. Omitiendo.").arg(label));
+                return {};
+            }
+            if (type == core::GeometryType::POLIGONO && n < 3) {
+                if (r > 0) {
+                    advertencia(w, QStringLiteral("Advertencia: Anillo interior %1 del Placemark ID %2 tiene menos de 3 vértices. Omitiendo el anillo.")
+                                       .arg(r).arg(label));
+                    continue;
+                }
+                advertencia(w, QStringLiteral("Advertencia: Feature Polígono ID %1 resultó en <3 coordenadas base. Omitiendo.").arg(label));
+                return {};
+            }
+            rings.push_back(std::move(lonlat));
+        }
+        return rings;
     }
 
     void finish(const Placemark& pm) {
         QStringList& w = result_.warnings;
         int id = pm.sequence;
+        QString name;
         if (pm.name_seen && !pm.name.trimmed().isEmpty()) {
-            if (const std::optional<int> value = parse_int(pm.name)) {
-                id = *value;
-            } else {
-                advertencia(w, QStringLiteral("Advertencia: Nombre de Placemark '%1' no es un entero. Usando ID secuencial %2.")
-                                   .arg(pm.name).arg(pm.sequence));
-            }
+            if (const std::optional<int> value = parse_int(pm.name)) id = *value;
+            else name = pm.name.trimmed();  // a name is kept as the rows' label
+        }
+        const QString label = name.isEmpty() ? QString::number(id) : QStringLiteral("%1 (%2)").arg(name).arg(pm.sequence);
+        if (!pm.unsupported.isEmpty()) {
+            advertencia(w, QStringLiteral("Advertencia: Placemark %1 contiene una geometría que el programa no puede representar (%2). Omitiendo.")
+                               .arg(label, pm.unsupported));
+            return;
         }
         std::vector<const Geometry*> chosen;
         for (const char* kind : {"Point", "LineString", "Polygon"}) {
@@ -202,49 +288,36 @@ private:
             for (const Geometry& g : pm.geometries)
                 if (!g.direct) chosen.push_back(&g);
         if (chosen.empty()) {
-            advertencia(w, QStringLiteral("Advertencia: Placemark ID %1 no contiene geometría KML soportada. Omitiendo.").arg(id));
+            advertencia(w, QStringLiteral("Advertencia: Placemark ID %1 no contiene geometría KML soportada. Omitiendo.").arg(label));
             return;
         }
         std::vector<core::Feature>& out = slots_[pm.sequence - 1];
+        // The lines of a MultiGeometry become one feature of several parts, its polygons
+        // one feature of several rings; each point stays a feature of its own.
+        std::vector<core::CoordList> line_parts, area_rings;
         for (const Geometry* g : chosen) {
-            if (!g->has_coordinates || g->coordinates.isEmpty()) {
-                advertencia(w, QStringLiteral("Advertencia: Geometría en Placemark ID %1 no tiene etiqueta <coordinates> o está vacía. Omitiendo.").arg(id));
-                continue;
-            }
             const QString type = feature_type_for(g->kind);
-            core::CoordList lonlat = KMLImporter::_parse_coordinates(g->coordinates, type, &w);
-            if (lonlat.empty()) {
-                advertencia(w, QStringLiteral("Advertencia: No se pudieron parsear coordenadas para Placemark ID %1. Omitiendo.").arg(id));
+            std::vector<core::CoordList> rings = rings_of(*g, type, label);
+            if (rings.empty()) continue;
+            if (type == core::GeometryType::PUNTO) {
+                core::Feature feature;
+                feature.id = id;
+                feature.type = type;
+                feature.name = name;
+                feature.coords = std::make_shared<const core::CoordList>(std::move(rings.front()));
+                out.push_back(std::move(feature));
                 continue;
             }
-            // Kept as written; only a position no WGS 84 reader could place is refused.
-            const auto outside = std::find_if(lonlat.begin(), lonlat.end(), [](const core::Coord& c) {
-                return !(std::fabs(c.x) <= 180.0) || !(std::fabs(c.y) <= 90.0);
-            });
-            if (outside != lonlat.end()) {
-                advertencia(w, QStringLiteral("Advertencia: Coordenada (%1,%2) fuera de rango para Placemark ID %3: la "
-                                              "longitud va de -180 a 180 y la latitud de -90 a 90. Omitiendo feature completo.")
-                                   .arg(utils::format_shortest(outside->x), utils::format_shortest(outside->y))
-                                   .arg(id));
-                continue;
-            }
-            const size_t n = lonlat.size();
-            if (type == core::GeometryType::PUNTO && n != 1) {
-                advertencia(w, QStringLiteral("Advertencia: Feature Punto ID %1 no resultó en 1 coordenada. Omitiendo.").arg(id));
-                continue;
-            }
-            if (type == core::GeometryType::POLILINEA && n < 2) {
-                advertencia(w, QStringLiteral("Advertencia: Feature Polilínea ID %1 resultó en <2 coordenadas. Omitiendo.").arg(id));
-                continue;
-            }
-            if (type == core::GeometryType::POLIGONO && n < 3) {
-                advertencia(w, QStringLiteral("Advertencia: Feature Polígono ID %1 resultó en <3 coordenadas base. Omitiendo.").arg(id));
-                continue;
-            }
+            std::vector<core::CoordList>& into = type == core::GeometryType::POLILINEA ? line_parts : area_rings;
+            for (core::CoordList& r : rings) into.push_back(std::move(r));
+        }
+        for (auto* rings : {&line_parts, &area_rings}) {
+            if (rings->empty()) continue;
             core::Feature feature;
             feature.id = id;
-            feature.type = type;
-            feature.coords = std::make_shared<const core::CoordList>(std::move(lonlat));
+            feature.type = rings == &line_parts ? core::GeometryType::POLILINEA : core::GeometryType::POLIGONO;
+            feature.name = name;
+            core::set_rings(feature, *rings);
             out.push_back(std::move(feature));
         }
     }
@@ -263,7 +336,9 @@ private:
     std::vector<std::vector<core::Feature>> slots_;
     int sequence_ = 0;
     int capture_placemark_ = -1;
-    int capture_geometry_ = -1;  // -1: the placemark's name
+    int capture_geometry_ = -1;  // -1: the placemark's name; -2: a document Data value
+    int capture_inner_ = -1;     // the inner ring being read, -1 for none
+    QString data_name_;
     int capture_depth_ = 0;      // 0: not capturing
     QString captured_;
 };

@@ -6,11 +6,15 @@
 // The XML is read with QXmlStreamReader without any document type: a file that declares
 // a DTD is refused before any entity can be expanded, and the element depth is capped,
 // so hostile files fail fast in bounded memory. Placemarks are found at any depth
-// (Document and Folder nesting); the geometries of a MultiGeometry each become a feature
-// with the placemark's ID.
+// (Document and Folder nesting). A polygon keeps its inner rings (holes); the lines of a
+// MultiGeometry become one feature of several parts and its polygons one feature of
+// several rings, its points a feature each. A placemark name that is not a whole
+// number is kept as the feature's name (its id is then the placemark's place in the
+// file). A track or a 3D model is refused by name, and the rest is read.
 #include "core/coordinate_manager.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -21,6 +25,8 @@ struct KmlImportResult {
     std::vector<core::Feature> features;  // (longitude, latitude) in degrees, document order
     QStringList warnings;                 // the "Advertencia: ..." lines, also written to standard output
     QString crs = QStringLiteral("EPSG:4326");  // what KML is written in, always
+    // <Data name="..."><value> pairs of the document itself (outside any placemark).
+    QMap<QString, QString> document_data;
 };
 
 class KMLImporter {

@@ -1,6 +1,8 @@
 #include "importers/shapefile_importer.h"
 
 #include "core/exceptions.h"
+#include "core/feature_rings.h"
+#include "core/row_labels.h"
 #include "importers/text_input.h"
 #include "utils/logger.h"
 #include "utils/proj.h"
@@ -68,40 +70,54 @@ struct ShapeProblem {
     QString reason;
 };
 
-// The (x, y) pairs of one shape: every point for "punto", the first part for lines and
-// polygons. Throws ShapeProblem when its counts, part starts or values cannot be trusted.
-core::CoordList extract_coordinates(const SHPObject& shape, const QString& geom_type, int idx, QStringList& warnings) {
+// The parts of one shape as separate lists: every point of a (multi)point, each part of
+// a line, each ring of a polygon without its repeated closing vertex. Throws
+// ShapeProblem when its counts, part starts or values cannot be trusted.
+std::vector<core::CoordList> extract_parts(const SHPObject& shape, const QString& geom_type) {
     if (shape.nVertices < 0 || (shape.nVertices > 0 && (!shape.padfX || !shape.padfY)))
         throw ShapeProblem{QStringLiteral("número de vértices no válido (%1)").arg(shape.nVertices)};
-    int begin = 0;
-    int end = shape.nVertices;
-    if (geom_type != QLatin1String("punto") && shape.nVertices > 0) {
-        if (shape.nParts < 1 || !shape.panPartStart)
-            throw ShapeProblem{QStringLiteral("número de partes no válido (%1)").arg(shape.nParts)};
-        for (int p = 0; p < shape.nParts; ++p) {
-            const int s = shape.panPartStart[p];
-            if (s < 0 || s >= shape.nVertices || (p > 0 && s < shape.panPartStart[p - 1]) || (p == 0 && s != 0))
-                throw ShapeProblem{QStringLiteral("inicio de parte %1 fuera de rango (%2; %3 vértices)")
-                                       .arg(p).arg(s).arg(shape.nVertices)};
-        }
-        if (shape.nParts > 1) {
-            const QString message = QStringLiteral("Multi-part geometry detected, using first part only");
-            logger().warning(message);
-            warnings << message;
-            end = shape.panPartStart[1];
-        }
-    }
-    core::CoordList coords;
-    coords.reserve(static_cast<size_t>(end - begin));
-    for (int i = begin; i < end; ++i) {
-        const double x = shape.padfX[i];
-        const double y = shape.padfY[i];
-        if (!std::isfinite(x) || !std::isfinite(y))
+    for (int i = 0; i < shape.nVertices; ++i)
+        if (!std::isfinite(shape.padfX[i]) || !std::isfinite(shape.padfY[i]))
             throw ShapeProblem{QStringLiteral("el vértice %1 no es un número finito").arg(i)};
-        coords.push_back({x, y});
+    std::vector<core::CoordList> parts;
+    if (geom_type == QLatin1String("punto")) {
+        for (int i = 0; i < shape.nVertices; ++i) parts.push_back({{shape.padfX[i], shape.padfY[i]}});
+        return parts;
     }
-    (void)idx;
-    return coords;
+    if (shape.nVertices == 0) return parts;
+    if (shape.nParts < 1 || !shape.panPartStart)
+        throw ShapeProblem{QStringLiteral("número de partes no válido (%1)").arg(shape.nParts)};
+    for (int p = 0; p < shape.nParts; ++p) {
+        const int s = shape.panPartStart[p];
+        if (s < 0 || s >= shape.nVertices || (p > 0 && s < shape.panPartStart[p - 1]) || (p == 0 && s != 0))
+            throw ShapeProblem{QStringLiteral("inicio de parte %1 fuera de rango (%2; %3 vértices)")
+                                   .arg(p).arg(s).arg(shape.nVertices)};
+    }
+    const bool polygon = geom_type == QStringLiteral("polígono");
+    for (int p = 0; p < shape.nParts; ++p) {
+        const int begin = shape.panPartStart[p];
+        const int end = p + 1 < shape.nParts ? shape.panPartStart[p + 1] : shape.nVertices;
+        core::CoordList part;
+        part.reserve(static_cast<size_t>(end - begin));
+        for (int i = begin; i < end; ++i) part.push_back({shape.padfX[i], shape.padfY[i]});
+        if (polygon && part.size() >= 2 && part.back() == part.front()) part.pop_back();
+        if (part.size() < (polygon ? 3u : 2u)) continue;
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+// The record's name: a text in a field "nombre", "name" or "id" (any case, in that
+// order) that is not a whole number; empty when there is none.
+QString name_of(const core::Attributes& attributes) {
+    for (const char* wanted : {"nombre", "name", "id"})
+        for (const auto& [field, value] : attributes)
+            if (field.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0 &&
+                value.typeId() == QMetaType::QString) {
+                const QString text = value.toString().trimmed();
+                if (!text.isEmpty() && !core::is_plain_number(text)) return text;
+            }
+    return {};
 }
 
 core::Attributes read_attributes(DBFInfo* dbf, int record) {
@@ -254,7 +270,9 @@ ShapefileImportResult ShapefileImporter::import_file(const QString& filepath) {
         if (known == GEOMETRY_TYPE_MAP.end())
             throw core::FileImportError(
                 QStringLiteral("Tipo de geometría no soportado: %1").arg(shape_type),
-                QStringLiteral("El shapefile contiene geometrías de tipo %1 que no son compatibles").arg(shape_type));
+                QStringLiteral("El shapefile contiene geometrías de tipo %1%2 que no son compatibles")
+                    .arg(shape_type)
+                    .arg(shape_type == SHPT_MULTIPATCH ? QStringLiteral(" (MultiPatch, superficies 3D)") : QString()));
         const QString geom_type = known->second;
         logger().info(QStringLiteral("Shapefile geometry type: %1 (type code: %2)").arg(geom_type).arg(shape_type));
 
@@ -269,22 +287,33 @@ ShapefileImportResult ShapefileImporter::import_file(const QString& filepath) {
                                                             : last_shapelib_error));
                 continue;
             }
-            core::CoordList coords;
+            std::vector<core::CoordList> parts;
             try {
-                coords = extract_coordinates(*shape, geom_type, idx, result.warnings);
+                parts = extract_parts(*shape, geom_type);
             } catch (const ShapeProblem& p) {
                 warn(QStringLiteral("Error processing feature %1: %2").arg(idx).arg(p.reason));
                 continue;
             }
-            if (coords.empty()) {
+            if (parts.empty()) {
                 warn(QStringLiteral("Skipping feature %1: no valid coordinates").arg(idx));
                 continue;
             }
             core::Feature feature;
             feature.id = idx + 1;
             feature.type = geom_type;
-            feature.coords = std::make_shared<const core::CoordList>(std::move(coords));
             if (idx < records) feature.attributes = read_attributes(dbf.get(), idx);
+            feature.name = name_of(feature.attributes);
+            if (geom_type == QLatin1String("punto")) {
+                // The points of a multipoint record are features of their own.
+                for (core::CoordList& point : parts) {
+                    core::Feature one = feature;
+                    one.coords = std::make_shared<const core::CoordList>(std::move(point));
+                    result.features.push_back(std::move(one));
+                }
+                continue;
+            }
+            // Lines keep their parts; polygons their outer rings and holes.
+            core::set_rings(feature, parts);
             result.features.push_back(std::move(feature));
         }
         if (result.features.empty())

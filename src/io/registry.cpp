@@ -1,6 +1,8 @@
 #include "io/registry.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 #include "core/exceptions.h"
 #include "exporters/kml_exporter.h"
@@ -101,6 +103,34 @@ QString save_filter() {
     return entries.join(QStringLiteral(";;"));
 }
 
+QString shapefile_set_stem(const QString& path) {
+    const QString stem = exporters::ShapefileExporter::output_stem(path);
+    for (const char* suffix : kShapefileSetSuffixes)
+        if (stem.endsWith(QLatin1String(suffix))) return stem.left(stem.size() - qsizetype(std::strlen(suffix)));
+    return stem;
+}
+
+std::optional<core::ProjectData> shapefile_project(const QString& shp_path) {
+    const QString stem = shapefile_set_stem(shp_path);
+    QFile file(stem + QLatin1String(core::kProjectFileSuffix));
+    if (file.size() > (qint64(64) << 20) || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    std::optional<core::ProjectData> project = core::parse_project_json(file.readAll());
+    if (!project) return std::nullopt;
+    // Every set written with it must still hold the same geometry.
+    std::vector<core::Feature> all;
+    for (const char* suffix : kShapefileSetSuffixes) {
+        const QString set = stem + QLatin1String(suffix) + QStringLiteral(".shp");
+        if (!QFileInfo::exists(set)) continue;
+        try {
+            for (core::Feature& f : importers::ShapefileImporter::import_file(set).features) all.push_back(std::move(f));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    if (!project->geometry.matches(core::fingerprint_of(all), 1e-9)) return std::nullopt;
+    return project;
+}
+
 ReadResult read(const QString& path) {
     ReadResult out;
     out.format = format_of(path);
@@ -114,6 +144,13 @@ ReadResult read(const QString& path) {
         out.features = std::move(r.features);
         out.crs = std::move(r.crs);
         out.warnings = std::move(r.warnings);
+        const auto data = r.document_data.constFind(QLatin1String(core::kProjectDataName));
+        if (data != r.document_data.cend()) {
+            std::optional<core::ProjectData> project = core::parse_project_json(data->toUtf8());
+            // Coordinates are compared as written: a billionth of a degree covers the sums' rounding.
+            if (project && project->geometry.matches(core::fingerprint_of(out.features), 1e-9))
+                out.project = std::move(project);
+        }
         break;
     }
     case FormatId::Shapefile: {
@@ -121,6 +158,7 @@ ReadResult read(const QString& path) {
         out.features = std::move(r.features);
         out.crs = std::move(r.crs);
         out.warnings = std::move(r.warnings);
+        out.project = shapefile_project(path);
         break;
     }
     case FormatId::Csv: {
@@ -135,20 +173,21 @@ ReadResult read(const QString& path) {
 }
 
 exporters::ShapefileExport write(const std::vector<core::Feature>& features, int zone, const QString& hemisphere,
-                                 const QString& path, const exporters::ExportProgress& progress) {
+                                 const QString& path, const exporters::ExportProgress& progress,
+                                 const core::ProjectData* project) {
     const Format* format = format_of(path);
     if (!format || !format->writable)
         throw core::FileExportError(
             QStringLiteral("La exportación al formato '%1' aún no está implementada.").arg(extension_of(path)));
     switch (format->id) {
     case FormatId::Kml:
-        exporters::KMLExporter::export_file(features, path, hemisphere, zone, progress);
+        exporters::KMLExporter::export_file(features, path, hemisphere, zone, progress, project);
         break;
     case FormatId::Kmz:
-        exporters::KMZExporter::export_file(features, path, hemisphere, zone, progress);
+        exporters::KMZExporter::export_file(features, path, hemisphere, zone, progress, project);
         break;
     case FormatId::Shapefile:
-        return exporters::ShapefileExporter::export_file(features, path, hemisphere, zone, progress);
+        return exporters::ShapefileExporter::export_file(features, path, hemisphere, zone, progress, project);
     case FormatId::Csv:
         break;
     }

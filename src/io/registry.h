@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/coordinate_manager.h"
+#include "core/project_data.h"
 #include "exporters/export_progress.h"
 #include "exporters/shapefile_exporter.h"
 #include "importers/csv_importer.h"
@@ -56,7 +57,20 @@ struct ReadResult {
     std::optional<QString> crs;
     QStringList warnings;                 // the reader's, in order
     std::vector<importers::CsvRow> rows;  // CSV only: the ID, X, Y texts of each data record
+    // The table a file saved by this program carries, when its geometry is still the one
+    // written with it (core/project_data.h).
+    std::optional<core::ProjectData> project;
 };
+
+// The suffixes of the sets a shapefile save writes, one per geometry kind.
+inline constexpr const char* kShapefileSetSuffixes[] = {"_points", "_linestrings", "_polygons"};
+
+// The name a shapefile set was saved under: "datos/lote_polygons.shp" -> "datos/lote".
+QString shapefile_set_stem(const QString& path);
+
+// The table saved beside the sets of `shp_path`, when every set of that save still holds
+// the geometry written with it.
+std::optional<core::ProjectData> shapefile_project(const QString& shp_path);
 
 // Reads `path` with the reader of its format. A CSV is read in the layout of the table's
 // export: ID, X, Y, one header record. Throws whatever that reader throws, and
@@ -69,7 +83,10 @@ ReadResult read(const QString& path);
 // beside it; the result names those written and those that failed (empty for other
 // formats). Throws what the writer throws, and core::FileExportError "La exportación al
 // formato '{ext}' aún no está implementada." for a format that is not written.
+// With `project`, a KML or KMZ document and a shapefile save carry the table (the CSV is
+// the table itself).
 exporters::ShapefileExport write(const std::vector<core::Feature>& features, int zone, const QString& hemisphere,
-                                 const QString& path, const exporters::ExportProgress& progress = {});
+                                 const QString& path, const exporters::ExportProgress& progress = {},
+                                 const core::ProjectData* project = nullptr);
 
 }  // namespace terravant::io

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/feature_rings.h"
+
 namespace terravant::ui {
 
 std::vector<std::pair<QPainterPath, QPen>> GeometryBuilder::paths_from_features(
@@ -26,8 +28,14 @@ std::vector<std::pair<QPainterPath, QPen>> GeometryBuilder::paths_from_features(
                 started = true;
             }
         };
-        for (const core::Coord& c : coords) add(c);
-        if (type == QStringLiteral("Polígono") || type == QLatin1String("Polygon")) add(coords.front());
+        const bool closed = type == QStringLiteral("Polígono") || type == QLatin1String("Polygon");
+        // Each ring (a hole, another part) starts a subpath of its own.
+        for (std::size_t r = 0; r < core::ring_count(feature); ++r) {
+            const auto ring = core::ring(feature, r);
+            started = false;
+            for (const core::Coord& c : ring) add(c);
+            if (closed && !ring.empty()) add(ring.front());
+        }
 
         const bool line = type == QStringLiteral("Polilínea") || type == QLatin1String("LineString");
         QPen pen = line ? QPen(Qt::blue, 2) : QPen(Qt::green, 1, Qt::SolidLine);

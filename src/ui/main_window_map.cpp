@@ -29,6 +29,8 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/row_keys.h"
+#include "core/row_labels.h"
+#include "core/table_features.h"
 #include "ui/command_table_change.h"
 #include "ui/web_page.h"
 #include "utils/coordinate_systems.h"
@@ -171,9 +173,20 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
     QString basis;
     try {
         const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
-        const core::FeatureMeasurement measured =
-            core::measure_utm_vertices(utm, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic, rows.excluded);
-        texts = measured.texts;
+        std::optional<core::FeatureMeasurement> measured;
+        if (core::ids_are_grouped(rows.ids)) {
+            // Several features: each is measured on its own rings, and the panel gives the totals.
+            const core::TableFeatures built = core::build_grouped_features(
+                utm, rows.ids, {}, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone.hemisphere(), zone.zone);
+            const core::FeaturesMeasurement totals = core::measure_features(
+                built.manager.features, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic, rows.excluded);
+            measured = core::FeatureMeasurement{totals.texts, std::nullopt};
+            if (totals.area) measured->figures = core::MeasuredFigures{totals.length, totals.perimeter, totals.area};
+        } else {
+            measured = core::measure_utm_vertices(utm, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic,
+                                                  rows.excluded);
+        }
+        texts = measured->texts;
         basis = core::measurement_basis_text(zone.zone, zone.hemisphere(), geodesic);
         // Where the figures are, so a parcel in the wrong zone or hemisphere shows at once.
         if (const QString centre = core::utm_centre_text(utm, zone.epsg()); !centre.isEmpty())
@@ -184,11 +197,11 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
                                                      .arg(utm.size())
                                                      .arg(core::measurement_basis_text(zone.zone, zone.hemisphere(),
                                                                                        geodesic))});
-        if (measured.figures && measured.figures->area) {
+        if (measured->figures && measured->figures->area) {
             texts.log.append({utils::LogLevel::Info,
-                              QStringLiteral("Calculated area: %1 m²").arg(utils::format_fixed(*measured.figures->area, 2))});
+                              QStringLiteral("Calculated area: %1 m²").arg(utils::format_fixed(*measured->figures->area, 2))});
             texts.log.append({utils::LogLevel::Info, QStringLiteral("Calculated perimeter: %1 m")
-                                                         .arg(utils::format_fixed(*measured.figures->perimeter, 2))});
+                                                         .arg(utils::format_fixed(*measured->figures->perimeter, 2))});
         }
     } catch (const std::exception& e) {
         texts = core::measurement_error_texts(what(e));

@@ -16,6 +16,8 @@
 #include "constants.h"
 #include "core/exceptions.h"
 #include "core/html_summary.h"
+#include "core/row_labels.h"
+#include "core/table_features.h"
 #include "core/zone_text.h"
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
@@ -44,10 +46,12 @@ void MainWindow::_on_export_html() {
     core::SummaryReport report;
     core::UtmZone zone;
     std::vector<core::Coord> coords;
+    std::vector<QString> ids;
     try {
         zone = _feature_zone();
         const core::KeyedUtm rows = table_model.utm_coordinates(zone);
         coords = rows.coords;
+        ids = rows.ids;
         report.excluded = rows.excluded;
         for (int r : rows.rows) {
             const utils::RowTexts& texts = table_model.texts(r);
@@ -72,7 +76,15 @@ void MainWindow::_on_export_html() {
     report.basis = core::measurement_basis_text(zone.zone, zone.hemisphere(), geodesic);
     if (const QString centre = core::utm_centre_text(coords, zone.epsg()); !centre.isEmpty())
         report.basis += QStringLiteral(" · ") + centre;
-    if (measured.figures) {
+    if (core::ids_are_grouped(ids)) {
+        const core::TableFeatures built = core::build_grouped_features(
+            coords, ids, {}, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone.hemisphere(), zone.zone);
+        const core::FeaturesMeasurement each = core::measure_features(built.manager.features, zone.zone,
+                                                                      zone.hemisphere(), cb_units->currentText(), geodesic);
+        report.polygons = each.polygons;
+        report.area = each.area;
+        report.perimeter = each.area ? each.perimeter : std::optional<double>(each.length);
+    } else if (measured.figures) {
         // A polygon closes its ring; a line is measured open, as the panel's distance.
         const bool polygon = chk_poligono->isChecked() && coords.size() >= 3;
         report.perimeter = polygon && measured.figures->perimeter ? measured.figures->perimeter
