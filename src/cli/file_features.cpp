@@ -134,7 +134,11 @@ bool read_kml(const QString& path, const io::ReadResult& result, const ZoneOptio
         for (const Feature& f : result.features) {
             std::optional<core::CoordList> coords = to_utm(f, crs, target, path, console, out);
             if (!coords) continue;
-            out.features.push_back(Feature{f.id, f.type, std::make_shared<const core::CoordList>(std::move(*coords)), {}, {}});
+            // Rings and name stay; only the positions change.
+            Feature converted = f;
+            converted.coords = std::make_shared<const core::CoordList>(std::move(*coords));
+            converted.attributes.clear();
+            out.features.push_back(std::move(converted));
             out.lonlat.push_back(f);
         }
         return true;
@@ -194,13 +198,14 @@ bool read_shapefile(const QString& path, io::ReadResult& result, const QString& 
                 return false;
             }
         }
-        if (type == GeometryType::POLIGONO && coords.size() >= 4 && coords.front() == coords.back()) coords.pop_back();
-        if (type == GeometryType::PUNTO) {
-            // A multipoint record: one point per vertex, all with the record's number.
-            for (const utils::Coord& c : coords) out.features.push_back(Feature{f.id, type, std::make_shared<const core::CoordList>(core::CoordList{c}), {}});
-            continue;
-        }
-        out.features.push_back(Feature{f.id, type, std::make_shared<const core::CoordList>(std::move(coords)), {}});
+        // The reader has already dropped each ring's closing vertex and split multipoints.
+        Feature converted;
+        converted.id = f.id;
+        converted.type = type;
+        converted.name = f.name;
+        converted.ring_starts = f.ring_starts;
+        converted.coords = std::make_shared<const core::CoordList>(std::move(coords));
+        out.features.push_back(std::move(converted));
     }
     return true;
 }

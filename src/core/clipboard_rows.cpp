@@ -130,8 +130,12 @@ PasteLine read_fields(const QStringList& fields, CoordinateSystemType system) {
     } else if (fields.size() == 3) {
         const auto last = pair_at(1);
         const auto first = pair_at(0);
-        if (last && (!first || looks_like_id(fields[0], system))) pair = last;
-        else pair = first;
+        if (last && (!first || looks_like_id(fields[0], system))) {
+            pair = last;
+            result.id = fields[0].trimmed();
+        } else {
+            pair = first;
+        }
     }
     if (!pair) {
         result.kind = PasteLine::Kind::NotNumeric;

@@ -20,6 +20,7 @@ struct PasteLine {
     Kind kind = Kind::Blank;
     QString x;
     QString y;
+    QString id;  // the ID field of an ID, X, Y line (trimmed); empty otherwise
 };
 
 // Fields are cut at commas first; with fewer than two, at TABs. Fields after the

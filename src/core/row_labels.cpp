@@ -1,5 +1,7 @@
 #include "core/row_labels.h"
 
+#include <algorithm>
+
 namespace terravant::core {
 
 namespace {
@@ -56,6 +58,28 @@ bool is_plain_number(const QString& text) {
     for (; i < t.size(); ++i)
         if (t[i].unicode() < '0' || t[i].unicode() > '9') return false;
     return true;
+}
+
+std::vector<QString> ids_after_insert(std::span<const QString> ids, std::size_t row) {
+    row = std::min(row, ids.size());
+    std::vector<QString> out(ids.begin(), ids.end());
+    out.insert(out.begin() + std::ptrdiff_t(row), QString());
+    if (ids_are_grouped(ids) && row > 0) {
+        const RowLabel previous = parse_row_label(ids[row - 1]);
+        if (previous.grouped) {
+            int vertex = 0;
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const RowLabel label = i == row ? previous : parse_row_label(out[i]);
+                if (!label.grouped || label.key != previous.key || label.ring != previous.ring) continue;
+                out[i] = vertex_label(previous.key, previous.ring, ++vertex);
+            }
+            return out;
+        }
+    }
+    const bool grouped = ids_are_grouped(ids);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (i == row || (!grouped && is_plain_number(out[i]))) out[i] = QString::number(i + 1);
+    return out;
 }
 
 }  // namespace terravant::core

@@ -5,6 +5,7 @@
 // one row. A table without a grouped ID is one feature, whatever its IDs.
 #include <QString>
 #include <span>
+#include <vector>
 
 namespace terravant::core {
 
@@ -25,5 +26,11 @@ QString vertex_label(const QString& key, int ring, int vertex);
 
 // Whether a text is a whole number as the program numbers rows (digits, an optional sign).
 bool is_plain_number(const QString& text);
+
+// The IDs after a row is inserted at `row` (0..ids.size()). In a table of several
+// features the new row joins the feature and ring of the row before it, and that ring's
+// vertices are numbered again in row order; other rows keep their IDs. Otherwise plain
+// numbers are numbered again by position (as the table numbers rows) and names stay.
+std::vector<QString> ids_after_insert(std::span<const QString> ids, std::size_t row);
 
 }  // namespace terravant::core

@@ -147,10 +147,13 @@ TableFeatures build_keyed_features(const KeyedUtm& rows, bool points, bool polyl
         if (reuse) {
             features.push_back(*reuse);
             features.back().id = static_cast<int>(i) + 1;
+            features.back().name = i < rows.ids.size() && !is_plain_number(rows.ids[i]) ? rows.ids[i].trimmed() : QString();
             continue;
         }
         Feature f{static_cast<int>(i) + 1, GeometryType::PUNTO, std::make_shared<const CoordList>(1, at), {}, {}};
         if (i < rows.keys.size()) f.row_keys = std::make_shared<const std::vector<RowKey>>(1, key);
+        // A named vertex ("V-01", "Hito 1") is written under its name.
+        if (i < rows.ids.size() && !is_plain_number(rows.ids[i])) f.name = rows.ids[i].trimmed();
         features.push_back(std::move(f));
     }
     for (Feature& f : built.manager.features) features.push_back(std::move(f));

@@ -153,7 +153,6 @@ private:
         }
         if (name == QLatin1String("coordinates") && pm.open_geometry >= 0) {
             Geometry& g = pm.geometries[pm.open_geometry];
-            if (g.has_coordinates) return;
             const bool simple = g.kind != QLatin1String("Polygon") && depth == g.depth + 1;
             const bool ring = g.kind == QLatin1String("Polygon") && depth == g.depth + 3 &&
                               path_[g.depth].name == QLatin1String("outerBoundaryIs") &&
@@ -164,7 +163,7 @@ private:
             if (hole) {
                 g.inner.emplace_back();
                 begin_capture(pm.open_geometry, depth, int(g.inner.size()) - 1);
-            } else if (simple || ring) {
+            } else if ((simple || ring) && !g.has_coordinates) {
                 g.has_coordinates = true;
                 begin_capture(pm.open_geometry, depth);
             }

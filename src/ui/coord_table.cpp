@@ -64,7 +64,7 @@ void CoordTable::RowWrites::id_cell(int row, const QString& text, const QString&
     QTableWidgetItem* it = table_.item(row, 0);
     if (!it) {
         it = new QTableWidgetItem(text);
-        it->setFlags(Qt::ItemIsEnabled);
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsEditable);  // the ID says which feature the row is in
         it->setData(kRowKeyRole, key);
         table_.setItem(row, 0, it);
         return;

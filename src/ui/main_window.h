@@ -148,6 +148,7 @@ public:
     // With unsaved changes, asks "Guardar / Descartar / Cancelar"; true when the caller
     // may go on (saved, discarded, or nothing to lose).
     bool _confirm_discard();
+    // Opens a KML, KMZ, shapefile set or CSV as the project (main_window_import.cpp).
     void _on_open();
     // Deshacer and Rehacer follow the undo stack, naming the step they would take.
     void _update_undo_actions();
@@ -262,6 +263,9 @@ public:
     int _progress_delay_ms = 500;
     // The user typed the project name since the last "Nuevo": an import keeps it.
     bool _name_typed = false;
+    // The folder of the file opened with "Abrir": "Guardar" writes back there without
+    // asking for a folder. Empty for a new project.
+    QString _project_folder;
 
     // ---- remembered between runs (main_window_settings.cpp) ----
     // Sets the boxes, theme, base map and geometry from the last run; values that are

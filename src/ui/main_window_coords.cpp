@@ -17,6 +17,7 @@
 
 #include "config_dialog.h"
 #include "core/clipboard_rows.h"
+#include "core/row_labels.h"
 #include "core/coordinate_manager.h"
 #include "core/utm_zone.h"
 #include "core/zone_text.h"
@@ -268,7 +269,10 @@ void MainWindow::_paste_to_table() {
             continue;
         }
         core::TableRow& row = row_at(r);
-        row = table_model.make_row(row.key, row.id, parsed.x, parsed.y);
+        // A pasted name or feature label ("H-4", "2.5") is the row's ID; plain numbers
+        // follow the table's own numbering.
+        const QString id = parsed.id.isEmpty() || core::is_plain_number(parsed.id) ? row.id : parsed.id;
+        row = table_model.make_row(row.key, id, parsed.x, parsed.y);
         ++r;
     }
     // A filled last row gets the empty row typing would have appended.

@@ -1,5 +1,6 @@
 // Saving the project and exporting the table.
 #include <QCoreApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -178,10 +179,45 @@ bool confirm_replace(MainWindow& w, const QStringList& existing, bool shapefile)
     return answer == QMessageBox::Yes;
 }
 
+// The table as a saved file carries it, for "Abrir" to give it back.
+core::ProjectData project_data_of(MainWindow& w, const core::CoordinateManager& manager) {
+    core::ProjectData data;
+    data.system = w.cb_coord_system->currentText();
+    data.zone = manager.zone;
+    data.hemisphere = manager.hemisphere;
+    data.punto = w.chk_punto->isChecked();
+    data.polilinea = w.chk_polilinea->isChecked();
+    data.poligono = w.chk_poligono->isChecked();
+    for (const exporters::CsvRow& row : table_texts_for_csv(w)) data.rows.push_back({row.id, row.x, row.y});
+    return data;
+}
+
+// The table as CSV at `output`, asking first when it would replace a file the user did
+// not name in this command.
+void write_table_csv(MainWindow& w, const QString& output, bool named) {
+    if (!named && (QFileInfo(output).exists() || QFileInfo(output).isSymLink()) && !confirm_replace(w, {output}, false)) {
+        w.statusBar()->showMessage(QStringLiteral("Guardado cancelado: no se reemplazó ningún archivo."), 5000);
+        return;
+    }
+    try {
+        WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(QFileInfo(output).fileName()));
+        exporters::write_csv(output, table_texts_for_csv(w), progress.callback());
+    } catch (const exporters::ExportCancelled&) {
+        cancelled(w, QStringLiteral("Saving ") + output);
+        return;
+    }
+    w.undo_stack->setClean();
+    information(&w, QStringLiteral("Éxito"), QStringLiteral("Archivo guardado en:\n") + output);
+}
+
 // Writes the table's features to `output` in the format of its extension. `named` says
 // the user chose that very file in this command's file dialog, which has already asked
 // about replacing it.
 void write_project(MainWindow& w, const QString& output, bool named) {
+    if (io::extension_of(output) == QLatin1String(".csv")) {
+        write_table_csv(w, output, named);
+        return;
+    }
     std::optional<core::CoordinateManager> manager;
     try {
         manager.emplace(w._build_manager_from_table());
@@ -213,7 +249,8 @@ void write_project(MainWindow& w, const QString& output, bool named) {
     try {
         WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(file_name));
         // In the zone the features were built in.
-        refuse_partial(io::write(features, manager->zone, manager->hemisphere, output, progress.callback()));
+        const core::ProjectData project = project_data_of(w, *manager);
+        refuse_partial(io::write(features, manager->zone, manager->hemisphere, output, progress.callback(), &project));
     } catch (const exporters::ExportCancelled&) {
         cancelled(w, QStringLiteral("Saving ") + output);
         return;
@@ -224,9 +261,13 @@ void write_project(MainWindow& w, const QString& output, bool named) {
 
 void save_project(MainWindow& w) {
     if (!w.table->commit_open_editor()) return;
-    const QString folder =
-        dialogs().existing_directory(&w, QStringLiteral("Seleccionar carpeta de proyecto"), w._last_folder(QStringLiteral("save")));
-    if (folder.isEmpty()) return;
+    // A project opened from a file is saved back beside it.
+    QString folder = w._project_folder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = dialogs().existing_directory(&w, QStringLiteral("Seleccionar carpeta de proyecto"),
+                                              w._last_folder(QStringLiteral("save")));
+        if (folder.isEmpty()) return;
+    }
     w._remember_folder(QStringLiteral("save"), folder);
 
     QString name = w.le_nombre->text().trimmed();

@@ -13,6 +13,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QUndoStack>
+#include <cmath>
 
 #include <exception>
 #include <iostream>
@@ -33,6 +35,7 @@
 #include "core/table_model.h"
 #include "core/utm_zone.h"
 #include "utils/coordinate_systems.h"
+#include "utils/number_text.h"
 #include "utils/error_handler.h"
 #include "utils/error_messages.h"
 #include "utils/logger.h"
@@ -386,7 +389,122 @@ void import_file(MainWindow& w) {
     }
 }
 
+// The system a CSV's texts are written in: DMS when they hold degree signs, decimal
+// degrees when every pair lies within ±180° and ±90°, else the table's own projected
+// system (UTM unless it shows Web Mercator).
+CoordinateSystemType csv_system(const std::vector<importers::CsvRow>& rows, CoordinateSystemType current) {
+    bool any = false, degrees = true;
+    for (const importers::CsvRow& row : rows) {
+        if (row.x_text.contains(QChar(0x00B0)) || row.y_text.contains(QChar(0x00B0)))
+            return CoordinateSystemType::GEOGRAPHIC_DMS;
+        const auto x = utils::parse_number(row.x_text.trimmed());
+        const auto y = utils::parse_number(row.y_text.trimmed());
+        if (!x || !y) continue;
+        any = true;
+        degrees = degrees && std::fabs(*x) <= 180.0 && std::fabs(*y) <= 90.0;
+    }
+    if (any && degrees) return CoordinateSystemType::GEOGRAPHIC_DD;
+    return current == CoordinateSystemType::WEB_MERCATOR ? current : CoordinateSystemType::UTM;
+}
+
+// The table a file saved by this program carries, as a plan: its system, zone, boxes and rows.
+ImportPlan plan_from_project(const core::ProjectData& project, const QString& path) {
+    ImportPlan plan;
+    plan.switch_to = utils::coordinate_system_from_name(project.system);
+    if (!plan.switch_to)
+        throw core::InvalidCoordinateSystemError(QStringLiteral("Sistema de coordenadas no válido"), project.system);
+    const auto south = utils::parse_hemisphere_is_south(project.hemisphere);
+    if (project.zone < 1 || project.zone > 60 || !south)
+        throw core::ZoneHemisphereError(QStringLiteral("Zona UTM no válida"),
+                                        QStringLiteral("%1 %2").arg(project.zone).arg(project.hemisphere));
+    plan.zone_boxes = core::UtmZone{project.zone, *south};
+    for (const auto& row : project.rows) plan.layout.rows.push_back({row[0], row[1], row[2]});
+    plan.layout.checks = {project.punto, project.polilinea, project.poligono};
+    plan.layout.feature_count = int(project.rows.size());
+    plan.import_zone = project.zone;
+    plan.import_hemisphere = plan.zone_boxes->hemisphere();
+    plan.success_title = QStringLiteral("Abrir Proyecto");
+    plan.success_text = QStringLiteral("Proyecto abierto: %1 filas desde %2.")
+                            .arg(project.rows.size())
+                            .arg(QFileInfo(path).fileName());
+    return plan;
+}
+
+void open_project(MainWindow& w) {
+    const QString path = dialogs().open_file(&w, QStringLiteral("Abrir Proyecto"), w._last_folder(QStringLiteral("import")),
+                                             io::open_filter());
+    if (path.isEmpty()) return;
+    w._remember_folder(QStringLiteral("import"), path);
+    const io::Format* format = io::format_of(path);
+    if (!format || !format->readable) {
+        warning(&w, QStringLiteral("Formato no Soportado"),
+                QStringLiteral("La apertura del formato de archivo '%1' no está disponible.").arg(io::extension_of(path)));
+        return;
+    }
+    const auto current = utils::coordinate_system_from_name(w.cb_coord_system->currentText());
+    if (!current)
+        throw core::InvalidCoordinateSystemError(QStringLiteral("Sistema de coordenadas no válido"),
+                                                 w.cb_coord_system->currentText());
+    try {
+        ImportProgress progress(w, QStringLiteral("Abriendo %1…").arg(QFileInfo(path).fileName()));
+        std::optional<ImportPlan> plan;
+        const io::ReadResult read = read_file(path);
+        if (read.project) {
+            plan = plan_from_project(*read.project, path);
+        } else {
+            // A file another program wrote opens as "Importar" reads it, into a new project.
+            switch (format->id) {
+            case io::FormatId::Csv: {
+                const CoordinateSystemType system = csv_system(read.rows, *current);
+                plan = plan_csv(w, path, system, progress);
+                if (plan && system != *current) plan->switch_to = system;
+                break;
+            }
+            case io::FormatId::Kml:
+            case io::FormatId::Kmz: plan = plan_kml(w, path, *current, progress); break;
+            case io::FormatId::Shapefile: plan = plan_shapefile(w, path, *current, progress); break;
+            }
+        }
+        if (!plan) return;
+        progress.step(2);
+        for (const QString& line : plan->layout.warnings) logger().warning(line);
+        w._on_new();
+        write_plan(w, *plan, path);
+        // The file is the project now: its name, folder and format; nothing to undo.
+        const bool shapefile = format->id == io::FormatId::Shapefile;
+        w.le_nombre->setText(
+            QFileInfo(shapefile ? io::shapefile_set_stem(path) + QStringLiteral(".shp") : path).completeBaseName());
+        w._name_typed = false;
+        w._project_folder = QFileInfo(path).absolutePath();
+        const int format_index = w.cb_format->findText(format->extensions.front());
+        if (format_index >= 0) w.cb_format->setCurrentIndex(format_index);
+        w.undo_stack->clear();
+        w.undo_stack->setClean();
+        progress.hide();
+        w.statusBar()->showMessage(plan->success_text, 10000);
+    } catch (const ImportCancelled&) {
+        logger().info(QStringLiteral("Opening %1 cancelled by the user").arg(path));
+        w.statusBar()->showMessage(QStringLiteral("Apertura cancelada: la tabla no cambió."), 5000);
+    }
+}
+
 }  // namespace
+
+void MainWindow::_on_open() {
+    if (!_confirm_discard()) return;
+    auto command = utils::handle_errors(QStringLiteral("_on_open"), [this] { open_project(*this); },
+                                        {.user_message = QStringLiteral("Error al abrir el proyecto"), .reraise = true});
+    try {
+        command();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        QVariantMap info = utils::get_error_message(failure);
+        info.insert(QStringLiteral("message"), QStringLiteral("Error al abrir el proyecto"));
+        const QString details = utils::exception_text(failure);
+        if (!details.isEmpty()) info.insert(QStringLiteral("details"), details);
+        show_error_dialog(this, failure, info);
+    }
+}
 
 void MainWindow::_on_import() {
     // An import replaces the table: unsaved work is offered a save first.

@@ -480,15 +480,20 @@ void MainWindow::_handle_add_vertex_at(const QString& lat, const QString& lon) {
         const int current = table->currentRow();
         const int n = table_model.row_count();
         const int row = current >= 0 && current < n ? current + 1 : n;
-        // The new row, and every row renumbered from 1 (their keys stay).
+        // The new row joins the feature of the row before it; IDs are numbered again as
+        // ids_after_insert says (their keys stay).
         std::vector<core::TableRow> after;
         after.reserve(static_cast<std::size_t>(n) + 1);
+        std::vector<QString> ids;
+        ids.reserve(static_cast<std::size_t>(n));
         for (int r = 0; r < n; ++r) {
             if (r == row) after.push_back(table_model.make_row(table_model.new_key(), {}, texts.x, texts.y));
             after.push_back(table_model.row(r));
+            ids.push_back(table_model.row(r).id);
         }
         if (row == n) after.push_back(table_model.make_row(table_model.new_key(), {}, texts.x, texts.y));
-        for (std::size_t i = 0; i < after.size(); ++i) after[i].id = QString::number(i + 1);
+        const std::vector<QString> renumbered = core::ids_after_insert(ids, static_cast<std::size_t>(row));
+        for (std::size_t i = 0; i < after.size(); ++i) after[i].id = renumbered[i];
         std::vector<RowSplice> splices;
         splices.push_back({0, table_model.rows(), std::move(after)});
         _push_table_change(QStringLiteral("Añadir vértice %1").arg(row + 1), std::move(splices));

@@ -91,7 +91,7 @@ QString close_message_html() {
 
 QTableWidgetItem* make_id_item(const QString& text) {
     auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsEditable);  // the ID says which feature the row is in
     return item;
 }
 
@@ -224,6 +224,8 @@ void MainWindow::_build_ui() {
     project_row->addWidget(new QLabel(QStringLiteral("Formato:"), central));
     cb_format = new QComboBox(central);
     cb_format->addItems(io::writable_extensions());
+    // The table itself, as "Exportar CSV" writes it.
+    cb_format->addItem(QStringLiteral(".csv"));
     project_row->addWidget(cb_format);
     control->addLayout(project_row);
 
@@ -478,19 +480,10 @@ void MainWindow::_on_new() {
     chk_poligono->setChecked(false);
     le_nombre->clear();
     _name_typed = false;
+    _project_folder.clear();
     _import_zone.reset();
     _import_hemisphere.reset();
     _has_imported_data = false;
-}
-
-void MainWindow::_on_open() {
-    const QString path = dialogs().open_file(
-        this, QStringLiteral("Abrir Proyecto"), QString(),
-        QStringLiteral("Archivos de Proyecto SIG (*.kml *.kmz *.shp);;Todos los archivos (*)"));
-    if (path.isEmpty()) return;
-    information(this, QStringLiteral("Abrir Proyecto"),
-                QStringLiteral("Funcionalidad de abrir proyecto '%1' aún no implementada.").arg(path));
-    std::cout << "Abrir proyecto: " << path.toStdString() << std::endl;
 }
 
 bool MainWindow::_confirm_discard() {

@@ -115,8 +115,26 @@ void MainWindow::_on_cell_changed(QTableWidgetItem* item) {
     if (!item || item->tableWidget() != table) return;
     const int r = item->row();
     const int c = item->column();
-    if (c != 1 && c != 2) return;  // IDs are the program's
     if (r < 0) return;
+    if (c == 0) {
+        // A typed ID puts the row in a feature ("2.5", "Lote A.3") or names it.
+        if (r >= table_model.row_count()) return;
+        const core::TableRow& before = table_model.row(r);
+        const QString id = item->text().trimmed();
+        if (id == before.id) return;
+        if (id.isEmpty()) {
+            const QSignalBlocker block(table);
+            item->setText(before.id);
+            return;
+        }
+        core::TableRow after = before;
+        after.id = id;
+        std::vector<RowSplice> splices;
+        splices.push_back({r, {before}, {std::move(after)}});
+        _push_table_change(QStringLiteral("Editar ID"), std::move(splices), !_edit_mode);
+        return;
+    }
+    if (c != 1 && c != 2) return;
     if (r >= table_model.row_count()) {
         // A row inserted into the widget itself: the model takes it as an empty row.
         std::vector<core::TableRow> added;

@@ -34,7 +34,7 @@ TEST_F(SaveCommand, SavesEachFormatAndTellsWhere) {
           QStringLiteral("obra_points.prj"), QStringLiteral("obra_points.shp"), QStringLiteral("obra_points.shx"),
           QStringLiteral("obra_polygons.cpg"), QStringLiteral("obra_polygons.dbf"),
           QStringLiteral("obra_polygons.prj"), QStringLiteral("obra_polygons.shp"),
-          QStringLiteral("obra_polygons.shx")}},
+          QStringLiteral("obra_polygons.shx"), QStringLiteral("obra.terravant.json")}},
     };
     for (const auto& [format, files] : cases) {
         QTemporaryDir dir;

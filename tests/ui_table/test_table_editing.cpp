@@ -30,7 +30,7 @@ TEST_F(TableEditing, TypingAVertexGrowsTheTableAndDrawsIt) {
     commit(y_editor);
 
     EXPECT_EQ(ids(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-    EXPECT_EQ(table().item(1, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_EQ(table().item(1, 0)->flags(), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_EQ(table().item(0, 1)->text(), QStringLiteral("500000"));
 
     const auto dots = scene_items<QGraphicsEllipseItem>();
@@ -156,7 +156,7 @@ TEST_F(TableEditing, DeletingLeavesAGapAndAddingMayRepeatAnId) {
 
     menu_action(*menu, QStringLiteral("Añadir fila"))->trigger();
     EXPECT_EQ(ids(), (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("4")}));
-    EXPECT_EQ(table().item(3, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_EQ(table().item(3, 0)->flags(), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_EQ(table().currentRow(), 3);
     EXPECT_EQ(table().currentColumn(), 1);
     EXPECT_NE(editor_at(3, 1), nullptr) << "the editor opens on the new X cell at once";

@@ -1,0 +1,144 @@
+// "Abrir": a file saved by the program opens back to the very table it was saved from,
+// and becomes the project that "Guardar" writes back to.
+#include <QApplication>
+#include <QToolBar>
+
+#include "files_window.h"
+
+namespace terravant::test {
+namespace {
+
+using OpenCommand = FilesWindowTest;
+
+struct TableState {
+    QList<QStringList> rows;  // ID, X, Y of every row, the trailing one included
+    QString system, zone, hemisphere;
+    bool punto = false, polilinea = false, poligono = false;
+    friend bool operator==(const TableState&, const TableState&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TableState& t) {
+    os << t.system.toStdString() << " " << t.zone.toStdString() << " " << t.hemisphere.toStdString() << " boxes "
+       << t.punto << t.polilinea << t.poligono << "\n";
+    for (const QStringList& r : t.rows) os << r.join(QStringLiteral(" | ")).toStdString() << "\n";
+    return os;
+}
+
+TableState state_of(ui::MainWindow& w) {
+    TableState t;
+    for (int r = 0; r < w.table->rowCount(); ++r) t.rows.append({cell(w, r, 0), cell(w, r, 1), cell(w, r, 2)});
+    t.system = w.cb_coord_system->currentText();
+    t.zone = w.cb_zona->currentText();
+    t.hemisphere = w.cb_hemisferio->currentText();
+    t.punto = w.chk_punto->isChecked();
+    t.polilinea = w.chk_polilinea->isChecked();
+    t.poligono = w.chk_poligono->isChecked();
+    return t;
+}
+
+void set_state(ui::MainWindow& w, const TableState& t) {
+    {
+        const QSignalBlocker a(w.cb_coord_system), b(w.cb_zona), c(w.cb_hemisferio);
+        w.cb_coord_system->setCurrentText(t.system);
+        w.cb_zona->setCurrentText(t.zone);
+        w.cb_hemisferio->setCurrentText(t.hemisphere);
+    }
+    w.chk_punto->setChecked(t.punto);
+    w.chk_polilinea->setChecked(t.polilinea);
+    w.chk_poligono->setChecked(t.poligono);
+    w._load_rows(t.rows);
+}
+
+// A parcel of seven named vertices typed in UTM 18 Sur, and one typed in DMS.
+const TableState kNamedUtm{
+    {{"V-01", "281234.56", "8663210.12"}, {"V-02", "281300.01", "8663250.99"}, {"V-03", "281410.50", "8663100.25"},
+     {"V-04", "281395", "8663020.7"},     {"V-05", "281320.33", "8662990.00"}, {"V-06", "281250.12", "8663050.48"},
+     {"V-07", "281201.90", "8663120.31"}, {"8", "", ""}},
+    "UTM", "18", "Sur", true, false, true};
+const TableState kDms{{{"1", "77°02'34.05\"W", "12°02'46.95\"S"},
+                       {"2", "77°02'30.11\"W", "12°02'45.02\"S"},
+                       {"3", "77°02'28.90\"W", "12°02'49.73\"S"},
+                       {"4", "", ""}},
+                      "Geographic (DMS)", "18", "Sur", false, false, true};
+
+QString opened_path(const QString& dir, const QString& format) {
+    if (format == QLatin1String(".shp")) return QDir(dir).filePath(QStringLiteral("parcela_polygons.shp"));
+    return QDir(dir).filePath(QStringLiteral("parcela") + format);
+}
+
+TEST_F(OpenCommand, ASavedTableOpensBackAsItWasTyped) {
+    for (const TableState& typed : {kNamedUtm, kDms}) {
+        for (const QString format : {".kml", ".kmz", ".shp", ".csv"}) {
+            SCOPED_TRACE(typed.system.toStdString() + " " + format.toStdString());
+            QTemporaryDir dir;
+            set_state(win(), typed);
+            ASSERT_EQ(state_of(win()), typed);
+            win().le_nombre->setText(QStringLiteral("parcela"));
+            win().cb_format->setCurrentText(format);
+            save_into(dir.path());
+            ASSERT_TRUE(said_success()) << dialogs.titles().join(QLatin1Char(',')).toStdString();
+
+            // Another project in between, in other boxes; a CSV keeps the zone boxes,
+            // which it has no place for.
+            win()._on_new();
+            TableState other{{{"1", "", ""}}, QStringLiteral("Geographic (Decimal Degrees)"), "17", "Norte", false, true, false};
+            if (format == QLatin1String(".csv")) {
+                other.zone = typed.zone;
+                other.hemisphere = typed.hemisphere;
+            }
+            set_state(win(), other);
+            win().undo_stack->clear();
+
+            dialogs.messages.clear();
+            dialogs.file_answers.enqueue(opened_path(dir.path(), format));
+            win()._on_open();
+            EXPECT_TRUE(dialogs.errors.isEmpty());
+            EXPECT_EQ(state_of(win()), typed);
+            EXPECT_EQ(win().le_nombre->text(), QStringLiteral("parcela"));
+            EXPECT_EQ(win().cb_format->currentText(), format);
+            EXPECT_EQ(win().undo_stack->count(), 0);
+            EXPECT_TRUE(win().undo_stack->isClean());
+
+            // "Guardar" writes back beside the opened file, asking before it replaces it.
+            const QString main_file = format == QLatin1String(".shp") ? QStringLiteral("parcela_polygons.shp")
+                                                                      : QStringLiteral("parcela") + format;
+            const QByteArray before = read_bytes(QDir(dir.path()).filePath(main_file));
+            const qsizetype requests = dialogs.file_requests.size();
+            dialogs.messages.clear();
+            dialogs.answers.enqueue(QMessageBox::Yes);
+            win()._on_guardar();
+            EXPECT_EQ(dialogs.file_requests.size(), requests) << "no folder is asked for";
+            ASSERT_GE(dialogs.messages.size(), 2);
+            EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Reemplazar archivo"));
+            EXPECT_TRUE(said_success());
+            if (format != QLatin1String(".kmz"))  // a zip holds its time of writing
+                EXPECT_EQ(read_bytes(QDir(dir.path()).filePath(main_file)), before);
+        }
+    }
+}
+
+TEST_F(OpenCommand, AFileChangedByAnotherProgramOpensAsAnImport) {
+    set_state(win(), kNamedUtm);
+    win().le_nombre->setText(QStringLiteral("parcela"));
+    save_into(folder.path());
+    // Another program moves a vertex: the table carried in the file no longer describes it.
+    QByteArray kml = read_bytes(path(QStringLiteral("parcela.kml")));
+    const qsizetype at = kml.indexOf("<coordinates>", kml.indexOf("<Polygon>")) + 13;
+    ASSERT_GT(at, 13);
+    kml.replace(at, 3, "-78");
+    write_bytes(path(QStringLiteral("parcela.kml")), kml);
+
+    win()._on_new();
+    dialogs.file_answers.enqueue(path(QStringLiteral("parcela.kml")));
+    win()._on_open();
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    // Read as an import: the named points are rows of their own, the polygon a feature.
+    const TableState opened = state_of(win());
+    ASSERT_GE(opened.rows.size(), 15);
+    EXPECT_EQ(opened.rows[0][0], QStringLiteral("V-01"));
+    EXPECT_EQ(opened.rows[7][0], QStringLiteral("8.1"));
+    EXPECT_EQ(opened.rows[13][0], QStringLiteral("8.7"));
+}
+
+}  // namespace
+}  // namespace terravant::test
