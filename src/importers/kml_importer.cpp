@@ -292,33 +292,31 @@ private:
         }
         std::vector<core::Feature>& out = slots_[pm.sequence - 1];
         // The lines of a MultiGeometry become one feature of several parts, its polygons
-        // one feature of several rings; each point stays a feature of its own.
+        // one feature of several rings, each in the place of its first part; each point
+        // stays a feature of its own.
+        std::ptrdiff_t line = -1, area = -1;
         std::vector<core::CoordList> line_parts, area_rings;
         for (const Geometry* g : chosen) {
             const QString type = feature_type_for(g->kind);
             std::vector<core::CoordList> rings = rings_of(*g, type, label);
             if (rings.empty()) continue;
-            if (type == core::GeometryType::PUNTO) {
+            const bool point = type == core::GeometryType::PUNTO;
+            std::ptrdiff_t& slot = type == core::GeometryType::POLILINEA ? line : area;
+            if (point || slot < 0) {
                 core::Feature feature;
                 feature.id = id;
                 feature.type = type;
                 feature.name = name;
-                feature.coords = std::make_shared<const core::CoordList>(std::move(rings.front()));
+                if (point) feature.coords = std::make_shared<const core::CoordList>(std::move(rings.front()));
                 out.push_back(std::move(feature));
-                continue;
+                if (point) continue;
+                slot = std::ptrdiff_t(out.size()) - 1;
             }
             std::vector<core::CoordList>& into = type == core::GeometryType::POLILINEA ? line_parts : area_rings;
             for (core::CoordList& r : rings) into.push_back(std::move(r));
         }
-        for (auto* rings : {&line_parts, &area_rings}) {
-            if (rings->empty()) continue;
-            core::Feature feature;
-            feature.id = id;
-            feature.type = rings == &line_parts ? core::GeometryType::POLILINEA : core::GeometryType::POLIGONO;
-            feature.name = name;
-            core::set_rings(feature, *rings);
-            out.push_back(std::move(feature));
-        }
+        if (line >= 0) core::set_rings(out[std::size_t(line)], line_parts);
+        if (area >= 0) core::set_rings(out[std::size_t(area)], area_rings);
     }
 
     // Features in the order their placemarks start (a placemark inside another ends first).

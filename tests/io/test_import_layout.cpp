@@ -76,14 +76,17 @@ TEST(CsvLayout, NothingUsableFailsBeforeTheTableIsTouched) {
 TEST(KmlLayout, GoogleEarthFileInEverySystem) {
     const KmlImportResult read = KMLImporter::import_file(fixture("kml/google_earth.kml"));
     const ImportLayout utm = layout_kml_features(read.features, UTM, 18, "Norte");
-    EXPECT_EQ(utm.removed_duplicates, 1);  // "Vértice A" lies on the polygon
-    EXPECT_EQ(utm.feature_count, 3);
+    // "Vértice A" lies on the polygon: a boundary mark, kept under its name. The hole is
+    // ring 2 of feature 1.
+    EXPECT_EQ(utm.removed_duplicates, 0);
+    EXPECT_EQ(utm.feature_count, 4);
     EXPECT_EQ(utm.checks, (GeometryChecks{true, true, true}));
-    ASSERT_EQ(utm.rows.size(), 7u);
+    QStringList ids;
+    for (const LayoutRow& row : utm.rows) ids << row.id;
+    EXPECT_EQ(ids, (QStringList{"1.1", "1.2", "1.3", "1.4", "1.2.1", "1.2.2", "1.2.3", "Vértice A", "7.1", "7.2", "7"}));
     expect_row(utm.rows[0], "1.1", "500000.00", "442127.39");
     expect_row(utm.rows[2], "1.3", "500111.01", "442237.93");
-    EXPECT_EQ(utm.rows[4].id, QStringLiteral("7.1"));
-    EXPECT_EQ(utm.rows[6].id, QStringLiteral("7"));
+    EXPECT_EQ(utm.rows[7].x, utm.rows[0].x);
 
     struct Case {
         CoordinateSystemType system;
@@ -98,22 +101,26 @@ TEST(KmlLayout, GoogleEarthFileInEverySystem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(utils::coordinate_system_name(c.system).toStdString());
         const ImportLayout l = layout_kml_features(read.features, c.system, 18, "Norte");
-        ASSERT_EQ(l.rows.size(), 7u);
+        ASSERT_EQ(l.rows.size(), 11u);
         expect_row(l.rows[0], "1.1", c.x0, c.y0);
-        expect_row(l.rows[6], "7", c.x6, c.y6);
+        expect_row(l.rows[10], "7", c.x6, c.y6);
     }
 }
 
-TEST(KmlLayout, PointsOnPolygonVerticesAreDroppedAndTheRingStaysOpen) {
+TEST(KmlLayout, PointsOnPolygonVerticesAreKeptAndTheRingStaysOpen) {
     const core::CoordList ring = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     std::vector<core::Feature> features = {feature(1, "Polígono", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}})};
     for (int i = 0; i < 4; ++i) features.push_back(feature(i + 2, "Punto", {ring[i]}));
     features.push_back(feature(9, "Punto", {{5, 5}}));
+    // Boundary marks on the corners are features of their own; the closing vertex
+    // a reader left in the ring is not a row.
+    features[0] = feature(1, "Polígono", {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     const ImportLayout l = layout_kml_features(features, DD, 18, "Norte");
-    EXPECT_EQ(l.removed_duplicates, 4);
-    ASSERT_EQ(l.rows.size(), 5u);
+    EXPECT_EQ(l.removed_duplicates, 0);
+    ASSERT_EQ(l.rows.size(), 9u);
     expect_row(l.rows[3], "1.4", "0.000000", "10.000000");
-    expect_row(l.rows[4], "9", "5.000000", "5.000000");
+    expect_row(l.rows[4], "2", "0.000000", "0.000000");
+    expect_row(l.rows[8], "9", "5.000000", "5.000000");
     EXPECT_EQ(l.checks, (GeometryChecks{true, false, true}));
 }
 
@@ -155,27 +162,30 @@ TEST(ShapefileLayout, FilesInEverySystem) {
         SCOPED_TRACE(utils::coordinate_system_name(c.system).toStdString());
         const ImportLayout l = layout_shapefile_features(points.features, points.crs, c.system, 18, "Norte");
         ASSERT_EQ(l.rows.size(), 2u);
-        expect_row(l.rows[0], "1", c.x, c.y);
-        EXPECT_EQ(l.rows[1].id, QStringLiteral("3"));
+        // The records' "nombre" texts are their rows' IDs.
+        expect_row(l.rows[0], "Hito Ñandú", c.x, c.y);
+        EXPECT_EQ(l.rows[1].id, QStringLiteral("Hito 3"));
         EXPECT_EQ(l.checks, (GeometryChecks{true, false, false}));
         EXPECT_EQ(l.feature_count, 2);
     }
-    // Polygon rings enter closed; a ring stored open is closed here.
+    // A ring's closing vertex is no row of its own: the table's rings are open.
     const ShapefileImportResult polygons = ShapefileImporter::import_file(fixture("shp/polygon_32618.shp"));
     const ImportLayout utm = layout_shapefile_features(polygons.features, polygons.crs, UTM, 18, "Norte");
-    ASSERT_EQ(utm.rows.size(), 9u);
-    EXPECT_EQ(utm.rows[4].id, QStringLiteral("1.5"));
-    EXPECT_EQ(utm.rows[4].x, utm.rows[0].x);
+    QStringList ids;
+    for (const LayoutRow& row : utm.rows) ids << row.id;
+    EXPECT_EQ(ids, (QStringList{"1.1", "1.2", "1.3", "1.4", "1.2.1", "1.2.2", "1.2.3", "1.2.4", "2.1", "2.2", "2.3"}));
+    EXPECT_NE(utm.rows[3].x + utm.rows[3].y, utm.rows[0].x + utm.rows[0].y);
     EXPECT_EQ(utm.checks, (GeometryChecks{false, false, true}));
     const ImportLayout open = layout_shapefile_features({feature(4, "polígono", {{1, 1}, {2, 1}, {2, 2}})},
                                                         std::nullopt, UTM, 18, "Norte");
-    ASSERT_EQ(open.rows.size(), 4u);
-    expect_row(open.rows[3], "4.4", "1.00", "1.00");
+    ASSERT_EQ(open.rows.size(), 3u);
+    expect_row(open.rows[2], "4.3", "2.00", "2.00");
 
-    // No .prj: the values as stored, in the table's notation.
+    // No .prj: the values as stored, in the table's notation. A multipoint record's
+    // points are points, each under the record's number.
     const ShapefileImportResult multi = ShapefileImporter::import_file(fixture("shp/multipoint.shp"));
     const ImportLayout stored = layout_shapefile_features(multi.features, multi.crs, WM, 18, "Norte");
-    expect_row(stored.rows.at(2), "1.3", "500020.00", "520020.00");
+    expect_row(stored.rows.at(2), "1", "500020.00", "520020.00");
 }
 
 // Files in systems other than the table's land where cs2cs puts them: the Lambert whose
@@ -199,12 +209,8 @@ TEST(ShapefileLayout, OtherSystemsLandWhereCs2csPutsThem) {
         ASSERT_TRUE(read.crs.has_value());
         const ImportLayout dd = layout_shapefile_features(read.features, read.crs, DD, 1, "Norte");
         std::vector<std::pair<double, double>> stored;
-        for (const core::Feature& f : read.features) {
+        for (const core::Feature& f : read.features)
             for (const core::Coord& p : f.points()) stored.emplace_back(p.x, p.y);
-            // A polygon ring enters closed: the layout repeats the first vertex when the file does not.
-            if (f.type == QStringLiteral("polígono") && f.points().front() != f.points().back())
-                stored.emplace_back(f.points().front().x, f.points().front().y);
-        }
         const auto peer = test::cs2cs_to_lonlat(c.peer_source, stored);
         ASSERT_EQ(peer.size(), dd.rows.size());
         for (size_t i = 0; i < peer.size(); ++i) {

@@ -28,11 +28,15 @@ TEST(KmlImporter, GoogleEarthNestingAndMultiGeometry) {
         const core::Feature& polygon = r.features[0];
         EXPECT_EQ(polygon.id, 1);
         EXPECT_EQ(polygon.type, QStringLiteral("Polígono"));
-        ASSERT_EQ(polygon.points().size(), 4u);  // closing vertex dropped, hole ignored
+        // The closing vertex dropped, the hole kept as a second ring.
+        ASSERT_EQ(polygon.points().size(), 7u);
+        EXPECT_EQ(polygon.ring_starts, (std::vector<std::uint32_t>{4}));
         EXPECT_EQ(polygon.points()[0], (core::Coord{-75.0, 4.0}));
         EXPECT_EQ(polygon.points()[2], (core::Coord{-74.999, 4.001}));
-        // "Vértice A" is not an integer: its position among the placemarks.
+        EXPECT_EQ(polygon.points()[4], (core::Coord{-74.9995, 4.0005}));
+        // "Vértice A" is not an integer: its name is kept, its number is its position.
         EXPECT_EQ(r.features[1].id, 2);
+        EXPECT_EQ(r.features[1].name, QStringLiteral("Vértice A"));
         EXPECT_EQ(r.features[1].type, QStringLiteral("Punto"));
         EXPECT_EQ(r.features[1].points()[0], polygon.points()[0]);
         EXPECT_EQ(r.features[2].id, 7);
@@ -41,10 +45,8 @@ TEST(KmlImporter, GoogleEarthNestingAndMultiGeometry) {
         EXPECT_EQ(r.features[3].id, 7);
         EXPECT_EQ(r.features[3].type, QStringLiteral("Punto"));
         EXPECT_EQ(r.features[3].points()[0], (core::Coord{-75.03, 4.03}));
-        EXPECT_TRUE(r.warnings.contains(
-            QStringLiteral("Advertencia: Nombre de Placemark 'Vértice A' no es un entero. Usando ID secuencial 2.")));
-        EXPECT_TRUE(r.warnings.contains(
-            QStringLiteral("Advertencia: Placemark ID 9 no contiene geometría KML soportada. Omitiendo.")));
+        EXPECT_EQ(r.warnings, QStringList{QStringLiteral("Advertencia: Placemark 9 contiene una geometría que el "
+                                                         "programa no puede representar (gx:Track). Omitiendo.")});
     }
 }
 
@@ -103,12 +105,11 @@ TEST(KmlImporter, PlacemarkRules) {
         "Advertencia: Coordenada KML malformada o no numérica '0' omitida.",
         "Advertencia: No se pudieron parsear coordenadas para Placemark ID 4. Omitiendo.",
         "Advertencia: Geometría en Placemark ID 5 no tiene etiqueta <coordinates> o está vacía. Omitiendo.",
-        "Advertencia: Nombre de Placemark 'x' no es un entero. Usando ID secuencial 7.",
     };
     ASSERT_GE(r.warnings.size(), expected.size() + 1);
     for (int i = 0; i < expected.size(); ++i) EXPECT_EQ(r.warnings[i], expected[i]);
     EXPECT_EQ(r.warnings.last(),
-              QStringLiteral("Advertencia: Coordenada (-75.0,95.0) fuera de rango para Placemark ID 7: la longitud va "
+              QStringLiteral("Advertencia: Coordenada (-75.0,95.0) fuera de rango para Placemark ID x (7): la longitud va "
                              "de -180 a 180 y la latitud de -90 a 90. Omitiendo feature completo."));
 }
 

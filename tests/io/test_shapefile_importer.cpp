@@ -18,7 +18,8 @@ using test::fixture;
 
 namespace {
 
-// Every vertex of the outer rings / lines / points of a hand-written GeoJSON, sorted.
+// Every vertex of the rings / lines / points of a hand-written GeoJSON, each ring's
+// closing vertex left out as a table leaves it, sorted.
 core::CoordList geojson_vertices(const QString& path) {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -29,7 +30,11 @@ core::CoordList geojson_vertices(const QString& path) {
         const QString type = g["type"].toString();
         const QJsonArray c = g["coordinates"].toArray();
         if (type == "Point") add(c);
-        else if (type == "Polygon") for (const QJsonValue& p : c[0].toArray()) add(p.toArray());
+        else if (type == "Polygon")
+            for (const QJsonValue& ring : c) {
+                const QJsonArray r = ring.toArray();
+                for (qsizetype i = 0; i + 1 < r.size(); ++i) add(r[i].toArray());
+            }
         else for (const QJsonValue& p : c) add(p.toArray());
     }
     std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
@@ -83,7 +88,7 @@ TEST(ShapefileImporter, FilesFromOgr2ogrGiveBackTheirSourceVerticesAndSystem) {
         {"via_lambert93", "polilínea", QStringLiteral("EPSG:2154"), 1},
         {"hitos_lambert_local", "punto", lambert_local, 2},
         {"lines_3857", "polilínea", QStringLiteral("EPSG:3857"), 1},
-        {"multipoint", "punto", std::nullopt, 1},
+        {"multipoint", "punto", std::nullopt, 3},  // a point feature each
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,14 +125,18 @@ TEST(ShapefileImporter, RecordsIdsAttributesAndParts) {
 
     const ShapefileImportResult polygons = ShapefileImporter::import_file(fixture("shp/polygon_32618.shp"));
     ASSERT_EQ(polygons.features.size(), 2u);
-    EXPECT_EQ(polygons.features[0].points().size(), 5u);  // outer ring only, stored closed
-    EXPECT_EQ(polygons.features[0].points().front(), polygons.features[0].points().back());
-    EXPECT_EQ(polygons.features[1].points().size(), 4u);
-    EXPECT_EQ(polygons.warnings.count(QStringLiteral("Multi-part geometry detected, using first part only")), 1);
+    // The outer ring and the courtyard, each without its stored closing vertex.
+    EXPECT_EQ(polygons.features[0].points().size(), 8u);
+    EXPECT_EQ(polygons.features[0].ring_starts, (std::vector<std::uint32_t>{4}));
+    EXPECT_NE(polygons.features[0].points()[3], polygons.features[0].points()[0]);
+    EXPECT_EQ(polygons.features[1].points().size(), 3u);
+    EXPECT_TRUE(polygons.warnings.filter(QStringLiteral("Multi-part")).isEmpty());
     EXPECT_EQ(attribute(polygons.features[1], "lote").toString(), QStringLiteral("B"));
+    EXPECT_EQ(points.features[0].name, QStringLiteral("Hito Ñandú"));
 
     const ShapefileImportResult multipoint = ShapefileImporter::import_file(fixture("shp/multipoint.shp"));
-    EXPECT_EQ(multipoint.features.at(0).points().size(), 3u);
+    ASSERT_EQ(multipoint.features.size(), 3u);
+    for (const core::Feature& f : multipoint.features) EXPECT_EQ(f.id, 1);
     EXPECT_TRUE(multipoint.warnings.join('\n').contains("No .prj file found: "));
 }
 
@@ -159,7 +168,7 @@ TEST(ShapefileImporter, RefusedFilesNameTheFile) {
     const std::vector<Case> cases = {
         {"shp/no_such.shp", {"Archivo no encontrado: ", "no_such.shp", "El archivo .shp no existe"}},
         {"shp/missing_shx.shp", {"No se pudo leer el archivo shapefile", "missing_shx.shx"}},
-        {"shp/type31.shp", {"Tipo de geometría no soportado: 31", "El shapefile contiene geometrías de tipo 31 que no son compatibles"}},
+        {"shp/type31.shp", {"Tipo de geometría no soportado: 31", "El shapefile contiene geometrías de tipo 31 (MultiPatch, superficies 3D) que no son compatibles"}},
         {"shp/bad_dbf.shp", {"No se pudo leer el archivo shapefile", "bad_dbf.dbf", "longitud de registro", "no coincide"}},
         {"shp/truncated_shx.shp", {"No se pudo leer el archivo shapefile", "truncated_shx.shp"}},
         {"shp/zero.shp", {"No se pudo leer el archivo shapefile", "zero.shp"}},
