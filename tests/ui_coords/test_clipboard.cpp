@@ -46,6 +46,7 @@ TEST(PasteLines, EachLineFormLandsInTheCurrentRow) {
         QString x;  // empty: nothing written
         QString y;
         bool refused;
+        const char* id = nullptr;  // the row's ID afterwards; null: the table's number
     };
     const std::vector<Case> cases = {
         {"comma", kUtm, "500000,4000000", "500000", "4000000", false},
@@ -54,10 +55,10 @@ TEST(PasteLines, EachLineFormLandsInTheCurrentRow) {
         // Copied as ID, X, Y (a spreadsheet, or this table with its ID column): the ID is
         // left out, never put into X.
         {"id x y copied together", kUtm, "1\t500000\t4000000", "500000", "4000000", false},
-        {"text id x y", kUtm, "P1\t500000\t4000000", "500000", "4000000", false},
+        {"text id x y", kUtm, "P1\t500000\t4000000", "500000", "4000000", false, "P1"},
         // A Spanish-locale spreadsheet copies TAB-separated fields with decimal commas.
         {"decimal commas in tab fields", kUtm, "500000,5\t4000000,25", "500000.5", "4000000.25", false},
-        {"decimal commas in semicolon fields", kUtm, "P2;500000,5;4000000,25", "500000.5", "4000000.25", false},
+        {"decimal commas in semicolon fields", kUtm, "P2;500000,5;4000000,25", "500000.5", "4000000.25", false, "P2"},
         {"one value with a decimal comma", kUtm, "500000,5", "500000", "5", false},
         // Blank-separated, as a text file or a message holds numbers.
         {"one space", kUtm, "500200.5 4000000.25", "500200.5", "4000000.25", false},
@@ -80,7 +81,8 @@ TEST(PasteLines, EachLineFormLandsInTheCurrentRow) {
         w.table->setCurrentCell(3, 1);
         set_clipboard(c.line);
         w._paste_to_table();
-        EXPECT_EQ(cell(w, 3, 0), QStringLiteral("4"));
+        // A pasted name is the row's ID; a pasted number follows the table's numbering.
+        EXPECT_EQ(cell(w, 3, 0), c.id ? QString::fromUtf8(c.id) : QStringLiteral("4"));
         EXPECT_EQ(cell(w, 3, 1), c.x);
         EXPECT_EQ(cell(w, 3, 2), c.y);
         if (c.refused) {
@@ -99,7 +101,7 @@ TEST_F(PasteTest, LinesFillRowsDownwardsAndGrowTheTable) {
     EXPECT_EQ(xy_texts(w), (std::vector<std::pair<QString, QString>>{
                                {"500000", "4000000"}, {"500100", "4000000"}, {"500100", "4000100"}, {"", ""}}));
     for (int r = 0; r < 4; ++r) EXPECT_EQ(cell(w, r, 0), QString::number(r + 1));
-    EXPECT_EQ(w.table->item(3, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_EQ(w.table->item(3, 0)->flags(), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 

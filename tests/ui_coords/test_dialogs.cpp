@@ -210,10 +210,21 @@ TEST(HelpDialogPage, ExplainsEveryCommandAndLinksTheDocumentation) {
             "Bienvenido al sistema de ayuda. Aquí encontrarás información sobre cada funcionalidad:",
             "Nuevo: Vacía la tabla para empezar un proyecto en blanco; si hay cambios sin guardar, pregunta antes. "
             "El sistema de coordenadas, la zona y las demás opciones no cambian.",
-            "Abrir: Aún no está disponible: solo muestra el nombre del archivo elegido, sin cargarlo. Para traer "
-            "coordenadas, usa «Importar».",
-            "Guardar: Almacena tu proyecto en la carpeta seleccionada, con el nombre y formato indicados. Si ya existe "
-            "un archivo con ese nombre, pregunta antes de reemplazarlo.",
+            "Abrir: Abre un archivo KML, KMZ, Shapefile o CSV como proyecto: la tabla se llena como con «Importar», y "
+            "el nombre, la carpeta y el formato del proyecto pasan a ser los del archivo, de modo que «Guardar» "
+            "escribe de vuelta en él. Un archivo guardado por este programa vuelve tal cual: los ID, los textos "
+            "escritos, el sistema, la zona, el hemisferio y las casillas de geometría. El historial de deshacer "
+            "empieza vacío.",
+            "Guardar: Almacena tu proyecto en la carpeta seleccionada (o en la del archivo abierto), con el nombre y "
+            "formato indicados (KML, KMZ, Shapefile o CSV). Si ya existe un archivo con ese nombre, pregunta antes de "
+            "reemplazarlo.",
+            "Varias geometrías en una tabla: El ID de la fila dice a qué geometría pertenece: «2.5» es el vértice 5 de "
+            "la geometría 2, y «Lote A.3» el vértice 3 del «Lote A». Un hueco (o una parte más) es otro anillo de la "
+            "misma geometría: «2.2.1», «2.2.2», «2.2.3» son los vértices del anillo 2 de la geometría 2. Un anillo "
+            "dentro de otro es un hueco y se resta del área. Un ID sin punto («7», «Hito 1») es una fila suelta: un "
+            "punto. Si ningún ID tiene esa forma, toda la tabla es una sola geometría, como siempre. El ID se cambia "
+            "con doble clic en su celda. El panel y el resumen HTML dan el área neta y el perímetro de cada polígono "
+            "y el total.",
             "Exportar CSV: Escribe la tabla en un archivo CSV.",
             "Importar: Trae coordenadas desde un archivo externo (CSV, TXT, KML, KMZ o Shapefile) y reemplaza con "
             "ellas la tabla; si hay cambios sin guardar, pregunta antes. Se puede deshacer.",

@@ -79,7 +79,7 @@ TEST_F(OpenCommand, ASavedTableOpensBackAsItWasTyped) {
             ASSERT_TRUE(said_success()) << dialogs.titles().join(QLatin1Char(',')).toStdString();
 
             // Another project in between, in other boxes; a CSV keeps the zone boxes,
-            // which it has no place for.
+            // which it has no place for, and its system is told by its texts.
             win()._on_new();
             TableState other{{{"1", "", ""}}, QStringLiteral("Geographic (Decimal Degrees)"), "17", "Norte", false, true, false};
             if (format == QLatin1String(".csv")) {
@@ -93,7 +93,13 @@ TEST_F(OpenCommand, ASavedTableOpensBackAsItWasTyped) {
             dialogs.file_answers.enqueue(opened_path(dir.path(), format));
             win()._on_open();
             EXPECT_TRUE(dialogs.errors.isEmpty());
-            EXPECT_EQ(state_of(win()), typed);
+            TableState expected = typed;
+            if (format == QLatin1String(".csv")) {
+                // A CSV is the table alone: its rows come back, and the boxes an import of points ticks.
+                expected.punto = true;
+                expected.polilinea = expected.poligono = false;
+            }
+            EXPECT_EQ(state_of(win()), expected);
             EXPECT_EQ(win().le_nombre->text(), QStringLiteral("parcela"));
             EXPECT_EQ(win().cb_format->currentText(), format);
             EXPECT_EQ(win().undo_stack->count(), 0);

@@ -28,13 +28,13 @@ TEST_F(SaveCommand, SavesEachFormatAndTellsWhere) {
         {QStringLiteral(".kml"), {QStringLiteral("obra.kml")}},
         {QStringLiteral(".kmz"), {QStringLiteral("obra.kmz")}},
         {QStringLiteral(".shp"),
-         {QStringLiteral("obra_linestrings.cpg"), QStringLiteral("obra_linestrings.dbf"),
+         {QStringLiteral("obra.terravant.json"), QStringLiteral("obra_linestrings.cpg"), QStringLiteral("obra_linestrings.dbf"),
           QStringLiteral("obra_linestrings.prj"), QStringLiteral("obra_linestrings.shp"),
           QStringLiteral("obra_linestrings.shx"), QStringLiteral("obra_points.cpg"), QStringLiteral("obra_points.dbf"),
           QStringLiteral("obra_points.prj"), QStringLiteral("obra_points.shp"), QStringLiteral("obra_points.shx"),
           QStringLiteral("obra_polygons.cpg"), QStringLiteral("obra_polygons.dbf"),
           QStringLiteral("obra_polygons.prj"), QStringLiteral("obra_polygons.shp"),
-          QStringLiteral("obra_polygons.shx"), QStringLiteral("obra.terravant.json")}},
+          QStringLiteral("obra_polygons.shx")}},
     };
     for (const auto& [format, files] : cases) {
         QTemporaryDir dir;

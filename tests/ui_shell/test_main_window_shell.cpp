@@ -22,6 +22,7 @@
 #include "scripted_dialogs.h"
 #include "ui/canvas_view.h"
 #include "ui/coord_table.h"
+#include "io/registry.h"
 #include "ui/main_window.h"
 #include "ui/validation_delegate.h"
 #include "utils/logger.h"
@@ -91,7 +92,8 @@ TEST_F(ShellTest, OpensInTheDocumentedState) {
     EXPECT_EQ(window.cb_zona->itemText(59), QStringLiteral("60"));
     EXPECT_EQ(window.cb_units->currentText(), QStringLiteral("Métricas"));
     EXPECT_EQ(window.cb_format->currentText(), QStringLiteral(".kml"));
-    EXPECT_EQ(window.cb_format->count(), 3);
+    EXPECT_EQ(window.cb_format->count(), 4);
+    EXPECT_EQ(window.cb_format->itemText(3), QStringLiteral(".csv"));
 
     ASSERT_EQ(window.table->rowCount(), 1);
     ASSERT_EQ(window.table->columnCount(), 3);
@@ -99,7 +101,7 @@ TEST_F(ShellTest, OpensInTheDocumentedState) {
     for (int c = 0; c < 3; ++c) EXPECT_EQ(window.table->horizontalHeaderItem(c)->text(), headers[c]);
     ASSERT_NE(window.table->item(0, 0), nullptr);
     EXPECT_EQ(window.table->item(0, 0)->text(), QStringLiteral("1"));
-    EXPECT_EQ(window.table->item(0, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_EQ(window.table->item(0, 0)->flags(), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_FALSE(window.table->verticalHeader()->isVisible());
     EXPECT_EQ(window.table->itemDelegateForColumn(1), window.coord_validator);
     EXPECT_EQ(window.table->itemDelegateForColumn(2), window.coord_validator);
@@ -346,7 +348,7 @@ TEST_F(ShellTest, NuevoResetsTheTableButKeepsTheChoices) {
 
     ASSERT_EQ(window.table->rowCount(), 1);
     EXPECT_EQ(window.table->item(0, 0)->text(), QStringLiteral("1"));
-    EXPECT_EQ(window.table->item(0, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_EQ(window.table->item(0, 0)->flags(), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_EQ(window.table->item(0, 1), nullptr);
     EXPECT_TRUE(window.scene->items().isEmpty());
     EXPECT_FALSE(window.chk_punto->isChecked());
@@ -362,33 +364,28 @@ TEST_F(ShellTest, NuevoResetsTheTableButKeepsTheChoices) {
     EXPECT_TRUE(window.chk_mapbase->isChecked());
 }
 
-TEST_F(ShellTest, AbrirOnlyAnnouncesTheChosenFile) {
+TEST_F(ShellTest, AbrirAsksForAFileOfAReadableFormatAndNamesOneItCannotRead) {
     window.table->blockSignals(true);
     window.table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("500000")));
     window.table->blockSignals(false);
 
-    dialogs.file_answers.enqueue(QStringLiteral("/tmp/proyecto.kml"));
-    testing::internal::CaptureStdout();
+    dialogs.file_answers.enqueue(QStringLiteral("/tmp/no-existe-proyecto.kml"));
     action_named(window, QStringLiteral("Abrir"))->trigger();
-    const std::string out = testing::internal::GetCapturedStdout();
 
     ASSERT_EQ(dialogs.file_requests.size(), 1);
     EXPECT_EQ(dialogs.file_requests[0].kind, QStringLiteral("open"));
     EXPECT_EQ(dialogs.file_requests[0].title, QStringLiteral("Abrir Proyecto"));
-    EXPECT_TRUE(dialogs.file_requests[0].dir.isEmpty());
-    EXPECT_EQ(dialogs.file_requests[0].filter,
-              QStringLiteral("Archivos de Proyecto SIG (*.kml *.kmz *.shp);;Todos los archivos (*)"));
-    ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Information);
-    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Abrir Proyecto"));
-    EXPECT_EQ(dialogs.messages[0].text,
-              QStringLiteral("Funcionalidad de abrir proyecto '/tmp/proyecto.kml' aún no implementada."));
-    EXPECT_NE(out.find("Abrir proyecto: /tmp/proyecto.kml"), std::string::npos);
+    EXPECT_EQ(dialogs.file_requests[0].filter, terravant::io::open_filter());
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("message")).toString(), QStringLiteral("Error al abrir el proyecto"));
+    EXPECT_TRUE(dialogs.errors[0].value(QStringLiteral("details")).toString().contains(QStringLiteral("/tmp/no-existe-proyecto.kml")));
+    // A file that cannot be read leaves the table as it was.
     EXPECT_EQ(window.table->item(0, 1)->text(), QStringLiteral("500000"));
 
     // Cancelling the file dialog shows nothing.
     action_named(window, QStringLiteral("Abrir"))->trigger();
-    EXPECT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(ShellTest, ClosingAlwaysThanksFirst) {
