@@ -139,7 +139,9 @@
         return rec;
     }
 
+    // A line of one part stays a flat list, as Leaflet and the page's readers expect.
     function nestedLatLngs(rec) {
+        if (rec.kind === 'line' && rec.starts.length <= 1) return rec.latlngs;
         return rec.starts.map(function (start, i) {
             var end = i + 1 < rec.starts.length ? rec.starts[i + 1] : rec.latlngs.length;
             return rec.latlngs.slice(start, end);

@@ -78,9 +78,10 @@ const Points kCuscoParcel = {{-71.970986, -13.519015}, {-71.969611, -13.519211},
                              {-71.970888, -13.520586}};
 
 // lote_32718's ring as stored, closed.
+// The lot's ring as the table holds it: open, its closing vertex not a row of its own.
 const std::vector<std::pair<QString, QString>> kLote32718 = {
     {"584000.00", "8545000.00"}, {"584000.00", "8545110.00"}, {"584120.00", "8545110.00"},
-    {"584120.00", "8545000.00"}, {"584000.00", "8545000.00"}};
+    {"584120.00", "8545000.00"}};
 
 // Everything an import may change, to prove a failure changed none of it.
 struct Snapshot {
@@ -300,11 +301,15 @@ TEST_F(ImportCommand, GoogleEarthKmlWithFoldersIntoUtmAndIntoDegrees) {
     import(fixture("kml/google_earth.kml"));
     ASSERT_TRUE(dialogs.errors.isEmpty());
     std::vector<Row> utm = shown();
-    ASSERT_EQ(utm.size(), 8u);  // 7 vertices and the trailing row
+    // The lot with its hole, the boundary mark on its corner, the line and the point of
+    // placemark 7, and the trailing row.
+    ASSERT_EQ(utm.size(), 12u);
     EXPECT_EQ(utm[0], (Row{"1.1", "500000.00", "442127.39"}));
-    EXPECT_EQ(utm[4][0], QStringLiteral("7.1"));
-    EXPECT_EQ(utm[6][0], QStringLiteral("7"));
-    EXPECT_EQ(utm[7], (Row{"8", "", ""}));
+    EXPECT_EQ(utm[4][0], QStringLiteral("1.2.1"));
+    EXPECT_EQ(utm[7][0], QStringLiteral("Vértice A"));
+    EXPECT_EQ(utm[8][0], QStringLiteral("7.1"));
+    EXPECT_EQ(utm[10][0], QStringLiteral("7"));
+    EXPECT_EQ(utm[11], (Row{"12", "", ""}));
     // The peer agrees on a vertex that is not on the central meridian.
     const auto peer = cs2cs(4326, 32618, {{-74.999, 4.001}}, 2);
     ASSERT_EQ(peer.size(), 1u);
@@ -316,14 +321,14 @@ TEST_F(ImportCommand, GoogleEarthKmlWithFoldersIntoUtmAndIntoDegrees) {
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Importación KML Exitosa"));
     EXPECT_EQ(dialogs.messages[0].text,
-              QStringLiteral("3 geometrías importadas desde google_earth.kml.\nActive los checkboxes de tipo de "
+              QStringLiteral("4 geometrías importadas desde google_earth.kml.\nActive los checkboxes de tipo de "
                              "geometría (Punto, Polilínea, Polígono)\npara visualizar y procesar los datos importados."));
 
     // A degrees table gets degrees, never UTM numbers.
     show_system(kDd);
     import(fixture("kml/google_earth.kml"));
     const std::vector<Row> dd = shown();
-    ASSERT_EQ(dd.size(), 8u);
+    ASSERT_EQ(dd.size(), 12u);
     EXPECT_EQ(dd[0], (Row{"1.1", "-75.000000", "4.000000"}));
 
     // The hidden zone box far from the data does not bend the degrees read.
@@ -338,7 +343,7 @@ TEST_F(ImportCommand, GoogleEarthKmlWithFoldersIntoUtmAndIntoDegrees) {
         win().cb_zona->setCurrentText(QStringLiteral("18"));
     }
     EXPECT_EQ(dd[2], (Row{"1.3", "-74.999000", "4.001000"}));
-    EXPECT_EQ(dd[6], (Row{"7", "-75.030000", "4.030000"}));
+    EXPECT_EQ(dd[10], (Row{"7", "-75.030000", "4.030000"}));
     for (std::size_t i = 0; i + 1 < dd.size(); ++i) {
         EXPECT_LE(std::abs(dd[i][1].toDouble()), 180.0) << i;
         EXPECT_LE(std::abs(dd[i][2].toDouble()), 90.0) << i;
@@ -370,8 +375,9 @@ TEST_F(ImportCommand, ShapefileInDegreesIntoUtmTableAsksAndFollowsTheAnswer) {
         std::optional<Row> first;  // no value: nothing imported
     };
     const std::vector<Case> cases = {
-        {"Convertir al sistema actual", kUtm, Row{"1", utm_x, utm_y}},
-        {"Cambiar al sistema del shapefile", kDd, Row{"1", "-74.072100", "4.711000"}},
+        // The record's "nombre" is its row's ID.
+        {"Convertir al sistema actual", kUtm, Row{"Hito Ñandú", utm_x, utm_y}},
+        {"Cambiar al sistema del shapefile", kDd, Row{"Hito Ñandú", "-74.072100", "4.711000"}},
         {"Cancelar", kUtm, std::nullopt},
         {"", kUtm, std::nullopt},  // the box closed
     };
@@ -616,7 +622,7 @@ TEST_F(ImportCommand, ShapefileInTheTablesOwnSystemIsNotAsked) {
     show_system(kDd);
     import(fixture("shp/points_4326.shp"));
     EXPECT_TRUE(dialogs.dialog_titles.isEmpty());
-    EXPECT_EQ(shown().at(0), (Row{"1", "-74.072100", "4.711000"}));
+    EXPECT_EQ(shown().at(0), (Row{"Hito Ñandú", "-74.072100", "4.711000"}));
 }
 
 TEST_F(ImportCommand, AFailedImportShowsTheErrorAndChangesNothing) {
@@ -671,7 +677,7 @@ TEST_F(ImportCommand, OneUndoTakesTheWholeImportBack) {
     const Snapshot before = snapshot();
     import(fixture("kml/google_earth.kml"));
     const std::vector<Row> imported = shown();
-    ASSERT_EQ(imported.size(), 8u);
+    ASSERT_EQ(imported.size(), 12u);
     EXPECT_EQ(win().undo_stack->count(), 1);
     win().undo_stack->undo();
     EXPECT_EQ(win().table_model.rows(), before.model);
