@@ -74,7 +74,7 @@ void measure(std::vector<Coord> vertices, const QString& system, const QString& 
         return;
     }
 
-    const bool metric = units == QStringLiteral("Métricas");
+    const bool metric = units_from_name(units) == Units::Metric;
     const QString distance_unit = metric ? QStringLiteral("km") : QStringLiteral("mi");
     const QString area_unit = metric ? QStringLiteral("ha") : QStringLiteral("ac");
 
@@ -175,35 +175,27 @@ MeasurementTexts measurement_texts(std::span<const utils::RowTexts> rows, const 
 
 namespace {
 
-bool is_metric(const QString& units) { return units == QStringLiteral("Métricas"); }
-
-// "Norte"/"Sur" from the texts validate_hemisphere takes; throws ValueError otherwise.
-bool north_or_throw(const QString& hemisphere) {
-    const auto [ok, h] = utils::validate_hemisphere(hemisphere);
-    if (!ok) throw ValueError(QStringLiteral("Hemisferio inválido: '%1'").arg(hemisphere));
-    return *h == QStringLiteral("Norte");
-}
+bool is_metric(Units units) { return units == Units::Metric; }
 
 }  // namespace
 
-QString distance_figure_text(double metres, const QString& units) {
+QString distance_figure_text(double metres, Units units) {
     if (!std::isfinite(metres)) return QString(QChar(0x2014));
     return QStringLiteral("%1 (%2)").arg(
         utils::format_distance(metres, is_metric(units) ? QStringLiteral("km") : QStringLiteral("mi")),
         utils::format_distance(metres));
 }
 
-QString area_figure_text(double square_metres, const QString& units) {
+QString area_figure_text(double square_metres, Units units) {
     if (!std::isfinite(square_metres)) return QString(QChar(0x2014));
     return QStringLiteral("%1 (%2)").arg(
         utils::format_area(square_metres, is_metric(units) ? QStringLiteral("ha") : QStringLiteral("ac")),
         utils::format_area(square_metres));
 }
 
-QString measurement_basis_text(int zone, const QString& hemisphere, bool geodesic) {
+QString measurement_basis_text(const UtmZone& zone, bool geodesic) {
     if (geodesic) return QStringLiteral("Elipsoide WGS 84");
-    const auto [ok, h] = utils::validate_hemisphere(hemisphere);
-    return QStringLiteral("Cuadrícula UTM zona %1 %2").arg(zone).arg(ok ? *h : hemisphere);
+    return QStringLiteral("Cuadrícula UTM zona %1").arg(zone.text());
 }
 
 QString excluded_rows_text(std::span<const int> rows) {
@@ -221,8 +213,8 @@ QString figure_label(const QString& name, bool partial) {
     return partial ? name + QStringLiteral(" (parcial)") : name;
 }
 
-FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int zone, const QString& hemisphere,
-                                        const QString& units, bool geodesic, std::span<const int> excluded) {
+FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, const UtmZone& zone, Units units,
+                                        bool geodesic, std::span<const int> excluded) {
     FeatureMeasurement out;
     const bool partial = !excluded.empty();
     out.texts.excluded = excluded_rows_text(excluded);
@@ -233,7 +225,10 @@ FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int z
         return out;
     }
     try {
-        const int epsg = utm_epsg_code(zone, north_or_throw(hemisphere));
+        if (zone.zone < 1 || zone.zone > 60)
+            throw utils::ValidationError(QStringLiteral("zona"), zone.zone,
+                                         QStringLiteral("Zona UTM debe estar entre 1 y 60"));
+        const int epsg = zone.epsg();
         MeasuredFigures f;
         if (geodesic) {
             std::vector<double> xs(vertices.size()), ys(vertices.size());
@@ -292,23 +287,23 @@ QString measurement_script(const QString& distance, const QString& area, const Q
         .arg(js_single_quoted_body(distance), js_single_quoted_body(area), js_single_quoted_body(perimeter));
 }
 
-FeaturesMeasurement measure_features(const std::vector<Feature>& features, int zone, const QString& hemisphere,
-                                     const QString& units, bool geodesic, std::span<const int> excluded) {
+FeaturesMeasurement measure_features(const std::vector<Feature>& features, const UtmZone& zone, Units units,
+                                     bool geodesic, std::span<const int> excluded) {
     FeaturesMeasurement out;
     const bool partial = !excluded.empty();
     try {
         for (const Feature& f : features) {
-            if (f.type == GeometryType::POLILINEA) {
+            if (f.type == GeometryKind::Polyline) {
                 for (std::size_t i = 0; i < ring_count(f); ++i) {
-                    const FeatureMeasurement m = measure_utm_vertices(ring(f, i), zone, hemisphere, units, geodesic);
+                    const FeatureMeasurement m = measure_utm_vertices(ring(f, i), zone, units, geodesic);
                     if (!m.texts.stdout_line.isEmpty()) throw RuntimeError(m.texts.stdout_line);
                     if (m.figures) out.length += m.figures->length;
                 }
-            } else if (f.type == GeometryType::POLIGONO) {
+            } else if (f.type == GeometryKind::Polygon) {
                 PolygonMeasure p{f.name.isEmpty() ? QString::number(f.id) : f.name, 0.0, 0.0};
                 const std::vector<bool> holes = hole_rings(f);
                 for (std::size_t i = 0; i < holes.size(); ++i) {
-                    const FeatureMeasurement m = measure_utm_vertices(ring(f, i), zone, hemisphere, units, geodesic);
+                    const FeatureMeasurement m = measure_utm_vertices(ring(f, i), zone, units, geodesic);
                     if (!m.texts.stdout_line.isEmpty()) throw RuntimeError(m.texts.stdout_line);
                     if (!m.figures || !m.figures->area) continue;
                     p.area += holes[i] ? -*m.figures->area : *m.figures->area;

@@ -12,18 +12,21 @@ namespace terravant::exporters {
 
 class KMLExporter {
 public:
-    // With `project`, the document carries it (kml_document). Writes `filename` (must end in ".kml", any case), replacing it only once the whole
-    // document is on disk. hemisphere: "Norte" or "Sur" in any case; zone: 1..60 as text.
+    // Writes `filename` (must end in ".kml", any case), replacing it only once the whole
+    // document is on disk. hemisphere: "Norte" or "Sur" in any case; zone: 1..60.
     // Throws core::ValueError for an empty list, a bad name, zone or hemisphere;
     // core::RuntimeError ("Error durante la generación o escritura del KML: ...") for any
     // later failure; ExportCancelled when `progress` says stop. Features without
     // coordinates or of another type are left out with a warning on standard output.
+    // With `project`, the document carries it (kml_document).
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
-                            const QString& hemisphere, const QString& zone, const ExportProgress& progress = {},
+                            const core::UtmZone& zone, const ExportProgress& progress = {},
                             const core::ProjectData* project = nullptr);
+    // The same with the zone and hemisphere as the boxes write them, read here.
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
-                            const QString& hemisphere, int zone, const ExportProgress& progress = {},
-                            const core::ProjectData* project = nullptr);
+                            const QString& hemisphere, const QString& zone, const ExportProgress& progress = {});
+    static void export_file(const std::vector<core::Feature>& features, const QString& filename,
+                            const QString& hemisphere, int zone, const ExportProgress& progress = {});
 };
 
 }  // namespace terravant::exporters

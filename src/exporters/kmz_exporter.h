@@ -13,18 +13,19 @@ namespace terravant::exporters {
 
 class KMZExporter {
 public:
-    // With `project`, the document carries it (kml_document). Writes `filename` (must end in ".kmz", any case), replacing it only once the whole
-    // archive is on disk. zone: a whole number (not range-checked: PROJ decides);
-    // hemisphere: "norte" in any case selects the northern UTM code, anything else the
-    // southern one. Throws core::ValueError for an empty list, a bad name or a zone that
-    // is not a whole number; core::RuntimeError ("Error al crear el archivo KMZ
+    // Writes `filename` (must end in ".kmz", any case), replacing it only once the whole
+    // archive is on disk. zone: 1..60; hemisphere: "Norte" or "Sur" in any
+    // case. Throws core::ValueError for an empty list, a bad name, zone or hemisphere; core::RuntimeError ("Error al crear el archivo KMZ
     // '{filename}': ...") for any later failure; ExportCancelled when `progress` says stop.
+    // With `project`, the document carries it (kml_document).
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
-                            const QString& hemisphere, const QString& zone, const ExportProgress& progress = {},
+                            const core::UtmZone& zone, const ExportProgress& progress = {},
                             const core::ProjectData* project = nullptr);
+    // The same with the zone and hemisphere as the boxes write them, read here.
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
-                            const QString& hemisphere, int zone, const ExportProgress& progress = {},
-                            const core::ProjectData* project = nullptr);
+                            const QString& hemisphere, const QString& zone, const ExportProgress& progress = {});
+    static void export_file(const std::vector<core::Feature>& features, const QString& filename,
+                            const QString& hemisphere, int zone, const ExportProgress& progress = {});
 
     // The KML text stored as "doc.kml", "\n" line breaks. Throws core::ValueError for a
     // zone that is not a whole number; utils::CoordinateTransformError or

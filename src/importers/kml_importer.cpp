@@ -51,10 +51,10 @@ struct ParseFailure {
     QString detail;
 };
 
-QString feature_type_for(const QString& kind) {
-    if (kind == QLatin1String("Point")) return core::GeometryType::PUNTO;
-    if (kind == QLatin1String("LineString")) return core::GeometryType::POLILINEA;
-    return core::GeometryType::POLIGONO;
+core::GeometryKind feature_type_for(const QString& kind) {
+    if (kind == QLatin1String("Point")) return core::GeometryKind::Point;
+    if (kind == QLatin1String("LineString")) return core::GeometryKind::Polyline;
+    return core::GeometryKind::Polygon;
 }
 
 std::optional<int> parse_int(const QString& text) {
@@ -208,7 +208,7 @@ private:
     }
 
     // The rings of one geometry, each checked; an empty list when it is left out.
-    std::vector<core::CoordList> rings_of(const Geometry& g, const QString& type, const QString& label) {
+    std::vector<core::CoordList> rings_of(const Geometry& g, core::GeometryKind type, const QString& label) {
         QStringList& w = result_.warnings;
         std::vector<core::CoordList> rings;
         if (!g.has_coordinates || g.coordinates.isEmpty()) {
@@ -218,7 +218,7 @@ private:
         std::vector<const QString*> texts{&g.coordinates};
         for (const QString& hole : g.inner) texts.push_back(&hole);
         for (std::size_t r = 0; r < texts.size(); ++r) {
-            core::CoordList lonlat = KMLImporter::_parse_coordinates(*texts[r], type, &w);
+            core::CoordList lonlat = KMLImporter::_parse_coordinates(*texts[r], core::geometry_kind_name(type), &w);
             if (lonlat.empty()) {
                 if (r == 0) {
                     advertencia(w, QStringLiteral("Advertencia: No se pudieron parsear coordenadas para Placemark ID %1. Omitiendo.").arg(label));
@@ -238,15 +238,15 @@ private:
                 return {};
             }
             const size_t n = lonlat.size();
-            if (type == core::GeometryType::PUNTO && n != 1) {
+            if (type == core::GeometryKind::Point && n != 1) {
                 advertencia(w, QStringLiteral("Advertencia: Feature Punto ID %1 no resultó en 1 coordenada. Omitiendo.").arg(label));
                 return {};
             }
-            if (type == core::GeometryType::POLILINEA && n < 2) {
+            if (type == core::GeometryKind::Polyline && n < 2) {
                 advertencia(w, QStringLiteral("Advertencia: Feature Polilínea ID %1 resultó en <2 coordenadas. Omitiendo.").arg(label));
                 return {};
             }
-            if (type == core::GeometryType::POLIGONO && n < 3) {
+            if (type == core::GeometryKind::Polygon && n < 3) {
                 if (r > 0) {
                     advertencia(w, QStringLiteral("Advertencia: Anillo interior %1 del Placemark ID %2 tiene menos de 3 vértices. Omitiendo el anillo.")
                                        .arg(r).arg(label));
@@ -297,11 +297,11 @@ private:
         std::ptrdiff_t line = -1, area = -1;
         std::vector<core::CoordList> line_parts, area_rings;
         for (const Geometry* g : chosen) {
-            const QString type = feature_type_for(g->kind);
+            const core::GeometryKind type = feature_type_for(g->kind);
             std::vector<core::CoordList> rings = rings_of(*g, type, label);
             if (rings.empty()) continue;
-            const bool point = type == core::GeometryType::PUNTO;
-            std::ptrdiff_t& slot = type == core::GeometryType::POLILINEA ? line : area;
+            const bool point = type == core::GeometryKind::Point;
+            std::ptrdiff_t& slot = type == core::GeometryKind::Polyline ? line : area;
             if (point || slot < 0) {
                 core::Feature feature;
                 feature.id = id;
@@ -312,7 +312,7 @@ private:
                 if (point) continue;
                 slot = std::ptrdiff_t(out.size()) - 1;
             }
-            std::vector<core::CoordList>& into = type == core::GeometryType::POLILINEA ? line_parts : area_rings;
+            std::vector<core::CoordList>& into = type == core::GeometryKind::Polyline ? line_parts : area_rings;
             for (core::CoordList& r : rings) into.push_back(std::move(r));
         }
         if (line >= 0) core::set_rings(out[std::size_t(line)], line_parts);

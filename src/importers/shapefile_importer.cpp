@@ -73,14 +73,14 @@ struct ShapeProblem {
 // The parts of one shape as separate lists: every point of a (multi)point, each part of
 // a line, each ring of a polygon without its repeated closing vertex. Throws
 // ShapeProblem when its counts, part starts or values cannot be trusted.
-std::vector<core::CoordList> extract_parts(const SHPObject& shape, const QString& geom_type) {
+std::vector<core::CoordList> extract_parts(const SHPObject& shape, core::GeometryKind geom_type) {
     if (shape.nVertices < 0 || (shape.nVertices > 0 && (!shape.padfX || !shape.padfY)))
         throw ShapeProblem{QStringLiteral("número de vértices no válido (%1)").arg(shape.nVertices)};
     for (int i = 0; i < shape.nVertices; ++i)
         if (!std::isfinite(shape.padfX[i]) || !std::isfinite(shape.padfY[i]))
             throw ShapeProblem{QStringLiteral("el vértice %1 no es un número finito").arg(i)};
     std::vector<core::CoordList> parts;
-    if (geom_type == QLatin1String("punto")) {
+    if (geom_type == core::GeometryKind::Point) {
         for (int i = 0; i < shape.nVertices; ++i) parts.push_back({{shape.padfX[i], shape.padfY[i]}});
         return parts;
     }
@@ -93,7 +93,7 @@ std::vector<core::CoordList> extract_parts(const SHPObject& shape, const QString
             throw ShapeProblem{QStringLiteral("inicio de parte %1 fuera de rango (%2; %3 vértices)")
                                    .arg(p).arg(s).arg(shape.nVertices)};
     }
-    const bool polygon = geom_type == QStringLiteral("polígono");
+    const bool polygon = geom_type == core::GeometryKind::Polygon;
     for (int p = 0; p < shape.nParts; ++p) {
         const int begin = shape.panPartStart[p];
         const int end = p + 1 < shape.nParts ? shape.panPartStart[p + 1] : shape.nVertices;
@@ -186,15 +186,15 @@ DbfHandle open_dbf(const QString& dbf_path, SAHooks& h, int& readable_records, Q
 
 }  // namespace
 
-const std::map<int, QString> ShapefileImporter::GEOMETRY_TYPE_MAP = {
-    {SHPT_POINT, QStringLiteral("punto")},        {SHPT_MULTIPOINT, QStringLiteral("punto")},
-    {SHPT_POINTZ, QStringLiteral("punto")},       {SHPT_POINTM, QStringLiteral("punto")},
-    {SHPT_ARC, QStringLiteral("polilínea")},      {SHPT_ARCZ, QStringLiteral("polilínea")},
-    {SHPT_ARCM, QStringLiteral("polilínea")},     {SHPT_POLYGON, QStringLiteral("polígono")},
-    {SHPT_POLYGONZ, QStringLiteral("polígono")},  {SHPT_POLYGONM, QStringLiteral("polígono")},
+const std::map<int, core::GeometryKind> ShapefileImporter::GEOMETRY_TYPE_MAP = {
+    {SHPT_POINT, core::GeometryKind::Point},       {SHPT_MULTIPOINT, core::GeometryKind::Point},
+    {SHPT_POINTZ, core::GeometryKind::Point},      {SHPT_POINTM, core::GeometryKind::Point},
+    {SHPT_ARC, core::GeometryKind::Polyline},      {SHPT_ARCZ, core::GeometryKind::Polyline},
+    {SHPT_ARCM, core::GeometryKind::Polyline},     {SHPT_POLYGON, core::GeometryKind::Polygon},
+    {SHPT_POLYGONZ, core::GeometryKind::Polygon},  {SHPT_POLYGONM, core::GeometryKind::Polygon},
 };
 
-std::optional<QString> ShapefileImporter::_detect_crs(const QString& shp_path, QStringList* warnings) {
+std::optional<core::ReferenceSystem> ShapefileImporter::_detect_crs(const QString& shp_path, QStringList* warnings) {
     QStringList local;
     QStringList& w = warnings ? *warnings : local;
     auto warn = [&](const QString& m) {
@@ -216,13 +216,12 @@ std::optional<QString> ShapefileImporter::_detect_crs(const QString& shp_path, Q
         const std::optional<QString> text = detail::decode_utf8(bytes);
         const QString wkt = (text ? *text : QString::fromLatin1(bytes)).trimmed();
         if (const std::optional<int> code = utils::identify_epsg(wkt)) {
-            const QString crs = QStringLiteral("EPSG:%1").arg(*code);
-            logger().info(QStringLiteral("Detected CRS: %1").arg(crs));
-            return crs;
+            logger().info(QStringLiteral("Detected CRS: EPSG:%1").arg(*code));
+            return core::ReferenceSystem::epsg(*code);
         }
         // Still a system PROJ can place: the WKT itself is the reference.
         logger().info(QStringLiteral("CRS detected but no EPSG code available"));
-        return wkt;
+        return core::ReferenceSystem::from_wkt(wkt);
     } catch (const std::exception& e) {
         // Read as "no .prj", such a file would put the data wherever the table's system is.
         throw core::FileImportError(
@@ -273,8 +272,10 @@ ShapefileImportResult ShapefileImporter::import_file(const QString& filepath) {
                 QStringLiteral("El shapefile contiene geometrías de tipo %1%2 que no son compatibles")
                     .arg(shape_type)
                     .arg(shape_type == SHPT_MULTIPATCH ? QStringLiteral(" (MultiPatch, superficies 3D)") : QString()));
-        const QString geom_type = known->second;
-        logger().info(QStringLiteral("Shapefile geometry type: %1 (type code: %2)").arg(geom_type).arg(shape_type));
+        const core::GeometryKind geom_type = known->second;
+        logger().info(QStringLiteral("Shapefile geometry type: %1 (type code: %2)")
+                          .arg(core::geometry_kind_name(geom_type))
+                          .arg(shape_type));
 
         const int records = dbf ? std::min(readable_records, DBFGetRecordCount(dbf.get())) : 0;
         for (int idx = 0; idx < count; ++idx) {
@@ -303,7 +304,7 @@ ShapefileImportResult ShapefileImporter::import_file(const QString& filepath) {
             feature.type = geom_type;
             if (idx < records) feature.attributes = read_attributes(dbf.get(), idx);
             feature.name = name_of(feature.attributes);
-            if (geom_type == QLatin1String("punto")) {
+            if (geom_type == core::GeometryKind::Point) {
                 // The points of a multipoint record are features of their own.
                 for (core::CoordList& point : parts) {
                     core::Feature one = feature;

@@ -172,7 +172,7 @@ ReadResult read(const QString& path) {
     return out;
 }
 
-exporters::ShapefileExport write(const std::vector<core::Feature>& features, int zone, const QString& hemisphere,
+exporters::ShapefileExport write(const std::vector<core::Feature>& features, const core::UtmZone& zone,
                                  const QString& path, const exporters::ExportProgress& progress,
                                  const core::ProjectData* project) {
     const Format* format = format_of(path);
@@ -181,13 +181,13 @@ exporters::ShapefileExport write(const std::vector<core::Feature>& features, int
             QStringLiteral("La exportación al formato '%1' aún no está implementada.").arg(extension_of(path)));
     switch (format->id) {
     case FormatId::Kml:
-        exporters::KMLExporter::export_file(features, path, hemisphere, zone, progress, project);
+        exporters::KMLExporter::export_file(features, path, zone, progress, project);
         break;
     case FormatId::Kmz:
-        exporters::KMZExporter::export_file(features, path, hemisphere, zone, progress, project);
+        exporters::KMZExporter::export_file(features, path, zone, progress, project);
         break;
     case FormatId::Shapefile:
-        return exporters::ShapefileExporter::export_file(features, path, hemisphere, zone, progress, project);
+        return exporters::ShapefileExporter::export_file(features, path, zone, progress, project);
     case FormatId::Csv:
         break;
     }

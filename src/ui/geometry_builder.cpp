@@ -11,8 +11,8 @@ std::vector<std::pair<QPainterPath, QPen>> GeometryBuilder::paths_from_features(
     const double y_sign = north_up ? -1.0 : 1.0;
     std::vector<std::pair<QPainterPath, QPen>> out;
     for (const core::Feature& feature : features) {
-        const QString& type = feature.type;
-        if (type == QLatin1String("Punto") || type == QLatin1String("Point")) continue;
+        const core::GeometryKind type = feature.type;
+        if (type == core::GeometryKind::Point) continue;
         if (!feature.coords || feature.coords->empty()) continue;
 
         const core::CoordList& coords = *feature.coords;
@@ -28,16 +28,15 @@ std::vector<std::pair<QPainterPath, QPen>> GeometryBuilder::paths_from_features(
                 started = true;
             }
         };
-        const bool closed = type == QStringLiteral("Polígono") || type == QLatin1String("Polygon");
         // Each ring (a hole, another part) starts a subpath of its own.
         for (std::size_t r = 0; r < core::ring_count(feature); ++r) {
             const auto ring = core::ring(feature, r);
             started = false;
             for (const core::Coord& c : ring) add(c);
-            if (closed && !ring.empty()) add(ring.front());
+            if (type == core::GeometryKind::Polygon && !ring.empty()) add(ring.front());
         }
 
-        const bool line = type == QStringLiteral("Polilínea") || type == QLatin1String("LineString");
+        const bool line = type == core::GeometryKind::Polyline;
         QPen pen = line ? QPen(Qt::blue, 2) : QPen(Qt::green, 1, Qt::SolidLine);
         out.emplace_back(std::move(path), std::move(pen));
     }

@@ -250,7 +250,7 @@ void write_project(MainWindow& w, const QString& output, bool named) {
         WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(file_name));
         // In the zone the features were built in.
         const core::ProjectData project = project_data_of(w, *manager);
-        refuse_partial(io::write(features, manager->zone, manager->hemisphere, output, progress.callback(), &project));
+        refuse_partial(io::write(features, manager->utm_zone(), output, progress.callback(), &project));
     } catch (const exporters::ExportCancelled&) {
         cancelled(w, QStringLiteral("Saving ") + output);
         return;

@@ -68,19 +68,17 @@ void MainWindow::_on_export_html() {
     }
     const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
     const core::FeatureMeasurement measured =
-        core::measure_utm_vertices(coords, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic);
+        core::measure_utm_vertices(coords, zone, _units(), geodesic);
     report.system = table_model.system();
-    report.units = cb_units->currentText();
-    report.zone = zone.zone;
-    report.hemisphere = zone.hemisphere();
-    report.basis = core::measurement_basis_text(zone.zone, zone.hemisphere(), geodesic);
+    report.units = _units();
+    report.zone = zone;
+    report.basis = core::measurement_basis_text(zone, geodesic);
     if (const QString centre = core::utm_centre_text(coords, zone.epsg()); !centre.isEmpty())
         report.basis += QStringLiteral(" · ") + centre;
     if (core::ids_are_grouped(ids)) {
         const core::TableFeatures built = core::build_grouped_features(
-            coords, ids, {}, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone.hemisphere(), zone.zone);
-        const core::FeaturesMeasurement each = core::measure_features(built.manager.features, zone.zone,
-                                                                      zone.hemisphere(), cb_units->currentText(), geodesic);
+            coords, ids, {}, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone);
+        const core::FeaturesMeasurement each = core::measure_features(built.manager.features, zone, _units(), geodesic);
         report.polygons = each.polygons;
         report.area = each.area;
         report.perimeter = each.area ? each.perimeter : std::optional<double>(each.length);

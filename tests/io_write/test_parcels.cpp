@@ -98,7 +98,7 @@ TEST_F(Parcels, KmlFromOgr2ogrToTableToShapefileKeepsRingsAndNetAreas) {
 
     // The table, as an import writes it in UTM 18 Sur: every placemark kept, named.
     const importers::ImportLayout layout =
-        importers::layout_kml_features(read.features, CoordinateSystemType::UTM, 18, QStringLiteral("Sur"));
+        importers::layout_kml_features(read.features, CoordinateSystemType::UTM, core::UtmZone{18, true});
     QStringList ids;
     for (const auto& row : layout.rows) ids << row.id;
     EXPECT_EQ(ids, (QStringList{"Lote 1.1", "Lote 1.2", "Lote 1.3", "Lote 1.4", "Lote 1.2.1", "Lote 1.2.2",
@@ -114,11 +114,11 @@ TEST_F(Parcels, KmlFromOgr2ogrToTableToShapefileKeepsRingsAndNetAreas) {
         row_ids.push_back(row.id);
     }
     const core::TableFeatures built =
-        core::build_grouped_features(utm, row_ids, {}, true, false, true, QStringLiteral("Sur"), 18);
+        core::build_grouped_features(utm, row_ids, {}, true, false, true, core::UtmZone{18, true});
     ASSERT_TRUE(built.problems.empty());
     const auto& features = built.manager.features;
     ASSERT_EQ(features.size(), 4u);
-    io::write(features, 18, QStringLiteral("Sur"), path(QStringLiteral("lotes.shp")));
+    io::write(features, core::UtmZone{18, true}, path(QStringLiteral("lotes.shp")));
 
     // ogrinfo reads the same rings, in metres of the zone, closed once.
     const QStringList polygons = ogrinfo_wkt(path(QStringLiteral("lotes_polygons.shp")));
@@ -156,7 +156,7 @@ TEST_F(Parcels, KmlFromOgr2ogrToTableToShapefileKeepsRingsAndNetAreas) {
         ring_areas.push_back(planimeter_area(cs2cs_to_lonlat(32718, utm_ring)));
     }
     const core::FeaturesMeasurement measured =
-        core::measure_features(features, 18, QStringLiteral("Sur"), QStringLiteral("Métricas"), /*geodesic=*/true);
+        core::measure_features(features, core::UtmZone{18, true}, core::Units::Metric, /*geodesic=*/true);
     ASSERT_EQ(measured.polygons.size(), 2u);
     const double lote1 = ring_areas[0] - ring_areas[1];
     const double lote2 = ring_areas[2];
@@ -203,7 +203,7 @@ TEST_F(Parcels, MultiPartRecordsAreReadAsOgrinfoReadsThem) {
             ASSERT_EQ(core::ring_count(feature), rings.size()) << theirs[int(f)].toStdString();
             for (std::size_t r = 0; r < rings.size(); ++r) {
                 const auto ring = core::ring(feature, r);
-                const bool polygon = feature.type == QStringLiteral("polígono");
+                const bool polygon = feature.type == core::GeometryKind::Polygon;
                 // ogrinfo repeats a polygon ring's first vertex at the end; a table row is not repeated.
                 ASSERT_EQ(ring.size() + (polygon ? 1 : 0), rings[r].size());
                 for (std::size_t v = 0; v < ring.size(); ++v) {
@@ -222,7 +222,7 @@ TEST_F(Parcels, MultiPartRecordsAreReadAsOgrinfoReadsThem) {
 
     // Read into the table and written again: the same records, each ring closed once.
     const importers::ImportLayout layout = importers::layout_shapefile_features(
-        read.features, read.crs, CoordinateSystemType::UTM, 18, QStringLiteral("Sur"));
+        read.features, read.crs, CoordinateSystemType::UTM, core::UtmZone{18, true});
     QStringList ids;
     for (const auto& row : layout.rows) ids << row.id;
     EXPECT_EQ(ids, (QStringList{"Fundo.1", "Fundo.2", "Fundo.3", "Fundo.4", "Fundo.2.1", "Fundo.2.2", "Fundo.2.3",
@@ -233,8 +233,8 @@ TEST_F(Parcels, MultiPartRecordsAreReadAsOgrinfoReadsThem) {
         utm.push_back({row.x.toDouble(), row.y.toDouble()});
         row_ids.push_back(row.id);
     }
-    const auto built = core::build_grouped_features(utm, row_ids, {}, false, false, true, QStringLiteral("Sur"), 18);
-    io::write(built.manager.features, 18, QStringLiteral("Sur"), path(QStringLiteral("otra.shp")));
+    const auto built = core::build_grouped_features(utm, row_ids, {}, false, false, true, core::UtmZone{18, true});
+    io::write(built.manager.features, core::UtmZone{18, true}, path(QStringLiteral("otra.shp")));
     const QStringList again = ogrinfo_wkt(path(QStringLiteral("otra_polygons.shp")));
     const QStringList before = ogrinfo_wkt(polygons);
     ASSERT_EQ(again.size(), before.size());
@@ -276,7 +276,7 @@ TEST_F(Parcels, KmlKeepsHolesPartsNamesAndEveryMark) {
     EXPECT_EQ(read.features[2].name, QStringLiteral("Islas"));
     EXPECT_EQ(core::hole_rings(read.features[2]), (std::vector<bool>{false, false}));
     EXPECT_EQ(read.features[3].id, 5);
-    EXPECT_EQ(read.features[3].type, QStringLiteral("Polilínea"));
+    EXPECT_EQ(read.features[3].type, core::GeometryKind::Polyline);
     EXPECT_EQ(core::ring_count(read.features[3]), 2u);
     ASSERT_EQ(read.warnings.size(), 1);
     EXPECT_EQ(read.warnings[0], QStringLiteral("Advertencia: Placemark Recorrido (3) contiene una geometría que el "
@@ -285,7 +285,7 @@ TEST_F(Parcels, KmlKeepsHolesPartsNamesAndEveryMark) {
     // Written back: a Placemark each, the hole as an inner boundary, the islands and the
     // two lines as MultiGeometry, the names as they were.
     const importers::ImportLayout layout =
-        importers::layout_kml_features(read.features, CoordinateSystemType::UTM, 18, QStringLiteral("Sur"));
+        importers::layout_kml_features(read.features, CoordinateSystemType::UTM, core::UtmZone{18, true});
     // The geometry boxes apply to every feature: the polygons and the mark with
     // "Punto" and "Polígono", the line with "Polilínea".
     const auto rows_of = [&](bool lines) {
@@ -300,10 +300,10 @@ TEST_F(Parcels, KmlKeepsHolesPartsNamesAndEveryMark) {
     };
     const auto [area_utm, area_ids] = rows_of(false);
     const auto [line_utm, line_ids] = rows_of(true);
-    const auto areas = core::build_grouped_features(area_utm, area_ids, {}, true, false, true, QStringLiteral("Sur"), 18);
-    const auto lines = core::build_grouped_features(line_utm, line_ids, {}, false, true, false, QStringLiteral("Sur"), 18);
-    io::write(areas.manager.features, 18, QStringLiteral("Sur"), path(QStringLiteral("vuelta.kml")));
-    io::write(lines.manager.features, 18, QStringLiteral("Sur"), path(QStringLiteral("linea.kml")));
+    const auto areas = core::build_grouped_features(area_utm, area_ids, {}, true, false, true, core::UtmZone{18, true});
+    const auto lines = core::build_grouped_features(line_utm, line_ids, {}, false, true, false, core::UtmZone{18, true});
+    io::write(areas.manager.features, core::UtmZone{18, true}, path(QStringLiteral("vuelta.kml")));
+    io::write(lines.manager.features, core::UtmZone{18, true}, path(QStringLiteral("linea.kml")));
     const QByteArray written = read_bytes(path(QStringLiteral("vuelta.kml")));
     EXPECT_EQ(written.count("<Placemark>"), 3);
     EXPECT_EQ(written.count("<innerBoundaryIs>"), 1);
@@ -373,24 +373,24 @@ TEST(GroupedFeatures, RowsSharingANameAreOneFeatureWithItsRings) {
     const std::vector<QString> ids = {"1.1", "1.2", "1.3", "1.4", "1.2.1", "1.2.2", "1.2.3", "1.2.4",
                                       "Hito", "2.1", "2.2", "2.3", "C.1", "C.2"};
     const std::vector<core::RowKey> keys = {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
-    const auto built = core::build_grouped_features(coords, ids, keys, true, false, true, QStringLiteral("Sur"), 18);
+    const auto built = core::build_grouped_features(coords, ids, keys, true, false, true, core::UtmZone{18, true});
     EXPECT_TRUE(built.problems.empty());
     const auto& f = built.manager.features;
     ASSERT_EQ(f.size(), 4u);
-    EXPECT_EQ(f[0].type, QStringLiteral("Polígono"));
+    EXPECT_EQ(f[0].type, core::GeometryKind::Polygon);
     EXPECT_EQ(f[0].name, QStringLiteral("1"));
     EXPECT_EQ(f[0].ring_starts, (std::vector<std::uint32_t>{4}));
     EXPECT_EQ(*f[0].row_keys, (std::vector<core::RowKey>{11, 12, 13, 14, 15, 16, 17, 18}));
-    EXPECT_EQ(f[1].type, QStringLiteral("Punto"));
+    EXPECT_EQ(f[1].type, core::GeometryKind::Point);
     EXPECT_EQ(f[1].name, QStringLiteral("Hito"));
     EXPECT_EQ(f[2].name, QStringLiteral("2"));
-    EXPECT_EQ(f[3].type, QStringLiteral("Polilínea"));
+    EXPECT_EQ(f[3].type, core::GeometryKind::Polyline);
     const core::PolygonFigures lot1 = core::planar_polygon_figures(f[0]);
     EXPECT_DOUBLE_EQ(lot1.area, 100.0 * 100.0 - 20.0 * 20.0);
     EXPECT_DOUBLE_EQ(lot1.perimeter, 400.0 + 80.0);
 
     const core::FeaturesMeasurement m =
-        core::measure_features(f, 18, QStringLiteral("Sur"), QStringLiteral("Métricas"), false);
+        core::measure_features(f, core::UtmZone{18, true}, core::Units::Metric, false);
     ASSERT_EQ(m.polygons.size(), 2u);
     EXPECT_NEAR(m.polygons[0].area, 9600.0, 1e-6);
     EXPECT_NEAR(m.polygons[1].area, 100.0 * 80.0 / 2.0, 1e-6);
@@ -401,7 +401,7 @@ TEST(GroupedFeatures, RowsSharingANameAreOneFeatureWithItsRings) {
 
 TEST(GroupedFeatures, AnIslandInAHoleIsLandAgain) {
     core::Feature f;
-    f.type = QStringLiteral("Polígono");
+    f.type = core::GeometryKind::Polygon;
     core::set_rings(f, {{{0, 0}, {100, 0}, {100, 100}, {0, 100}},
                         {{20, 20}, {80, 20}, {80, 80}, {20, 80}},
                         {{40, 40}, {60, 40}, {60, 60}, {40, 60}},
