@@ -63,7 +63,7 @@ void expect_same(const std::vector<Feature>& read, double tolerance) {
 
 // The reader's degrees in the zone the parcel was written from.
 std::vector<Feature> in_zone_18_south(const terravant::importers::KmlImportResult& read) {
-    EXPECT_EQ(read.crs, QStringLiteral("EPSG:4326"));
+    EXPECT_EQ(read.crs, terravant::core::ReferenceSystem::wgs84());
     std::vector<Feature> out;
     for (const Feature& f : read.features) {
         std::vector<double> xs, ys;
@@ -74,7 +74,7 @@ std::vector<Feature> in_zone_18_south(const terravant::importers::KmlImportResul
         EXPECT_EQ(terravant::utils::convert_points(4326, 32718, xs, ys).failure_count, 0u);
         terravant::core::CoordList utm;
         for (std::size_t i = 0; i < xs.size(); ++i) utm.push_back({xs[i], ys[i]});
-        out.push_back(Feature{f.id, f.type, std::make_shared<const terravant::core::CoordList>(std::move(utm)), {}, {}});
+        out.push_back(Feature{f.id, f.type, std::make_shared<const terravant::core::CoordList>(std::move(utm)), {}, {}, {}, {}});
     }
     return out;
 }
@@ -102,7 +102,7 @@ TEST(RoundTrip, ShapefilesComeBackExactlyWithTheirZone) {
     for (const char* kind : {"points", "linestrings", "polygons"}) {
         const auto r = terravant::importers::ShapefileImporter::import_file(
             dir.filePath(QStringLiteral("obra_%1.shp").arg(QString::fromLatin1(kind))));
-        EXPECT_EQ(r.crs, QStringLiteral("EPSG:32718"));
+        EXPECT_EQ(r.crs, terravant::core::ReferenceSystem::epsg(32718));
         read.insert(read.end(), r.features.begin(), r.features.end());
     }
     expect_same(read, 1e-6);

@@ -117,8 +117,9 @@ TEST_F(OpenCommand, ASavedTableOpensBackAsItWasTyped) {
             ASSERT_GE(dialogs.messages.size(), 2);
             EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Reemplazar archivo"));
             EXPECT_TRUE(said_success());
-            if (format != QLatin1String(".kmz"))  // a zip holds its time of writing
+            if (format != QLatin1String(".kmz")) {  // a zip holds its time of writing
                 EXPECT_EQ(read_bytes(QDir(dir.path()).filePath(main_file)), before);
+            }
         }
     }
 }
