@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <set>
-#include <unordered_map>
 
 #include "utils/exceptions.h"
 #include "utils/measurements.h"
@@ -70,8 +68,9 @@ std::optional<std::pair<std::size_t, std::size_t>> first_crossing(std::span<cons
         const auto cy = static_cast<long long>(std::min(cells - 1, std::floor((y - y0) / h)));
         return std::pair{cx, cy};
     };
-    std::unordered_map<long long, std::vector<std::size_t>> grid;
-    const auto key = [&](long long cx, long long cy) { return cx * static_cast<long long>(cells) + cy; };
+    const auto columns = static_cast<long long>(cells);
+    std::vector<std::vector<std::size_t>> grid(static_cast<std::size_t>(columns * columns));
+    const auto key = [&](long long cx, long long cy) { return static_cast<std::size_t>(cx * columns + cy); };
     for (std::size_t i = 0; i < sides; ++i) {
         const Coord& a = v[i];
         const Coord& b = v[(i + 1) % n];
@@ -81,15 +80,13 @@ std::optional<std::pair<std::size_t, std::size_t>> first_crossing(std::span<cons
             for (long long cy = ay; cy <= by; ++cy) grid[key(cx, cy)].push_back(i);
     }
     std::optional<std::pair<std::size_t, std::size_t>> best;
-    std::set<std::pair<std::size_t, std::size_t>> tried;
-    for (const auto& [k, list] : grid)
+    for (const auto& list : grid)
         for (std::size_t s = 0; s < list.size(); ++s)
             for (std::size_t t = s + 1; t < list.size(); ++t) {
                 const std::size_t i = std::min(list[s], list[t]), j = std::max(list[s], list[t]);
                 // Neighbouring sides share a vertex by construction.
                 if (j == i + 1 || (closed && i == 0 && j == sides - 1)) continue;
                 if (best && std::pair{i, j} >= *best) continue;
-                if (!tried.insert({i, j}).second) continue;
                 if (segments_intersect(v[i], v[(i + 1) % n], v[j], v[(j + 1) % n])) best = std::pair{i, j};
             }
     return best;
