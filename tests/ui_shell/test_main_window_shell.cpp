@@ -92,8 +92,8 @@ TEST_F(ShellTest, OpensInTheDocumentedState) {
     EXPECT_EQ(window.cb_zona->itemText(59), QStringLiteral("60"));
     EXPECT_EQ(window.cb_units->currentText(), QStringLiteral("Métricas"));
     EXPECT_EQ(window.cb_format->currentText(), QStringLiteral(".kml"));
-    EXPECT_EQ(window.cb_format->count(), 4);
-    EXPECT_EQ(window.cb_format->itemText(3), QStringLiteral(".csv"));
+    EXPECT_EQ(window.cb_format->count(), 7);  // KML, KMZ, SHP, DXF, GeoJSON, GPX, and the table as CSV
+    EXPECT_EQ(window.cb_format->itemText(6), QStringLiteral(".csv"));
 
     ASSERT_EQ(window.table->rowCount(), 1);
     ASSERT_EQ(window.table->columnCount(), 3);
