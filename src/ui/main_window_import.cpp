@@ -463,6 +463,9 @@ void open_project(MainWindow& w) {
             case io::FormatId::Kml:
             case io::FormatId::Kmz: plan = plan_kml(w, path, *current, progress); break;
             case io::FormatId::Shapefile: plan = plan_shapefile(w, path, *current, progress); break;
+            case io::FormatId::Dxf:
+            case io::FormatId::GeoJson:
+            case io::FormatId::Gpx: break;  // written only: refused as unreadable above
             }
         }
         if (!plan) return;
