@@ -213,6 +213,22 @@ QString figure_label(const QString& name, bool partial) {
     return partial ? name + QStringLiteral(" (parcial)") : name;
 }
 
+// The panel's three texts for measured figures; no area: the "--" texts of a ring too small.
+void write_figure_texts(MeasurementTexts& texts, double length, const std::optional<double>& area,
+                        const std::optional<double>& perimeter, Units units, bool partial) {
+    texts.distance = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Distancia"), partial),
+                                                  distance_figure_text(length, units));
+    if (area && perimeter) {
+        texts.area = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Área"), partial),
+                                                  area_figure_text(*area, units));
+        texts.perimeter = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Perímetro"), partial),
+                                                       distance_figure_text(*perimeter, units));
+    } else {
+        texts.area = QStringLiteral("Área: -- (necesita 3+ puntos)");
+        texts.perimeter = QStringLiteral("Perímetro: -- (necesita 3+ puntos)");
+    }
+}
+
 FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, const UtmZone& zone, Units units,
                                         bool geodesic, std::span<const int> excluded) {
     FeatureMeasurement out;
@@ -253,17 +269,7 @@ FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, const
                 f.perimeter = finite_or_throw(utils::calculate_perimeter_utm(vertices), "perímetro");
             }
         }
-        out.texts.distance = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Distancia"), partial),
-                                                          distance_figure_text(f.length, units));
-        if (f.area) {
-            out.texts.area = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Área"), partial),
-                                                          area_figure_text(*f.area, units));
-            out.texts.perimeter = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Perímetro"), partial),
-                                                               distance_figure_text(*f.perimeter, units));
-        } else {
-            out.texts.area = QStringLiteral("Área: -- (necesita 3+ puntos)");
-            out.texts.perimeter = QStringLiteral("Perímetro: -- (necesita 3+ puntos)");
-        }
+        write_figure_texts(out.texts, f.length, f.area, f.perimeter, units, partial);
         out.figures = f;
     } catch (const std::exception& e) {
         out.texts = measurement_error_texts(QString::fromUtf8(e.what()));
@@ -314,17 +320,7 @@ FeaturesMeasurement measure_features(const std::vector<Feature>& features, const
                 out.polygons.push_back(std::move(p));
             }
         }
-        out.texts.distance = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Distancia"), partial),
-                                                          distance_figure_text(out.length, units));
-        if (out.area) {
-            out.texts.area = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Área"), partial),
-                                                          area_figure_text(*out.area, units));
-            out.texts.perimeter = QStringLiteral("%1: %2").arg(figure_label(QStringLiteral("Perímetro"), partial),
-                                                               distance_figure_text(*out.perimeter, units));
-        } else {
-            out.texts.area = QStringLiteral("Área: -- (necesita 3+ puntos)");
-            out.texts.perimeter = QStringLiteral("Perímetro: -- (necesita 3+ puntos)");
-        }
+        write_figure_texts(out.texts, out.length, out.area, out.perimeter, units, partial);
     } catch (const std::exception& e) {
         out = FeaturesMeasurement{};
         out.texts = measurement_error_texts(QString::fromUtf8(e.what()));
