@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/exceptions.h"
+#include "core/feature_rings.h"
 #include "exporters/atomic_file.h"
 #include "exporters/gdal_support.h"
 #include "utils/exceptions.h"
@@ -22,37 +23,66 @@ struct DatasetCloser {
 };
 using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 
-QString feature_name(const core::Feature& f) { return QString::number(f.id); }
+QString feature_name(const core::Feature& f) { return f.name.isEmpty() ? QString::number(f.id) : f.name; }
 
-// Every vertex of every feature from `grid` to WGS 84 longitude and latitude.
-std::vector<core::CoordList> to_wgs84(const std::vector<core::Feature>& features, const core::ReferenceSystem& grid) {
+// Every vertex of every feature from `grid` to WGS 84 longitude and latitude; rings and
+// names as they were.
+std::vector<core::Feature> to_wgs84(const std::vector<core::Feature>& features, const core::ReferenceSystem& grid) {
     std::vector<double> xs, ys;
     for (const core::Feature& f : features)
         for (const core::Coord& c : f.points()) xs.push_back(c.x), ys.push_back(c.y);
     const auto batch = utils::convert_points(grid.definition(), 4326, xs, ys);
     if (batch.failure_count)
         throw utils::CoordinateTransformError(grid.label(), QStringLiteral("EPSG:4326"), batch.reasons.front().second);
-    std::vector<core::CoordList> out;
+    std::vector<core::Feature> out;
     std::size_t k = 0;
     for (const core::Feature& f : features) {
         core::CoordList list;
         for (std::size_t i = 0; i < f.points().size(); ++i, ++k) list.push_back({xs[k], ys[k]});
-        out.push_back(std::move(list));
+        core::Feature copy = f;
+        copy.coords = std::make_shared<const core::CoordList>(std::move(list));
+        out.push_back(std::move(copy));
     }
     return out;
 }
 
-OGRLinearRing ring_of(const core::CoordList& c) {
+OGRLineString line_of(std::span<const core::Coord> c) {
+    OGRLineString line;
+    for (const core::Coord& p : c) line.addPoint(p.x, p.y);
+    return line;
+}
+
+OGRLinearRing ring_of(std::span<const core::Coord> c) {
     OGRLinearRing ring;
     for (const core::Coord& p : c) ring.addPoint(p.x, p.y);
     if (!c.empty() && c.front() != c.back()) ring.addPoint(c.front().x, c.front().y);
     return ring;
 }
 
-OGRLineString line_of(const core::CoordList& c) {
-    OGRLineString line;
-    for (const core::Coord& p : c) line.addPoint(p.x, p.y);
-    return line;
+// The feature as one OGR geometry: a polygon with its holes (several outer rings make a
+// multipolygon), a line of several parts a multilinestring.
+std::unique_ptr<OGRGeometry> geometry_of(const core::Feature& f) {
+    switch (f.type) {
+    case core::GeometryKind::Point: return std::make_unique<OGRPoint>(f.points().front().x, f.points().front().y);
+    case core::GeometryKind::Polyline: {
+        if (core::ring_count(f) == 1) return std::make_unique<OGRLineString>(line_of(f.points()));
+        auto lines = std::make_unique<OGRMultiLineString>();
+        for (std::size_t i = 0; i < core::ring_count(f); ++i) lines->addGeometry(new OGRLineString(line_of(core::ring(f, i))));
+        return lines;
+    }
+    case core::GeometryKind::Polygon: break;
+    }
+    std::vector<std::unique_ptr<OGRPolygon>> polygons;
+    for (const core::PolygonPart& part : core::polygon_parts(f)) {
+        auto polygon = std::make_unique<OGRPolygon>();
+        polygon->addRing(new OGRLinearRing(ring_of(core::ring(f, part.outer))));
+        for (const std::size_t hole : part.holes) polygon->addRing(new OGRLinearRing(ring_of(core::ring(f, hole))));
+        polygons.push_back(std::move(polygon));
+    }
+    if (polygons.size() == 1) return std::move(polygons.front());
+    auto multi = std::make_unique<OGRMultiPolygon>();
+    for (auto& polygon : polygons) multi->addGeometryDirectly(polygon.release());
+    return multi;
 }
 
 // Creates `path` with `driver` in a private folder beside it, lets `fill` write the
@@ -97,42 +127,36 @@ void write_dxf(const std::vector<core::Feature>& features, const core::Reference
     write_with("DXF", path, nullptr, [&](GDALDataset& ds, GdalMessages& messages) {
         OGRLayer* layer = ds.CreateLayer("entities", nullptr, wkbUnknown, nullptr);
         if (!layer) throw core::RuntimeError(QStringLiteral("No se pudo escribir '%1': %2").arg(path, messages.last_failure()));
-        for (const core::Feature& f : features) {
-            const core::CoordList& c = f.points();
-            if (c.empty()) continue;
+        const auto add = [&](const char* layer_name, const OGRGeometry& geometry, const QString& style = {}) {
             OGRFeature feature(layer->GetLayerDefn());
+            feature.SetField("Layer", layer_name);
+            feature.SetGeometry(&geometry);
+            if (!style.isEmpty()) feature.SetStyleString(style.toUtf8().constData());
+            check(layer->CreateFeature(&feature), messages, path);
+        };
+        for (const core::Feature& f : features) {
+            if (!f.coords || f.points().empty()) continue;
             switch (f.type) {
             case core::GeometryKind::Point: {
-                feature.SetField("Layer", "Puntos");
-                OGRPoint point(c.front().x, c.front().y);
-                feature.SetGeometry(&point);
-                check(layer->CreateFeature(&feature), messages, path);
+                const OGRPoint point(f.points().front().x, f.points().front().y);
+                add("Puntos", point);
                 // The name as a text beside the point, as CAD users label boundary marks.
-                OGRFeature label(layer->GetLayerDefn());
-                label.SetField("Layer", "Puntos");
-                label.SetGeometry(&point);
                 QString text = feature_name(f);
                 text.replace(QLatin1Char('"'), QLatin1Char('\''));
-                label.SetStyleString(QStringLiteral("LABEL(f:\"Arial\",t:\"%1\",s:1g,dx:0.5g,dy:0.5g)").arg(text).toUtf8().constData());
-                check(layer->CreateFeature(&label), messages, path);
+                add("Puntos", point, QStringLiteral("LABEL(f:\"Arial\",t:\"%1\",s:1g,dx:0.5g,dy:0.5g)").arg(text));
                 break;
             }
-            case core::GeometryKind::Polyline: {
-                feature.SetField("Layer", "Lineas");
-                OGRLineString line = line_of(c);
-                feature.SetGeometry(&line);
-                check(layer->CreateFeature(&feature), messages, path);
+            case core::GeometryKind::Polyline:
+                for (std::size_t r = 0; r < core::ring_count(f); ++r) add("Lineas", line_of(core::ring(f, r)));
                 break;
-            }
-            case core::GeometryKind::Polygon: {
-                feature.SetField("Layer", "Poligonos");
-                // A polygon would be a filled HATCH; CAD wants the boundary as a closed polyline.
-                OGRLineString boundary = line_of(c);
-                if (c.front() != c.back()) boundary.addPoint(c.front().x, c.front().y);
-                feature.SetGeometry(&boundary);
-                check(layer->CreateFeature(&feature), messages, path);
+            case core::GeometryKind::Polygon:
+                // A polygon would be a filled HATCH; CAD wants each ring, holes too, as a
+                // closed polyline.
+                for (std::size_t r = 0; r < core::ring_count(f); ++r) {
+                    const OGRLinearRing closed = ring_of(core::ring(f, r));
+                    add("Poligonos", OGRLineString(closed));
+                }
                 break;
-            }
             }
         }
     });
@@ -141,9 +165,8 @@ void write_dxf(const std::vector<core::Feature>& features, const core::Reference
 void write_geojson(const std::vector<core::Feature>& features, const core::ReferenceSystem& grid,
                    const QString& path) {
     require_features(features);
-    const std::vector<core::CoordList> lonlat = to_wgs84(features, grid);
-    char** options = nullptr;
-    write_with("GeoJSON", path, options, [&](GDALDataset& ds, GdalMessages& messages) {
+    const std::vector<core::Feature> lonlat = to_wgs84(features, grid);
+    write_with("GeoJSON", path, nullptr, [&](GDALDataset& ds, GdalMessages& messages) {
         OGRSpatialReference wgs84;
         wgs84.SetWellKnownGeogCS("WGS84");
         wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -158,23 +181,12 @@ void write_geojson(const std::vector<core::Feature>& features, const core::Refer
         OGRFieldDefn name("name", OFTString);
         check(layer->CreateField(&id), messages, path);
         check(layer->CreateField(&name), messages, path);
-        for (std::size_t i = 0; i < features.size(); ++i) {
-            const core::CoordList& c = lonlat[i];
-            if (c.empty()) continue;
+        for (const core::Feature& f : lonlat) {
+            if (!f.coords || f.points().empty()) continue;
             OGRFeature feature(layer->GetLayerDefn());
-            feature.SetField("id", features[i].id);
-            feature.SetField("name", feature_name(features[i]).toUtf8().constData());
-            std::unique_ptr<OGRGeometry> geometry;
-            switch (features[i].type) {
-            case core::GeometryKind::Point: geometry = std::make_unique<OGRPoint>(c.front().x, c.front().y); break;
-            case core::GeometryKind::Polyline: geometry = std::make_unique<OGRLineString>(line_of(c)); break;
-            case core::GeometryKind::Polygon: {
-                auto polygon = std::make_unique<OGRPolygon>();
-                polygon->addRing(new OGRLinearRing(ring_of(c)));
-                geometry = std::move(polygon);
-                break;
-            }
-            }
+            feature.SetField("id", f.id);
+            feature.SetField("name", feature_name(f).toUtf8().constData());
+            const std::unique_ptr<OGRGeometry> geometry = geometry_of(f);
             feature.SetGeometry(geometry.get());
             check(layer->CreateFeature(&feature), messages, path);
         }
@@ -183,40 +195,42 @@ void write_geojson(const std::vector<core::Feature>& features, const core::Refer
 
 void write_gpx(const std::vector<core::Feature>& features, const core::ReferenceSystem& grid, const QString& path) {
     require_features(features);
-    const std::vector<core::CoordList> lonlat = to_wgs84(features, grid);
+    const std::vector<core::Feature> lonlat = to_wgs84(features, grid);
     write_with("GPX", path, nullptr, [&](GDALDataset& ds, GdalMessages& messages) {
         OGRSpatialReference wgs84;
         wgs84.SetWellKnownGeogCS("WGS84");
         wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         OGRLayer* waypoints = nullptr;
         OGRLayer* routes = nullptr;
-        // GPX holds its waypoints before its routes.
-        std::vector<std::size_t> order;
-        for (std::size_t i = 0; i < features.size(); ++i)
-            if (features[i].type == core::GeometryKind::Point) order.push_back(i);
-        for (std::size_t i = 0; i < features.size(); ++i)
-            if (features[i].type != core::GeometryKind::Point) order.push_back(i);
-        for (const std::size_t i : order) {
-            const core::CoordList& c = lonlat[i];
-            if (c.empty()) continue;
-            const bool point = features[i].type == core::GeometryKind::Point;
+        const auto layer_for = [&](bool point) {
             OGRLayer*& layer = point ? waypoints : routes;
             if (!layer) layer = ds.CreateLayer(point ? "waypoints" : "routes", &wgs84, point ? wkbPoint : wkbLineString, nullptr);
             if (!layer)
                 throw core::RuntimeError(QStringLiteral("No se pudo escribir '%1': %2").arg(path, messages.last_failure()));
+            return layer;
+        };
+        // GPX holds its waypoints before its routes.
+        for (const core::Feature& f : lonlat) {
+            if (f.type != core::GeometryKind::Point || !f.coords || f.points().empty()) continue;
+            OGRLayer* layer = layer_for(true);
             OGRFeature feature(layer->GetLayerDefn());
-            feature.SetField("name", feature_name(features[i]).toUtf8().constData());
-            if (point) {
-                OGRPoint p(c.front().x, c.front().y);
-                feature.SetGeometry(&p);
-            } else {
-                core::CoordList route = c;
-                if (features[i].type == core::GeometryKind::Polygon && route.front() != route.back())
-                    route.push_back(route.front());
-                OGRLineString line = line_of(route);
-                feature.SetGeometry(&line);
-            }
+            feature.SetField("name", feature_name(f).toUtf8().constData());
+            OGRPoint p(f.points().front().x, f.points().front().y);
+            feature.SetGeometry(&p);
             check(layer->CreateFeature(&feature), messages, path);
+        }
+        for (const core::Feature& f : lonlat) {
+            if (f.type == core::GeometryKind::Point || !f.coords || f.points().empty()) continue;
+            for (std::size_t r = 0; r < core::ring_count(f); ++r) {
+                OGRLayer* layer = layer_for(false);
+                OGRFeature feature(layer->GetLayerDefn());
+                feature.SetField("name", feature_name(f).toUtf8().constData());
+                const OGRLineString route = f.type == core::GeometryKind::Polygon
+                                                ? OGRLineString(ring_of(core::ring(f, r)))
+                                                : line_of(core::ring(f, r));
+                feature.SetGeometry(&route);
+                check(layer->CreateFeature(&feature), messages, path);
+            }
         }
     });
 }

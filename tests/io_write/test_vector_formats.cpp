@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "core/exceptions.h"
+#include "core/feature_rings.h"
 #include "io/registry.h"
 #include "write_helpers.h"
 
@@ -107,4 +108,39 @@ TEST(VectorFormats, NothingToWriteAndUnwritableFolders) {
                      terravant::core::RuntimeError);
     }
     EXPECT_TRUE(files_in(dir.path()).isEmpty());
+}
+
+// A lot with a courtyard: the hole stays a hole in GeoJSON and a ring of its own in DXF;
+// the lot's name goes with it.
+TEST(VectorFormats, HolesAndNamesTravel) {
+    QTemporaryDir dir;
+    Feature lot = feature(1, kPoligono, {});
+    const CoordList outer = {{276000, 8666000}, {276000, 8666100}, {276100, 8666100}, {276100, 8666000}};
+    const CoordList hole = {{276040, 8666040}, {276060, 8666040}, {276060, 8666060}, {276040, 8666060}};
+    terravant::core::set_rings(lot, {outer, hole});
+    lot.name = QStringLiteral("Lote A");
+    const std::vector<Feature> features = {lot};
+
+    const QString geojson = dir.filePath(QStringLiteral("lote.geojson"));
+    io::write(features, terravant::core::UtmZone{18, true}, geojson);
+    QString raw;
+    const auto layers = ogrinfo(geojson, &raw);
+    ASSERT_EQ(layers.size(), 1u) << raw.toStdString();
+    ASSERT_EQ(layers[0].features.size(), 1u);
+    EXPECT_EQ(layers[0].features[0].fields.at(QStringLiteral("name")), QStringLiteral("Lote A"));
+    EXPECT_EQ(layers[0].features[0].geometry_type, QStringLiteral("POLYGON"));
+    EXPECT_EQ(layers[0].features[0].xy.size(), 10u) << "two closed rings of four corners";
+    EXPECT_TRUE(raw.contains(QStringLiteral("),("))) << "a second ring: " << raw.toStdString();
+
+    const QString dxf = dir.filePath(QStringLiteral("lote.dxf"));
+    io::write(features, terravant::core::UtmZone{18, true}, dxf);
+    int rings = 0;
+    for (const OgrLayer& l : ogrinfo(dxf))
+        for (const OgrFeature& f : l.features)
+            if (f.fields.at(QStringLiteral("Layer")) == QLatin1String("Poligonos")) {
+                ++rings;
+                EXPECT_EQ(f.xy.size(), 5u);
+                EXPECT_EQ(f.xy.front(), f.xy.back());
+            }
+    EXPECT_EQ(rings, 2);
 }
