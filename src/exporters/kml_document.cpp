@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 #include "core/exceptions.h"
 #include "core/zone_text.h"
+#include "utils/number_text.h"
 #include "utils/proj.h"
 
 namespace terravant::exporters::detail {
@@ -14,6 +16,16 @@ namespace terravant::exporters::detail {
 namespace {
 
 enum class Kind { Point, LineString, Polygon, Unsupported };
+
+// 1e-9 degree is about 0.1 mm: a table written with centimetres reads back to the same
+// texts.
+constexpr int kDegreeDecimals = 9;
+
+std::optional<int> utm_zone_of(int epsg) {
+    if (epsg > 32600 && epsg <= 32660) return epsg - 32600;
+    if (epsg > 32700 && epsg <= 32760) return epsg - 32700;
+    return std::nullopt;
+}
 
 Kind kind_of(const QString& type) {
     if (type == core::GeometryType::PUNTO || type == QLatin1String("Point")) return Kind::Point;
@@ -135,11 +147,31 @@ QByteArray kml_document(const std::vector<core::Feature>& features, int source_e
                                      .arg(reason));
     }
 
+    // Past the pole a northing still transforms, to a point on the far side of the globe
+    // (180° of longitude away): that is no position of the zone, so it is not written.
+    if (const std::optional<int> zone = utm_zone_of(source_epsg)) {
+        const double central = *zone * 6.0 - 183.0;
+        for (const Written& w : written)
+            for (std::size_t i = 0; i < w.count; ++i) {
+                const double off = std::fmod(xs[w.first + i] - central + 540.0, 360.0) - 180.0;
+                if (std::fabs(off) <= 90.0) continue;
+                const core::Coord& c = (*w.feature->coords)[i % w.feature->coords->size()];
+                throw core::RuntimeError(
+                    QStringLiteral("el vértice %1 del feature ID %2 (Este %3, Norte %4) queda más allá del polo en la "
+                                   "zona %5 %6 y no tiene longitud ni latitud; corrija ese vértice. No se escribió el archivo.")
+                        .arg(i % w.feature->coords->size() + 1)
+                        .arg(w.feature->id)
+                        .arg(utils::format_fixed(c.x, 2), utils::format_fixed(c.y, 2))
+                        .arg(*zone)
+                        .arg(source_epsg > 32700 ? QStringLiteral("Sur") : QStringLiteral("Norte")));
+            }
+    }
+
     ProgressTicker ticker(progress, xs.size());
     ticker.start();
     QByteArray out;
-    // About 60 bytes a vertex and 300 a Placemark.
-    out.reserve(static_cast<qsizetype>(xs.size() * 60 + written.size() * 300 + 200));
+    // About 70 bytes a vertex and 300 a Placemark.
+    out.reserve(static_cast<qsizetype>(xs.size() * 70 + written.size() * 300 + 200));
     out += "<?xml version=\"1.0\" ?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n";
     if (written.empty()) {
         out += "  <Document/>\n</kml>\n";
@@ -177,9 +209,9 @@ QByteArray kml_document(const std::vector<core::Feature>& features, int source_e
         out += "<coordinates>";
         for (std::size_t i = 0; i < w.count; ++i) {
             if (i) out += ' ';
-            append_fixed(out, xs[w.first + i], 6);
+            append_fixed(out, xs[w.first + i], kDegreeDecimals);
             out += ',';
-            append_fixed(out, ys[w.first + i], 6);
+            append_fixed(out, ys[w.first + i], kDegreeDecimals);
             out += ",0";
             ticker.advance();
         }

@@ -1,6 +1,7 @@
 #include "importers/import_layout.h"
 
 #include "core/exceptions.h"
+#include "importers/text_input.h"
 #include "utils/exceptions.h"
 #include "utils/number_text.h"
 #include "utils/proj.h"
@@ -148,7 +149,8 @@ ImportLayout layout_csv_rows(std::span<const CsvRow> rows, CoordinateSystemType 
         if (!x || !y) {
             layout.warnings << QStringLiteral("Línea %1: X ('%2') o Y ('%3') no se pueden leer como %4. Omitiendo fila.")
                                    .arg(row.line_num)
-                                   .arg(row.x_text, row.y_text, utils::coordinate_system_name(system));
+                                   .arg(detail::excerpt(row.x_text), detail::excerpt(row.y_text),
+                                        utils::coordinate_system_name(system));
             continue;
         }
         layout.rows.push_back({QString::number(layout.rows.size() + 1), *x, *y});

@@ -114,6 +114,8 @@ ReadResult read(const QString& path) {
         out.features = std::move(r.features);
         out.crs = std::move(r.crs);
         out.warnings = std::move(r.warnings);
+        for (const QString& w : out.warnings)
+            out.notes << (w.startsWith(QLatin1String("Advertencia: ")) ? w.mid(13) : w);
         break;
     }
     case FormatId::Shapefile: {
@@ -121,6 +123,7 @@ ReadResult read(const QString& path) {
         out.features = std::move(r.features);
         out.crs = std::move(r.crs);
         out.warnings = std::move(r.warnings);
+        out.notes = out.warnings;
         break;
     }
     case FormatId::Csv: {
@@ -128,6 +131,7 @@ ReadResult read(const QString& path) {
         out.features = std::move(r.features);
         out.rows = std::move(r.rows);
         out.warnings = std::move(r.warnings);
+        out.notes = std::move(r.refused);
         break;
     }
     }

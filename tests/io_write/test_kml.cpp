@@ -218,7 +218,45 @@ TEST_F(KmlWriter, FailuresWhileWorkingAreRuntimeErrorsAndLeaveNoFile) {
     EXPECT_TRUE(files_in(dir.path()).isEmpty());
 }
 
-// GDAL reads every Placemark back, with our vertices within the six printed decimals of
+// Past the pole PROJ still answers, with a point 180° of longitude away: that position
+// is refused by vertex, never written; one near the pole on the right side is written.
+TEST_F(KmlWriter, NorthingsBeyondThePoleAreRefusedNotWrapped) {
+    struct Case {
+        const char* hemisphere;
+        utils::Coord vertex;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"Norte", {500000, 10100000}, false},
+        {"Norte", {500000, -10100000}, false},
+        {"Sur", {500000, -100000}, false},
+        {"Sur", {500000, 20100000}, false},
+        {"Norte", {900000, 9990000}, true},
+        {"Sur", {500000, 100000}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QLatin1String(c.hemisphere)).arg(c.vertex.x).arg(c.vertex.y).toStdString());
+        const std::vector<Feature> features = {feature(1, kPunto, {{500000, 5000000}}),
+                                               feature(2, kPoligono, {{500000, 5000000}, {500100, 5000000}, c.vertex})};
+        for (const char* ext : {"kml", "kmz"}) {
+            const QString file = path(QStringLiteral("polo.%1").arg(QLatin1String(ext)));
+            QFile::remove(file);
+            try {
+                if (QByteArray(ext) == "kml") KMLExporter::export_file(features, file, QLatin1String(c.hemisphere), 18);
+                else KMZExporter::export_file(features, file, QLatin1String(c.hemisphere), 18);
+                EXPECT_TRUE(c.written) << ext << " written";
+            } catch (const core::RuntimeError& e) {
+                EXPECT_FALSE(c.written) << e.what();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("el vértice 3 del feature ID 2"))) << e.what();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("más allá del polo en la zona 18 %1").arg(QLatin1String(c.hemisphere))))
+                    << e.what();
+                EXPECT_FALSE(QFile::exists(file));
+            }
+        }
+    }
+}
+
+// GDAL reads every Placemark back, with our vertices within the nine printed decimals of
 // what PROJ's command-line tool gives for the same UTM points.
 void expect_gdal_reads(const QString& file, const CoordList& vertices, int epsg) {
     QString raw;
@@ -233,8 +271,8 @@ void expect_gdal_reads(const QString& file, const CoordList& vertices, int epsg)
         EXPECT_EQ(features[i].fields.at(QStringLiteral("Name")), QString::number(i + 1));
         EXPECT_EQ(features[i].geometry_type, QStringLiteral("POINT"));
         ASSERT_EQ(features[i].xy.size(), 1u);
-        EXPECT_NEAR(features[i].xy[0].first, expected[i].first, 5.1e-7);
-        EXPECT_NEAR(features[i].xy[0].second, expected[i].second, 5.1e-7);
+        EXPECT_NEAR(features[i].xy[0].first, expected[i].first, 6e-10);
+        EXPECT_NEAR(features[i].xy[0].second, expected[i].second, 6e-10);
     }
     const OgrFeature& line = features[n];
     const OgrFeature& polygon = features[n + 1];
@@ -245,10 +283,10 @@ void expect_gdal_reads(const QString& file, const CoordList& vertices, int epsg)
     for (std::size_t i = 0; i <= n; ++i) {
         const auto& want = expected[i % n];
         if (i < n) {
-            EXPECT_NEAR(line.xy[i].first, want.first, 5.1e-7);
+            EXPECT_NEAR(line.xy[i].first, want.first, 6e-10);
         }
-        EXPECT_NEAR(polygon.xy[i].first, want.first, 5.1e-7);
-        EXPECT_NEAR(polygon.xy[i].second, want.second, 5.1e-7);
+        EXPECT_NEAR(polygon.xy[i].first, want.first, 6e-10);
+        EXPECT_NEAR(polygon.xy[i].second, want.second, 6e-10);
     }
 }
 
