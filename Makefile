@@ -34,16 +34,18 @@ bench: build
 screenshots: configure
 	$(ROOT_ENV) bash scripts/screenshots.sh $(BUILD)
 
-# Reader fuzzing with libFuzzer: a clang build of its own in build-fuzz, each target run
-# for FUZZ_SECONDS on a corpus seeded from the fixtures. Inputs that crash are copied
-# to fuzz/corpus/<reader>/, which the ordinary tests replay.
+# Fuzzing with libFuzzer: a clang build of its own in build-fuzz, each target (the three
+# readers, and rows through every writer and back) run for FUZZ_SECONDS on a corpus
+# seeded from the fixtures. Inputs that crash are copied to fuzz/corpus/<target>/, which
+# the ordinary tests replay. The targets keep the readers' warnings off standard output
+# and standard error, so -close_fd_mask=1 leaves the fuzzer at full speed.
 FUZZ_SECONDS ?= 60
 fuzz:
 	@command -v clang++ >/dev/null || { echo "fuzz: clang++ not found"; exit 1; }
 	CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j$(JOBS)
 	python3 fuzz/make_seeds.py tests/fixtures/io build-fuzz/corpus
-	@set -e; for t in csv kml shapefile; do \
+	@set -e; for t in csv kml shapefile write_read; do \
 	  echo "== fuzz_$$t"; mkdir -p build-fuzz/crashes/$$t fuzz/corpus/$$t; \
 	  build-fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 -timeout=10 -close_fd_mask=1 \
 	    -artifact_prefix=build-fuzz/crashes/$$t/ build-fuzz/corpus/$$t \

@@ -78,7 +78,7 @@ TEST(CsvBytes, ARowLongerThanTheReaderTakesIsRefusedBeforeAnythingIsWritten) {
         ADD_FAILURE() << "no refusal";
     } catch (const core::ValueError& e) {
         const QString text = QString::fromUtf8(e.what());
-        EXPECT_TRUE(text.startsWith(QStringLiteral("La fila 1 ocupa 1100005 bytes"))) << text.left(200).toStdString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("La fila 1 ocupa 1100006 bytes"))) << text.left(200).toStdString();
         EXPECT_LT(text.size(), 300);
     }
 }

@@ -35,7 +35,7 @@ const QByteArray kSmallSetKml =
     "Este: 500000.00 m\n"
     "Norte: 4000000.00 m]]></description>\n"
     "      <Point>\n"
-    "        <coordinates>-75.000000,36.144718,0</coordinates>\n"
+    "        <coordinates>-75.000000000,36.144718099,0</coordinates>\n"
     "      </Point>\n"
     "    </Placemark>\n"
     "    <Placemark>\n"
@@ -44,7 +44,7 @@ const QByteArray kSmallSetKml =
     "Este: 500000.00 m\n"
     "Norte: 0.00 m]]></description>\n"
     "      <LineString>\n"
-    "        <coordinates>-75.000000,0.000000,0 -75.000000,18.088709,0</coordinates>\n"
+    "        <coordinates>-75.000000000,0.000000000,0 -75.000000000,18.088708943,0</coordinates>\n"
     "      </LineString>\n"
     "    </Placemark>\n"
     "    <Placemark>\n"
@@ -55,8 +55,8 @@ const QByteArray kSmallSetKml =
     "      <Polygon>\n"
     "        <outerBoundaryIs>\n"
     "          <LinearRing>\n"
-    "            <coordinates>-75.000000,18.088709,0 -74.054953,18.086395,0 -75.000000,36.144718,0 "
-    "-75.000000,18.088709,0</coordinates>\n"
+    "            <coordinates>-75.000000000,18.088708943,0 -74.054953050,18.086394638,0 -75.000000000,36.144718099,0 "
+    "-75.000000000,18.088708943,0</coordinates>\n"
     "          </LinearRing>\n"
     "        </outerBoundaryIs>\n"
     "      </Polygon>\n"
@@ -117,8 +117,8 @@ TEST_F(KmlWriter, FeaturesThatCannotBeWrittenAreLeftOutWithTheirWarnings) {
 
 TEST_F(KmlWriter, RingsPointsAndTheSouthernZone) {
     const std::vector<Feature> features = {
-        feature(1, kPoligono, {{500000, 0}, {600000, 0}, {600000, 100000}}),
-        feature(2, kPoligono, {{500000, 0}, {600000, 0}, {600000, 100000}, {500000, 0}}),
+        feature(1, kPoligono, {{500000, 1000000}, {600000, 1000000}, {600000, 1100000}}),
+        feature(2, kPoligono, {{500000, 1000000}, {600000, 1000000}, {600000, 1100000}, {500000, 1000000}}),
         feature(3, QStringLiteral("Point"), {{500000, 4000000}, {600000, 0}}),
         feature(4, QStringLiteral("LineString"), {{500000, 4000000}, {500000, 4000001}}),
         feature(5, QStringLiteral("Polygon"), {{500000, 4000000}, {500001, 4000000}, {500000, 4000001}})};
@@ -139,7 +139,7 @@ TEST_F(KmlWriter, RingsPointsAndTheSouthernZone) {
     const QList<QByteArray> closed_ring = coordinates[1].split(' ');
     ASSERT_EQ(closed_ring.size(), 5) << "the first vertex is appended even to a closed list";
     EXPECT_EQ(closed_ring[4], closed_ring[3]);
-    EXPECT_EQ(coordinates[2], "-75.000000,-54.148104,0") << "only a point's first vertex; EPSG:32718";
+    EXPECT_EQ(coordinates[2], "-75.000000000,-54.148104104,0") << "only a point's first vertex; EPSG:32718";
     EXPECT_EQ(coordinates[3].count(' '), 1);
     EXPECT_EQ(coordinates[4].count(' '), 3);
     EXPECT_TRUE(read_bytes(path("sur.KML")).contains("Zona: 18 (SUR)")) << "the texts as passed in";
@@ -321,7 +321,7 @@ TEST_F(KmlWriter, KmzTakesSurInAnyCaseAsSouth) {
     for (const QString& h : {QStringLiteral("Sur"), QStringLiteral("SUR"), QStringLiteral(" south ")}) {
         const QString text = KMZExporter::_generate_kml_string({feature(1, kPunto, {{500000, 4000000}})}, h,
                                                                QStringLiteral("18"));
-        EXPECT_TRUE(text.contains(QStringLiteral("-75.000000,-54.148104,0"))) << h.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("-75.000000000,-54.148104104,0"))) << h.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Zona: 18 (%1)").arg(h)));
     }
 }
@@ -369,7 +369,7 @@ TEST_F(KmlWriter, KmzReadsTheHemisphereAsEveryWriterDoes) {
     const std::vector<core::Feature> point = {feature(1, kPunto, {{500000, 4000000}})};
     const QString norte = KMZExporter::_generate_kml_string(point, QStringLiteral("Norte"), QStringLiteral("18"));
     const QString north = KMZExporter::_generate_kml_string(point, QStringLiteral("North"), QStringLiteral("18"));
-    EXPECT_TRUE(norte.contains(QStringLiteral("<coordinates>-75.000000,36.144718,0"))) << norte.toStdString();
+    EXPECT_TRUE(norte.contains(QStringLiteral("<coordinates>-75.000000000,36.144718099,0"))) << norte.toStdString();
     EXPECT_EQ(QString(north).replace(QStringLiteral("North"), QStringLiteral("Norte")), norte);
     for (const QString& text : {QStringLiteral("Este"), QStringLiteral("a]]>b\x01"), QString()}) {
         EXPECT_THROW(KMZExporter::_generate_kml_string(point, text, QStringLiteral("18")), core::ValueError)
