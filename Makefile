@@ -7,7 +7,7 @@ ifeq ($(shell id -u),0)
 ROOT_ENV := QTWEBENGINE_DISABLE_SANDBOX=1
 endif
 
-.PHONY: all deps configure build run test bench screenshots clean fuzz install package
+.PHONY: all deps configure build run test bench screenshots clean fuzz asan install package
 
 all: build
 
@@ -51,6 +51,17 @@ fuzz:
 	    -artifact_prefix=build-fuzz/crashes/$$t/ build-fuzz/corpus/$$t \
 	    || { cp build-fuzz/crashes/$$t/* fuzz/corpus/$$t/ 2>/dev/null; exit 1; }; \
 	done
+
+# make test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own
+# (build-asan). UBSan stops at its first report. Leaks are not checked: Qt WebEngine
+# keeps its process-wide allocations until exit.
+ASAN_FLAGS := -O1 -fsanitize=address,undefined -fno-omit-frame-pointer
+asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build build-asan -j$(JOBS)
+	cd build-asan && $(ROOT_ENV) QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure
 
 clean:
 	rm -rf $(BUILD)

@@ -144,6 +144,9 @@ private:
         if (!match) return;
 
         if (name == QLatin1String("Placemark")) {
+            // Each placemark holds a slot, geometry or not: their number is bounded too.
+            if (sequence_ >= KMLImporter::MAX_VERTICES)
+                throw LimitFailure{QStringLiteral("tiene más de %1 placemarks, el límite del programa").arg(KMLImporter::MAX_VERTICES)};
             placemarks_.push_back({depth, ++sequence_, false, QString(), {}, -1});
             slots_.emplace_back();
             return;

@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadRowsCase{"BadNumbers", "utm", "id,x,y\n1,500000,4000000\n2,abc,4000000\n3,500000,4e6x\n4,500000,4000000\n",
                     "1,-75.000000,36.144718\r\n4,-75.000000,36.144718\r\n",
-                    {":3: could not convert string to float: 'abc'", ":4: could not convert string to float: '4e6x'"}},
+                    {":3: no es un número: 'abc'", ":4: no es un número: '4e6x'"}},
         BadRowsCase{"BadDms", "dms",
                     "id,x,y\n1,75 0 0 W,36 0 0 N\n2,75 0 0 N,36 0 0 N\n3,75 0 0 W,95 0 0 N\n4,75 61 0 W,36 0 0 N\n",
                     "1,-75.000000,36.000000\r\n",
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "id,x,y\n1,500000,5,4000000,25\n2,500000,4000000,,\n",
                     "2,-75.000000,36.144718\r\n", {":2: la fila tiene 5 campos y se esperan 3 (ID, X, Y)"}},
         BadRowsCase{"LineNumbersCountLinesInsideQuotes", "utm", "id,x,y\n\"a\nb\",500000,4000000\n2,x,4000000\n",
-                    "\"a\nb\",-75.000000,36.144718\r\n", {":4: could not convert string to float: 'x'"}}),
+                    "\"a\nb\",-75.000000,36.144718\r\n", {":4: no es un número: 'x'"}}),
     [](const ::testing::TestParamInfo<BadRowsCase>& info) { return std::string(info.param.name); });
 
 TEST(CliConvertBadRows, QuietKeepsTheExitCodeButSaysNothing) {
