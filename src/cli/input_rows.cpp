@@ -57,7 +57,7 @@ RowReader::Result RowReader::read(const CsvRecordReader::Record& record, std::st
         return Result::Problem;
     }
     // Never cut to three: "1,500000,5,8800000,25" is decimal commas, not an ID, X and Y.
-    if (record.filled_size() > 3) {
+    if (record.may_split_decimals(3)) {
         problem = QStringLiteral("la fila tiene %1 campos y se esperan 3 (ID, X, Y); ¿comas decimales en un archivo "
                                  "separado por comas? Fila omitida")
                       .arg(record.filled_size());

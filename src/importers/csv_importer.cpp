@@ -89,8 +89,9 @@ CsvImportResult read_records(QIODevice& device, const QString& source, int x_col
         }
         // "1,500000,5,8800000,25" is decimal commas in a comma-separated file: taking the
         // first columns would put the point kilometres away. (Without an ID column the
-        // columns are the caller's pick, and the others are ignored.)
-        if (id_col_idx && record.filled_size() > std::size_t(used_columns)) {
+        // columns are the caller's pick, and the others are ignored, as they are after
+        // a ';' or TAB separator.)
+        if (id_col_idx && record.may_split_decimals(std::size_t(used_columns))) {
             warn(QStringLiteral("Línea %1: la fila tiene %2 campos y se esperan %3%4; ¿comas decimales en un archivo "
                                 "separado por comas? Omitiendo fila: %5")
                      .arg(line_num)

@@ -308,6 +308,7 @@ std::string& CsvRecordReader::new_field(Record& record) {
 
 bool CsvRecordReader::next(Record& record) {
     record.count = 0;
+    record.separator = separator_;
     if (failure_ != Failure::None) return false;
     record_bytes_ = 0;
     try {

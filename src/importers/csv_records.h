@@ -36,6 +36,7 @@ public:
         std::vector<std::string> fields;  // only the first `count` are this record's
         std::size_t count = 0;
         long line = 0;  // physical line (1-based) where the record starts
+        char separator = ',';  // the reader's
 
         std::size_t size() const { return count; }
         QString text(std::size_t i) const;
@@ -47,6 +48,10 @@ public:
         // Fields up to the last one that is not blank: trailing empty columns, as
         // spreadsheets leave them, do not count.
         std::size_t filled_size() const;
+        // True when the record has more than `columns` filled fields and a comma
+        // separates them: "1,500000,5,8800000" may be decimal commas, and no column of it
+        // can be trusted. With ';' or TAB further columns are only notes.
+        bool may_split_decimals(std::size_t columns) const { return separator == ',' && filled_size() > columns; }
     };
 
     // The next record; false at the end of the input or at a failure. A blank line is a

@@ -168,6 +168,11 @@ TEST(CsvImporter, MoreFieldsThanTheLayoutAreRefusedWithTheirLine) {
     EXPECT_EQ(r.features[0].points()[0], (utils::Coord{500010.5, 8800010.25}));
     ASSERT_EQ(r.rows.size(), 2u);
     EXPECT_EQ(r.rows[0].line_num, 3);
+    // After ';' a fourth column is a note: the decimal commas cannot have split anything.
+    const CsvImportResult notes = CSVImporter::import_file(fixture("csv/semicolon_notes.csv"), 1, 2, 0, std::nullopt, 1);
+    ASSERT_EQ(notes.features.size(), 1u);
+    EXPECT_EQ(notes.features[0].points()[0], (utils::Coord{500000.5, 8800000.25}));
+    EXPECT_TRUE(notes.refused.isEmpty());
     ASSERT_EQ(r.refused.size(), 1);
     EXPECT_EQ(r.refused[0], QStringLiteral("Línea 2: la fila tiene 5 campos y se esperan 3 (ID, X, Y); ¿comas decimales en "
                                            "un archivo separado por comas? Omitiendo fila: ['1', '500000', '5', '8800000', '25']"));
