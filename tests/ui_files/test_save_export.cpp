@@ -65,7 +65,14 @@ TEST_F(SaveCommand, WritesUtmOfTheChosenZoneWhateverTheTableShows) {
     win().chk_poligono->setChecked(false);
     save_into(folder.path());
     const QByteArray kml = read_bytes(path("obra.kml"));
-    EXPECT_TRUE(kml.contains("<coordinates>-77.042793,-12.046374,0</coordinates>")) << kml.toStdString();
+    // Nine decimals show the centimetres of UTM the features are built in; at the
+    // table's six they are the typed degrees.
+    const qsizetype at = kml.indexOf("<coordinates>") + 13;
+    const QList<QByteArray> lonlat = kml.mid(at, kml.indexOf("</coordinates>") - at).split(',');
+    ASSERT_EQ(lonlat.size(), 3) << kml.toStdString();
+    EXPECT_EQ(QString::number(lonlat[0].toDouble(), 'f', 6), QStringLiteral("-77.042793")) << kml.toStdString();
+    EXPECT_EQ(QString::number(lonlat[1].toDouble(), 'f', 6), QStringLiteral("-12.046374"));
+    EXPECT_EQ(lonlat[0].size(), 13) << "nine decimals";
     EXPECT_TRUE(kml.contains("Zona: 18 (Sur)"));
 }
 
