@@ -131,7 +131,7 @@ inline std::vector<core::Feature> features_of(const std::vector<Row>& rows) {
         std::int32_t id = 0;
         std::memcpy(&id, id_bytes.leftJustified(4, '\0').constData(), 4);
         f.id = id;
-        f.type = kind == 0 ? core::GeometryType::PUNTO : kind == 1 ? core::GeometryType::POLILINEA : core::GeometryType::POLIGONO;
+        f.type = kind == 0 ? core::GeometryKind::Point : kind == 1 ? core::GeometryKind::Polyline : core::GeometryKind::Polygon;
         f.coords = std::make_shared<const core::CoordList>(std::move(coords));
         out.push_back(std::move(f));
         i += count;
@@ -139,13 +139,12 @@ inline std::vector<core::Feature> features_of(const std::vector<Row>& rows) {
     return out;
 }
 
-inline void kml_round_trip(const std::vector<core::Feature>& features, int zone, bool south, bool kmz) {
+inline void kml_round_trip(const std::vector<core::Feature>& features, const core::UtmZone& zone, bool kmz) {
     QTemporaryDir dir;
     const QString path = dir.filePath(kmz ? QStringLiteral("f.kmz") : QStringLiteral("f.kml"));
-    const QString hemisphere = south ? QStringLiteral("Sur") : QStringLiteral("Norte");
     try {
-        if (kmz) exporters::KMZExporter::export_file(features, path, hemisphere, zone);
-        else exporters::KMLExporter::export_file(features, path, hemisphere, zone);
+        if (kmz) exporters::KMZExporter::export_file(features, path, zone);
+        else exporters::KMLExporter::export_file(features, path, zone);
     } catch (const core::ValueError&) {
         return;
     } catch (const core::RuntimeError&) {
@@ -162,17 +161,17 @@ inline void kml_round_trip(const std::vector<core::Feature>& features, int zone,
     std::vector<const core::Feature*> written;
     for (const core::Feature& f : features) {
         const std::size_t n = f.coords->size();
-        if ((f.type == core::GeometryType::POLILINEA && n < 2) || (f.type == core::GeometryType::POLIGONO && n < 3)) continue;
+        if ((f.type == core::GeometryKind::Polyline && n < 2) || (f.type == core::GeometryKind::Polygon && n < 3)) continue;
         written.push_back(&f);
     }
     require(back.features.size() == written.size(), "KML features lost or added");
-    const utils::Transformer& to_degrees = utils::get_transformer(utils::utm_epsg(zone, south), 4326);
+    const utils::Transformer& to_degrees = utils::get_transformer(zone.epsg(), 4326);
     for (std::size_t i = 0; i < written.size(); ++i) {
         const core::Feature& want = *written[i];
         const core::Feature& got = back.features[i];
         require(got.id == want.id, "a KML name came back as another ID");
         require(got.type == want.type, "a KML feature came back as another kind");
-        const std::size_t n = want.type == core::GeometryType::PUNTO ? 1 : want.coords->size();
+        const std::size_t n = want.type == core::GeometryKind::Point ? 1 : want.coords->size();
         require(got.coords->size() == n, "a KML feature came back with other vertices");
         for (std::size_t j = 0; j < n; ++j) {
             const utils::Coord lonlat = to_degrees.transform((*want.coords)[j]);
@@ -182,12 +181,11 @@ inline void kml_round_trip(const std::vector<core::Feature>& features, int zone,
     }
 }
 
-inline void shapefile_round_trip(const std::vector<core::Feature>& features, int zone, bool south) {
+inline void shapefile_round_trip(const std::vector<core::Feature>& features, const core::UtmZone& zone) {
     QTemporaryDir dir;
     exporters::ShapefileExport result;
     try {
-        result = exporters::ShapefileExporter::export_file(features, dir.filePath(QStringLiteral("f.shp")),
-                                                            south ? QStringLiteral("Sur") : QStringLiteral("Norte"), zone);
+        result = exporters::ShapefileExporter::export_file(features, dir.filePath(QStringLiteral("f.shp")), zone);
     } catch (const core::ValueError&) {
         return;
     } catch (const core::RuntimeError&) {
@@ -201,7 +199,7 @@ inline void shapefile_round_trip(const std::vector<core::Feature>& features, int
             std::fprintf(stderr, "%s\n", e.what());
             require(false, "the shapefile reader refused what the shapefile writer wrote");
         }
-        require(back.crs == QStringLiteral("EPSG:%1").arg(utils::utm_epsg(zone, south)), "the shapefile lost its zone");
+        require(back.crs && back.crs->epsg_code() == zone.epsg(), "the shapefile lost its zone");
         for (const core::Feature& f : back.features)
             for (const core::Coord& c : *f.coords) {
                 bool found = false;
@@ -215,8 +213,7 @@ inline void shapefile_round_trip(const std::vector<core::Feature>& features, int
 inline void write_and_read(const uint8_t* data, size_t size) {
     if (size < 3) return;
     const int writer = data[0] % 4;
-    const int zone = data[1] % 60 + 1;
-    const bool south = data[2] & 1;
+    const core::UtmZone zone{data[1] % 60 + 1, (data[2] & 1) != 0};
     const std::vector<Row> rows = decode_rows(data, size, 3);
     if (rows.empty()) return;
     if (writer == 0) {
@@ -224,8 +221,8 @@ inline void write_and_read(const uint8_t* data, size_t size) {
         return;
     }
     const std::vector<core::Feature> features = features_of(rows);
-    if (writer == 3) shapefile_round_trip(features, zone, south);
-    else kml_round_trip(features, zone, south, writer == 2);
+    if (writer == 3) shapefile_round_trip(features, zone);
+    else kml_round_trip(features, zone, writer == 2);
 }
 
 }  // namespace terravant::fuzz

@@ -21,7 +21,7 @@ using terravant::core::CoordinateManager;
 using terravant::core::Feature;
 
 std::vector<Feature> parcel() {
-    CoordinateManager m(QStringLiteral("Sur"), 18);
+    CoordinateManager m(terravant::core::UtmZone{18, true});
     const terravant::core::CoordList ring = {
         {276000.12, 8666000.34}, {276105.5, 8666001.25}, {276104.75, 8666098.5}, {275999.99, 8666100.01}};
     for (int i = 0; i < 4; ++i) m.add_feature(i + 1, QStringLiteral("Punto"), terravant::core::CoordList{ring[i]});
@@ -35,7 +35,7 @@ std::vector<Feature> parcel() {
 std::vector<terravant::core::Coord> vertices(const std::vector<Feature>& features, const QString& type) {
     std::vector<terravant::core::Coord> out;
     for (const Feature& f : features) {
-        if (f.type.compare(type, Qt::CaseInsensitive) != 0) continue;
+        if (terravant::core::geometry_kind_name(f.type).compare(type, Qt::CaseInsensitive) != 0) continue;
         auto list = f.points();
         if (list.size() > 3 && list.front() == list.back()) list.pop_back();
         out.insert(out.end(), list.begin(), list.end());
@@ -84,8 +84,8 @@ TEST(RoundTrip, KmlAndKmzComeBackWithinATenthOfAMillimetre) {
     QTemporaryDir dir;
     const QString kml = dir.filePath(QStringLiteral("obra.kml"));
     const QString kmz = dir.filePath(QStringLiteral("obra.kmz"));
-    terravant::exporters::KMLExporter::export_file(parcel(), kml, QStringLiteral("Sur"), 18);
-    terravant::exporters::KMZExporter::export_file(parcel(), kmz, QStringLiteral("Sur"), 18);
+    terravant::exporters::KMLExporter::export_file(parcel(), kml, terravant::core::UtmZone{18, true});
+    terravant::exporters::KMZExporter::export_file(parcel(), kmz, terravant::core::UtmZone{18, true});
     // 1e-9° is at most 0.11 mm on the ground.
     for (const QString& path : {kml, kmz}) {
         SCOPED_TRACE(path.toStdString());
@@ -99,36 +99,35 @@ TEST(RoundTrip, KmlAndKmzComeBackWithinATenthOfAMillimetre) {
 TEST(RoundTrip, UtmTextsComeBackByteForByteThroughKmlAndKmz) {
     struct Case {
         const char* name;
-        int zone;
-        const char* hemisphere;
+        terravant::core::UtmZone zone;
         std::vector<std::pair<const char*, const char*>> texts;
     };
     const std::vector<Case> cases = {
-        {"Lima, 18 Sur", 18, "Sur",
+        {"Lima, 18 Sur", {18, true},
          {{"276000.12", "8666000.34"}, {"276105.50", "8666001.25"}, {"276140.07", "8666050.99"},
           {"276104.75", "8666098.50"}, {"276052.33", "8666120.01"}, {"275999.99", "8666100.01"},
           {"275980.46", "8666049.93"}}},
-        {"edge of zone 19 Sur", 19, "Sur", {{"166021.44", "8500000.01"}, {"166100.99", "8500100.49"}, {"166050.05", "8500150.51"}}},
-        {"Mexico, 14 Norte", 14, "Norte", {{"483000.07", "2150000.93"}, {"483120.18", "2150002.27"}, {"483060.61", "2150101.39"}}},
-        {"Svalbard, 33 Norte", 33, "Norte", {{"513000.01", "8700000.03"}, {"513210.77", "8700010.99"}, {"513105.55", "8700190.45"}}},
+        {"edge of zone 19 Sur", {19, true}, {{"166021.44", "8500000.01"}, {"166100.99", "8500100.49"}, {"166050.05", "8500150.51"}}},
+        {"Mexico, 14 Norte", {14, false}, {{"483000.07", "2150000.93"}, {"483120.18", "2150002.27"}, {"483060.61", "2150101.39"}}},
+        {"Svalbard, 33 Norte", {33, false}, {{"513000.01", "8700000.03"}, {"513210.77", "8700010.99"}, {"513105.55", "8700190.45"}}},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         terravant::core::CoordList ring;
         for (const auto& [x, y] : c.texts) ring.push_back({QByteArray(x).toDouble(), QByteArray(y).toDouble()});
-        CoordinateManager m(QString::fromLatin1(c.hemisphere), c.zone);
-        m.add_feature(1, QStringLiteral("Polígono"), ring);
+        CoordinateManager m(c.zone);
+        m.add_feature(1, terravant::core::GeometryKind::Polygon, ring);
         for (const char* ext : {"kml", "kmz"}) {
             SCOPED_TRACE(ext);
             const QString path = dir.filePath(QStringLiteral("parcela.%1").arg(QString::fromLatin1(ext)));
             if (QByteArray(ext) == "kml")
-                terravant::exporters::KMLExporter::export_file(m.get_features(), path, QString::fromLatin1(c.hemisphere), c.zone);
+                terravant::exporters::KMLExporter::export_file(m.get_features(), path, c.zone);
             else
-                terravant::exporters::KMZExporter::export_file(m.get_features(), path, QString::fromLatin1(c.hemisphere), c.zone);
+                terravant::exporters::KMZExporter::export_file(m.get_features(), path, c.zone);
             const auto read = terravant::importers::KMLImporter::import_file(path);
-            const auto layout = terravant::importers::layout_kml_features(
-                read.features, terravant::utils::CoordinateSystemType::UTM, c.zone, QString::fromLatin1(c.hemisphere));
+            const auto layout =
+                terravant::importers::layout_kml_features(read.features, terravant::utils::CoordinateSystemType::UTM, c.zone);
             ASSERT_EQ(layout.rows.size(), c.texts.size());
             for (std::size_t i = 0; i < c.texts.size(); ++i) {
                 EXPECT_EQ(layout.rows[i].x, QString::fromLatin1(c.texts[i].first)) << i;
@@ -142,7 +141,7 @@ TEST(RoundTrip, ShapefilesComeBackExactlyWithTheirZone) {
     QTemporaryDir dir;
     const auto written =
         terravant::exporters::ShapefileExporter::export_file(parcel(), dir.filePath(QStringLiteral("obra.shp")),
-                                                             QStringLiteral("Sur"), 18);
+                                                             terravant::core::UtmZone{18, true});
     ASSERT_TRUE(written.failed.isEmpty());
     std::vector<Feature> read;
     for (const char* kind : {"points", "linestrings", "polygons"}) {
