@@ -9,14 +9,22 @@ import pathlib
 import shutil
 import struct
 import sys
+import zipfile
 
 src, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
 for kind in ("csv", "kml", "shapefile", "write_read"):
     (out / kind).mkdir(parents=True, exist_ok=True)
 for f in sorted((src / "csv").glob("*")):
     shutil.copy(f, out / "csv" / f.name)
+def inflated(path):
+    try:
+        with zipfile.ZipFile(path) as z:
+            return sum(i.file_size for i in z.infolist())
+    except zipfile.BadZipFile:
+        return 0
 for f in sorted((src / "kml").glob("*")):
-    if f.stat().st_size <= 64 * 1024:
+    # An archive that inflates to megabytes (the limit fixtures) would slow every run.
+    if f.stat().st_size <= 64 * 1024 and inflated(f) <= 1 << 20:
         shutil.copy(f, out / "kml" / f.name)
 for shp in sorted((src / "shp").glob("*.shp")):
     parts = [shp.with_suffix(ext) for ext in (".shp", ".shx", ".dbf", ".prj")]
