@@ -51,7 +51,8 @@ inline std::vector<Row> decode_rows(const uint8_t* data, size_t size, size_t at)
     while (at + 2 <= size && rows.size() < 4096) {
         Row row;
         row.flags = data[at++];
-        const size_t id_len = std::min<size_t>(data[at++], size - at);
+        const size_t declared = data[at++];
+        const size_t id_len = std::min(declared, size - at);
         row.id = QString::fromUtf8(reinterpret_cast<const char*>(data + at), qsizetype(id_len));
         at += id_len;
         std::uint64_t bits[2] = {0, 0};
