@@ -7,7 +7,7 @@ ifeq ($(shell id -u),0)
 ROOT_ENV := QTWEBENGINE_DISABLE_SANDBOX=1
 endif
 
-.PHONY: all deps configure build run test bench screenshots clean fuzz install package
+.PHONY: all deps configure build run test bench screenshots clean fuzz asan install package
 
 all: build
 
@@ -34,21 +34,34 @@ bench: build
 screenshots: configure
 	$(ROOT_ENV) bash scripts/screenshots.sh $(BUILD)
 
-# Reader fuzzing with libFuzzer: a clang build of its own in build-fuzz, each target run
-# for FUZZ_SECONDS on a corpus seeded from the fixtures. Inputs that crash are copied
-# to fuzz/corpus/<reader>/, which the ordinary tests replay.
+# Fuzzing with libFuzzer: a clang build of its own in build-fuzz, each target (the three
+# readers, and rows through every writer and back) run for FUZZ_SECONDS on a corpus
+# seeded from the fixtures. Inputs that crash are copied to fuzz/corpus/<target>/, which
+# the ordinary tests replay. The targets keep the readers' warnings off standard output
+# and standard error, so -close_fd_mask=1 leaves the fuzzer at full speed.
 FUZZ_SECONDS ?= 60
 fuzz:
 	@command -v clang++ >/dev/null || { echo "fuzz: clang++ not found"; exit 1; }
 	CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j$(JOBS)
 	python3 fuzz/make_seeds.py tests/fixtures/io build-fuzz/corpus
-	@set -e; for t in csv kml shapefile; do \
+	@set -e; for t in csv kml shapefile write_read; do \
 	  echo "== fuzz_$$t"; mkdir -p build-fuzz/crashes/$$t fuzz/corpus/$$t; \
 	  build-fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 -timeout=10 -close_fd_mask=1 \
 	    -artifact_prefix=build-fuzz/crashes/$$t/ build-fuzz/corpus/$$t \
 	    || { cp build-fuzz/crashes/$$t/* fuzz/corpus/$$t/ 2>/dev/null; exit 1; }; \
 	done
+
+# make test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own
+# (build-asan). UBSan stops at its first report. Leaks are not checked: Qt WebEngine
+# keeps its process-wide allocations until exit.
+ASAN_FLAGS := -O1 -fsanitize=address,undefined -fno-omit-frame-pointer
+asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build build-asan -j$(JOBS)
+	cd build-asan && $(ROOT_ENV) QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure
 
 clean:
 	rm -rf $(BUILD)

@@ -9,6 +9,8 @@
 #include "importers/csv_importer.h"
 #include "importers/kml_importer.h"
 #include "importers/shapefile_importer.h"
+#include "importers/text_input.h"
+#include "utils/logger.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,6 +19,13 @@
 #include <cstdint>
 
 namespace terravant::fuzz {
+
+// The readers' warnings are their normal work: echoed to standard output and logged to
+// standard error, they cost the fuzzer half its rate. Failures still abort loudly.
+inline void quiet() {
+    importers::detail::set_warning_echo(false);
+    utils::set_log_level(utils::LogLevel::Critical);
+}
 
 inline bool write_file(const QString& path, const char* data, qint64 size) {
     QFile f(path);

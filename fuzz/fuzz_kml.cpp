@@ -10,6 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static char name[] = "fuzz_kml";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+    static const bool quiet = (terravant::fuzz::quiet(), true);
+    (void)quiet;
     try {
         terravant::fuzz::read_kml(data, size);
     } catch (const terravant::core::TerravantError&) {

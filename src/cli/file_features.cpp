@@ -37,9 +37,7 @@ long dropped_by_kml(const QStringList& warnings) {
 long dropped_by_shapefile(const QStringList& warnings) {
     long n = 0;
     for (const QString& w : warnings)
-        if (w.startsWith(QLatin1String("Skipping feature")) || w.startsWith(QLatin1String("Error processing feature")) ||
-            w.startsWith(QLatin1String("Multi-part geometry")))
-            ++n;
+        if (w.contains(QStringLiteral("se omitió")) || w.contains(QStringLiteral("solo la primera"))) ++n;
     return n;
 }
 
@@ -217,6 +215,9 @@ bool read_file(const QString& path, const QString& system, const ZoneOptions& zo
         console.error(failure_text(e));
         return false;
     }
+    // What the reader left out or did not keep, named by file, in place of the
+    // readers' own echo and log lines.
+    for (const QString& note : result.notes) console.warning(QStringLiteral("%1: %2").arg(path, note));
     out.id = format->id;
     out.format = format->name;
     if (format->id == io::FormatId::Shapefile) return read_shapefile(path, result, system, zone, console, out);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "importers/text_input.h"
 #include "io/registry.h"
 #include "utils/number_text.h"
 
@@ -55,6 +56,13 @@ RowReader::Result RowReader::read(const CsvRecordReader::Record& record, std::st
         problem = QStringLiteral("fila incompleta: se esperan 3 columnas (ID, X, Y) y hay %1").arg(record.size());
         return Result::Problem;
     }
+    // Never cut to three: "1,500000,5,8800000,25" is decimal commas, not an ID, X and Y.
+    if (record.may_split_decimals(3)) {
+        problem = QStringLiteral("la fila tiene %1 campos y se esperan 3 (ID, X, Y); ¿comas decimales en un archivo "
+                                 "separado por comas? Fila omitida")
+                      .arg(record.filled_size());
+        return Result::Problem;
+    }
     id = record.utf8_trimmed(0);
     // DMS texts are normalised below; numbers get their decimal commas turned here.
     QString x = record.trimmed_text(1, !dms_);
@@ -82,8 +90,8 @@ QString RowReader::failure_text(const utils::RowTexts& texts, const utils::RowCo
     if (conversion.status == utils::RowConversion::Status::Failed) return conversion.error;
     if (dms_) {
         if (!utils::validate_dms_coordinate(texts.x, true).first)
-            return QStringLiteral("longitud DMS no válida: '%1'").arg(texts.x);
-        return QStringLiteral("latitud DMS no válida: '%1'").arg(texts.y);
+            return QStringLiteral("longitud DMS no válida: '%1'").arg(importers::detail::excerpt(texts.x));
+        return QStringLiteral("latitud DMS no válida: '%1'").arg(importers::detail::excerpt(texts.y));
     }
     return QStringLiteral("fila no convertida");
 }

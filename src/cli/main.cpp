@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "cli/cli.h"
+#include "importers/text_input.h"
+#include "utils/logger.h"
 
 int main(int argc, char** argv) {
     // Data written to "-" goes to the real standard output; anything else printed on
@@ -18,6 +20,11 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("terravant-cli"));
     // Numbers are read and written by our own code, never through the C locale.
     std::setlocale(LC_NUMERIC, "C");
+
+    // The readers' notes are printed by the subcommands, in Spanish and naming the file;
+    // their echo on standard output and their English log lines would repeat them.
+    terravant::importers::detail::set_warning_echo(false);
+    terravant::utils::set_log_level(terravant::utils::LogLevel::Error);
 
     terravant::cli::Console console;
     console.stdout_fd = data_fd >= 0 ? data_fd : STDERR_FILENO;

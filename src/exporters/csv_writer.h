@@ -3,6 +3,7 @@
 // record, quotes only where a field needs them.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "exporters/export_progress.h"
@@ -22,11 +23,18 @@ QByteArray csv_field(const QString& text);
 
 // Header "id,x (este),y (norte)", then one record per row in order with the three texts
 // trimmed; rows whose trimmed ID is empty are left out.
-QByteArray csv_bytes(const std::vector<CsvRow>& rows, const ExportProgress& progress = {});
+//
+// What is written reads back: control characters (a NUL stops any CSV reader, ours
+// included) and unpaired surrogates are taken out of the texts, each row so cleaned
+// noted in `notes` in Spanish with what was kept. A row longer than the reader's record
+// limit throws core::ValueError naming it, and nothing is written.
+QByteArray csv_bytes(const std::vector<CsvRow>& rows, const ExportProgress& progress = {},
+                     QStringList* notes = nullptr);
 
 // Writes csv_bytes(rows) to `path`, replacing an earlier file only once the new one is
-// complete. Throws core::RuntimeError ("{reason}: '{path}'")
-// or ExportCancelled; either way an earlier file stays as it was.
-void write_csv(const QString& path, const std::vector<CsvRow>& rows, const ExportProgress& progress = {});
+// complete. Throws core::RuntimeError ("{reason}: '{path}'"), the ValueError above, or
+// ExportCancelled; either way an earlier file stays as it was.
+void write_csv(const QString& path, const std::vector<CsvRow>& rows, const ExportProgress& progress = {},
+               QStringList* notes = nullptr);
 
 }  // namespace terravant::exporters

@@ -4,20 +4,23 @@
 #include <charconv>
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 #include "core/exceptions.h"
 #include "core/feature_rings.h"
 #include "core/zone_text.h"
+#include "utils/number_text.h"
 #include "utils/proj.h"
 
 namespace terravant::exporters::detail {
 
 namespace {
 
-// Decimals of a degree in the coordinates.
-constexpr int kDegreeDecimals = 6;
-
 enum class Kind { Point, LineString, Polygon, Unsupported };
+
+// 1e-9 degree is about 0.1 mm: a table written with centimetres reads back to the same
+// texts.
+constexpr int kDegreeDecimals = 9;
 
 Kind kind_of(core::GeometryKind type) {
     switch (type) {
@@ -133,6 +136,7 @@ QByteArray kml_document(const std::vector<core::Feature>& features, const core::
         if (!w.parts.empty()) written.push_back(std::move(w));
     }
 
+    const std::vector<double> grid_x = xs, grid_y = ys;  // for the messages
     const utils::Transformer::BatchResult batch = transformer.transform(xs, ys);
     if (batch.failure_count > 0) {
         const auto& [index, reason] = batch.reasons.front();
@@ -151,11 +155,33 @@ QByteArray kml_document(const std::vector<core::Feature>& features, const core::
                                      .arg(reason));
     }
 
+    // Past the pole a northing still transforms, to a point on the far side of the globe
+    // (180° of longitude away): that is no position of the zone, so it is not written.
+    {
+        const double central = zone.zone * 6.0 - 183.0;
+        for (const Written& w : written)
+            for (const auto& part : w.parts)
+                for (const Ring& r : part)
+                    for (std::size_t i = 0; i < r.count; ++i) {
+                        const double off = std::fmod(xs[r.first + i] - central + 540.0, 360.0) - 180.0;
+                        if (std::fabs(off) <= 90.0) continue;
+                        throw core::RuntimeError(
+                            QStringLiteral("el vértice %1 del feature ID %2 (Este %3, Norte %4) queda más allá del polo en "
+                                           "la zona %5 %6 y no tiene longitud ni latitud; corrija ese vértice. No se "
+                                           "escribió el archivo.")
+                                .arg(i + 1)
+                                .arg(w.feature->id)
+                                .arg(utils::format_fixed(grid_x[r.first + i], 2), utils::format_fixed(grid_y[r.first + i], 2))
+                                .arg(zone.zone)
+                                .arg(zone.hemisphere()));
+                    }
+    }
+
     ProgressTicker ticker(progress, xs.size());
     ticker.start();
     QByteArray out;
-    // About 60 bytes a vertex and 300 a Placemark.
-    out.reserve(static_cast<qsizetype>(xs.size() * 60 + written.size() * 300 + 200));
+    // About 70 bytes a vertex and 300 a Placemark.
+    out.reserve(static_cast<qsizetype>(xs.size() * 70 + written.size() * 300 + 200));
     out += "<?xml version=\"1.0\" ?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n";
     if (written.empty() && !project) {
         out += "  <Document/>\n</kml>\n";

@@ -1,6 +1,6 @@
 #pragma once
 // KML 2.2 writer: features in UTM metres of one zone and hemisphere become Placemarks
-// with geographic coordinates (six decimals, altitude 0).
+// with geographic coordinates (nine decimals, about 0.1 mm, altitude 0).
 #include <QString>
 #include <vector>
 

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <algorithm>
 #include <memory>
 
 namespace terravant::importers {
@@ -18,11 +19,17 @@ const utils::Logger& logger() {
     return instance;
 }
 
+// The record as a bracketed list of quoted fields, cut to an excerpt: a line may be a
+// megabyte long.
 QString row_text(const QStringList& fields) {
-    QStringList quoted;
-    quoted.reserve(fields.size());
-    for (const QString& f : fields) quoted << QLatin1Char('\'') + f + QLatin1Char('\'');
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+    QString text = QStringLiteral("[");
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i) text += QStringLiteral(", ");
+        text += QLatin1Char('\'') + fields[i] + QLatin1Char('\'');
+        if (text.size() > detail::MAX_EXCERPT_CHARS) break;
+    }
+    if (text.size() <= detail::MAX_EXCERPT_CHARS) return text + QLatin1Char(']');
+    return detail::excerpt(text);
 }
 
 std::optional<int> parse_int(const QString& text) {
@@ -69,6 +76,8 @@ CsvImportResult read_records(QIODevice& device, const QString& source, int x_col
     }
     int line_num = skip_header;
     int sequence = 1;
+    const int used_columns = std::max({x_col_idx, y_col_idx, id_col_idx.value_or(0)}) + 1;
+    const bool id_x_y = id_col_idx == 0 && x_col_idx == 1 && y_col_idx == 2;
     QStringList fields;
     while (reader.next(record)) {
         ++line_num;
@@ -76,6 +85,21 @@ CsvImportResult read_records(QIODevice& device, const QString& source, int x_col
         for (std::size_t i = 0; i < record.size(); ++i) fields << record.text(i);
         if (fields.isEmpty()) {
             warn(QStringLiteral("Línea %1: Fila vacía. Omitiendo.").arg(line_num));
+            continue;
+        }
+        // "1,500000,5,8800000,25" is decimal commas in a comma-separated file: taking the
+        // first columns would put the point kilometres away. (Without an ID column the
+        // columns are the caller's pick, and the others are ignored, as they are after
+        // a ';' or TAB separator.)
+        if (id_col_idx && record.may_split_decimals(std::size_t(used_columns))) {
+            warn(QStringLiteral("Línea %1: la fila tiene %2 campos y se esperan %3%4; ¿comas decimales en un archivo "
+                                "separado por comas? Omitiendo fila: %5")
+                     .arg(line_num)
+                     .arg(record.filled_size())
+                     .arg(used_columns)
+                     .arg(id_x_y ? QStringLiteral(" (ID, X, Y)") : QString())
+                     .arg(row_text(fields)));
+            result.refused << result.warnings.back();
             continue;
         }
         auto field_at = [&](int idx) { return idx >= 0 && idx < fields.size() ? fields[idx].trimmed() : QString(); };
@@ -97,7 +121,7 @@ CsvImportResult read_records(QIODevice& device, const QString& source, int x_col
         const std::optional<double> y = utils::parse_coordinate_number(y_str);
         if (!x || !y) {
             warn(QStringLiteral("Línea %1: Coordenadas X ('%2') o Y ('%3') no son numéricas válidas. Omitiendo fila.")
-                     .arg(line_num).arg(x_str, y_str));
+                     .arg(line_num).arg(detail::excerpt(x_str), detail::excerpt(y_str)));
             continue;
         }
         int id = 0;
@@ -110,7 +134,7 @@ CsvImportResult read_records(QIODevice& device, const QString& source, int x_col
                     id = *value;
                 } else {
                     warn(QStringLiteral("Línea %1: ID '%2' no es un entero válido. Usando ID secuencial.")
-                             .arg(line_num).arg(id_str));
+                             .arg(line_num).arg(detail::excerpt(id_str)));
                     id = sequence++;
                 }
             } else {

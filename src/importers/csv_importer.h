@@ -31,6 +31,9 @@ struct CsvImportResult {
     std::vector<core::Feature> features;  // one "Punto" per usable row, file order
     std::vector<CsvRow> rows;
     QStringList warnings;                 // the logged warnings, in order
+    // The warnings of records left out of `rows` too (more fields than the layout), for
+    // a caller that reads `rows` rather than `features`.
+    QStringList refused;
     QChar delimiter;                      // the separator used
 };
 

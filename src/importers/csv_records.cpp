@@ -1,8 +1,13 @@
 #include "importers/csv_records.h"
 
+#include "importers/text_input.h"
+
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 namespace terravant::importers {
@@ -86,7 +91,7 @@ bool valid_utf8(const char* data, std::size_t size) {
 }
 
 QString CsvRecordReader::Record::text(std::size_t i) const {
-    return QString::fromUtf8(fields[i].data(), static_cast<qsizetype>(fields[i].size()));
+    return detail::utf8_text(fields[i].data(), static_cast<qsizetype>(fields[i].size()));
 }
 
 std::string CsvRecordReader::Record::utf8_trimmed(std::size_t i) const {
@@ -106,9 +111,19 @@ QString CsvRecordReader::Record::trimmed_text(std::size_t i, bool decimal_comma)
     while (e > b && is_space(f[e - 1])) --e;
     QString text = ascii_only(f.data() + b, e - b)
                        ? QString::fromLatin1(f.data() + b, static_cast<qsizetype>(e - b))
-                       : QString::fromUtf8(f.data() + b, static_cast<qsizetype>(e - b)).trimmed();
+                       : detail::utf8_text(f.data() + b, static_cast<qsizetype>(e - b)).trimmed();
     if (decimal_comma && text.contains(QLatin1Char(','))) text.replace(QLatin1Char(','), QLatin1Char('.'));
     return text;
+}
+
+std::size_t CsvRecordReader::Record::filled_size() const {
+    std::size_t n = count;
+    while (n > 0) {
+        const std::string& f = fields[n - 1];
+        if (std::any_of(f.begin(), f.end(), [](char c) { return !is_space(c); })) break;
+        --n;
+    }
+    return n;
 }
 
 CsvRecordReader::CsvRecordReader(int fd, std::optional<char> separator)
@@ -141,10 +156,72 @@ CsvRecordReader::CsvRecordReader(Source source, std::optional<char> separator)
         if (end_ - pos_ >= 3 && static_cast<unsigned char>(buffer_[pos_]) == 0xEF &&
             static_cast<unsigned char>(buffer_[pos_ + 1]) == 0xBB && static_cast<unsigned char>(buffer_[pos_ + 2]) == 0xBF)
             pos_ += 3;
+        else
+            transcode_by_bom();
         if (separator) separator_ = *separator;
         else fill_first_record();
     } catch (const Stopped&) {
     }
+}
+
+// Notepad saves "Unicode" as UTF-16 with a byte-order mark. Such input is turned into
+// UTF-8 as it is read, a block at a time, so everything after works on UTF-8 alone.
+void CsvRecordReader::transcode_by_bom() {
+    const auto* b = reinterpret_cast<const unsigned char*>(buffer_.data() + pos_);
+    const std::size_t n = end_ - pos_;
+    std::optional<QStringConverter::Encoding> encoding;
+    std::size_t mark = 0;
+    if (n >= 4 && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) {
+        encoding = QStringConverter::Utf32LE, mark = 4, encoding_ = QStringLiteral("UTF-32");
+    } else if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF) {
+        encoding = QStringConverter::Utf32BE, mark = 4, encoding_ = QStringLiteral("UTF-32");
+    } else if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        encoding = QStringConverter::Utf16LE, mark = 2, encoding_ = QStringLiteral("UTF-16");
+    } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        encoding = QStringConverter::Utf16BE, mark = 2, encoding_ = QStringLiteral("UTF-16");
+    }
+    if (!encoding) return;
+    struct Transcoder {
+        Source raw;
+        QStringDecoder decoder;
+        QByteArray first;  // what the first read brought, mark left out
+        QByteArray out;
+        qsizetype out_pos = 0;
+        bool raw_done = false;
+    };
+    auto t = std::make_shared<Transcoder>();
+    t->raw = std::move(source_);
+    t->decoder = QStringDecoder(*encoding, QStringDecoder::Flag::Default);
+    t->first = QByteArray(buffer_.data() + pos_ + mark, static_cast<qsizetype>(n - mark));
+    pos_ = end_ = 0;
+    eof_ = false;
+    source_ = [t, this](char* data, qint64 size, QString& error) -> qint64 {
+        while (t->out_pos >= t->out.size() && !t->raw_done) {
+            QByteArray chunk;
+            if (!t->first.isEmpty()) {
+                chunk.swap(t->first);
+            } else {
+                chunk.resize(static_cast<qsizetype>(kBufferSize));
+                const qint64 got = t->raw(chunk.data(), chunk.size(), error);
+                if (got < 0) return got;
+                chunk.resize(static_cast<qsizetype>(got));
+                if (got == 0) t->raw_done = true;
+            }
+            const QString text = t->decoder.decode(chunk);
+            if (t->decoder.hasError()) {
+                undecodable_ = true;
+                error = QStringLiteral("el texto no es %1 válido").arg(encoding_);
+                return -1;
+            }
+            t->out = text.toUtf8();
+            t->out_pos = 0;
+        }
+        const qint64 n = std::min<qint64>(size, t->out.size() - t->out_pos);
+        std::memcpy(data, t->out.constData() + t->out_pos, static_cast<std::size_t>(n));
+        t->out_pos += n;
+        return n;
+    };
+    fill();
 }
 
 bool CsvRecordReader::fill() {
@@ -210,11 +287,14 @@ QString CsvRecordReader::failure_reason() const {
     case Failure::UnclosedQuote:
         return QStringLiteral("comillas sin cerrar (el campo empieza en la línea %1 y el archivo termina dentro de él)")
             .arg(failure_line_);
-    case Failure::NulByte: return QStringLiteral("contiene un byte nulo (¿archivo binario?)");
+    case Failure::NulByte:
+        return QStringLiteral("contiene un byte nulo (¿archivo binario, o texto UTF-16 sin marca de orden de bytes?)");
     case Failure::RecordTooLong:
         return QStringLiteral("registro de más de %1 bytes; el archivo no parece un CSV de coordenadas").arg(MAX_RECORD_BYTES);
     case Failure::NotUtf8: return QStringLiteral("el texto no es UTF-8 válido");
-    case Failure::ReadError: return QStringLiteral("error de lectura: %1").arg(read_error_);
+    case Failure::ReadError:
+        if (undecodable_) return read_error_;
+        return QStringLiteral("error de lectura: %1").arg(read_error_);
     }
     return QString();
 }
@@ -228,6 +308,7 @@ std::string& CsvRecordReader::new_field(Record& record) {
 
 bool CsvRecordReader::next(Record& record) {
     record.count = 0;
+    record.separator = separator_;
     if (failure_ != Failure::None) return false;
     record_bytes_ = 0;
     try {

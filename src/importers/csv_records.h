@@ -4,6 +4,8 @@
 // separators and line breaks inside quotes, text after a closing quote kept in its
 // field, CR/LF/CRLF, a UTF-8 byte-order mark. Memory stays bounded by the longest record.
 //
+// A UTF-16 or UTF-32 input with its byte-order mark is decoded as it is read.
+//
 // Strict: every field must be valid UTF-8, a NUL byte or a record longer than
 // MAX_RECORD_BYTES stops the reading, and so does an input that ends inside quotes.
 #include <QIODevice>
@@ -24,6 +26,9 @@ public:
     // quotes, else ','.
     explicit CsvRecordReader(int fd, std::optional<char> separator = std::nullopt);
     explicit CsvRecordReader(QIODevice& device, std::optional<char> separator = std::nullopt);
+    // Its source may refer back to it.
+    CsvRecordReader(const CsvRecordReader&) = delete;
+    CsvRecordReader& operator=(const CsvRecordReader&) = delete;
 
     // Field bytes as they stand in the input (quotes removed), valid UTF-8. The strings
     // are reused from record to record, so reading allocates nothing once warmed up.
@@ -31,6 +36,7 @@ public:
         std::vector<std::string> fields;  // only the first `count` are this record's
         std::size_t count = 0;
         long line = 0;  // physical line (1-based) where the record starts
+        char separator = ',';  // the reader's
 
         std::size_t size() const { return count; }
         QString text(std::size_t i) const;
@@ -39,6 +45,13 @@ public:
         // Field i trimmed of ASCII white space and decoded; commas become points when
         // `decimal_comma`. Plain ASCII (every number) takes no detour through UTF-8.
         QString trimmed_text(std::size_t i, bool decimal_comma) const;
+        // Fields up to the last one that is not blank: trailing empty columns, as
+        // spreadsheets leave them, do not count.
+        std::size_t filled_size() const;
+        // True when the record has more than `columns` filled fields and a comma
+        // separates them: "1,500000,5,8800000" may be decimal commas, and no column of it
+        // can be trusted. With ';' or TAB further columns are only notes.
+        bool may_split_decimals(std::size_t columns) const { return separator == ',' && filled_size() > columns; }
     };
 
     // The next record; false at the end of the input or at a failure. A blank line is a
@@ -61,6 +74,7 @@ private:
 
     bool fill();
     void fill_first_record();
+    void transcode_by_bom();
     int peek() {
         if (pos_ < end_) return static_cast<unsigned char>(buffer_[pos_]);
         return slow_peek();
@@ -87,6 +101,9 @@ private:
     bool latin1_ = false;
     bool saw_utf8_ = false;
     QString read_error_;
+    // Input in another Unicode form, named after its byte-order mark; empty for UTF-8.
+    QString encoding_;
+    bool undecodable_ = false;
 };
 
 // Whether the bytes are valid UTF-8 (no overlong forms, surrogates or values past U+10FFFF).

@@ -3,6 +3,7 @@
 #include "core/exceptions.h"
 #include "core/feature_rings.h"
 #include "core/row_labels.h"
+#include "importers/text_input.h"
 #include "utils/exceptions.h"
 #include "utils/number_text.h"
 #include "utils/proj.h"
@@ -172,7 +173,8 @@ ImportLayout layout_csv_rows(std::span<const CsvRow> rows, CoordinateSystemType 
         if (!x || !y) {
             layout.warnings << QStringLiteral("Línea %1: X ('%2') o Y ('%3') no se pueden leer como %4. Omitiendo fila.")
                                    .arg(row.line_num)
-                                   .arg(row.x_text, row.y_text, utils::coordinate_system_name(system));
+                                   .arg(detail::excerpt(row.x_text), detail::excerpt(row.y_text),
+                                        utils::coordinate_system_name(system));
             continue;
         }
         // A name is the row's label; plain numbers are numbered afresh as the table numbers rows.

@@ -2,18 +2,20 @@
 
 #include "core/exceptions.h"
 #include "core/feature_rings.h"
+#include "importers/kml_input.h"
 #include "importers/text_input.h"
 #include "utils/exceptions.h"
 #include "utils/number_text.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
-#include <zip.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace terravant::importers {
@@ -21,9 +23,11 @@ namespace terravant::importers {
 namespace {
 
 void advertencia(QStringList& warnings, const QString& line) {
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    if (detail::warning_echo()) {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        std::fflush(stdout);
+    }
     warnings << line;
 }
 
@@ -48,6 +52,11 @@ struct Placemark {
 };
 
 struct ParseFailure {
+    QString detail;
+};
+
+// A limit of the program reached: the file may be sound, just too big.
+struct LimitFailure {
     QString detail;
 };
 
@@ -78,26 +87,50 @@ public:
             case QXmlStreamReader::DTD:
                 throw ParseFailure{where(xml) + QStringLiteral("el archivo declara un DTD; KML no lo usa y no se acepta")};
             case QXmlStreamReader::EntityReference:
-                throw ParseFailure{where(xml) + QStringLiteral("referencia a entidad no admitida '%1'").arg(xml.name())};
-            case QXmlStreamReader::StartElement: start(xml); break;
-            case QXmlStreamReader::EndElement: end(); break;
+                throw ParseFailure{where(xml) + QStringLiteral("referencia a entidad no admitida '%1'")
+                                                    .arg(detail::excerpt(xml.name()))};
+            case QXmlStreamReader::StartElement:
+                tally_.boundary();
+                start(xml);
+                break;
+            case QXmlStreamReader::EndElement:
+                tally_.boundary();
+                end();
+                break;
             case QXmlStreamReader::Characters:
-                if (capture_depth_ > 0 && int(path_.size()) == capture_depth_) captured_.append(xml.text());
+                if (capture_depth_ > 0 && int(path_.size()) == capture_depth_) {
+                    if (capture_geometry_ >= 0) count_tuples(xml.text());
+                    captured_.append(xml.text());
+                }
                 break;
             default: break;
             }
         }
         if (xml.hasError()) throw ParseFailure{where(xml) + xml.errorString()};
         flush();
+        if (tally_.altitude())
+            advertencia(result_.warnings,
+                        QStringLiteral("Advertencia: El archivo tiene alturas distintas de cero; se importan la longitud y "
+                                       "la latitud de cada vértice y las alturas no se conservan."));
     }
+
+    // Where a problem lies, for messages: the file's own line.
+    std::function<qint64(qint64)> input_line = [](qint64 line) { return line; };
 
 private:
     struct Frame {
         QString name;  // local name when in the document's namespace, else empty
     };
 
-    static QString where(const QXmlStreamReader& xml) {
-        return QStringLiteral("línea %1, columna %2: ").arg(xml.lineNumber()).arg(xml.columnNumber());
+    QString where(const QXmlStreamReader& xml) const {
+        return QStringLiteral("línea %1, columna %2: ").arg(input_line(xml.lineNumber())).arg(xml.columnNumber());
+    }
+
+    // Memory grows with the vertices: past the limit the reading stops at once.
+    void count_tuples(QStringView text) {
+        tally_.feed(text);
+        if (tally_.tuples() > KMLImporter::MAX_VERTICES)
+            throw LimitFailure{QStringLiteral("tiene más de %1 vértices, el límite del programa").arg(KMLImporter::MAX_VERTICES)};
     }
 
     void start(QXmlStreamReader& xml) {
@@ -129,6 +162,9 @@ private:
         }
 
         if (name == QLatin1String("Placemark")) {
+            // Each placemark holds a slot, geometry or not: their number is bounded too.
+            if (sequence_ >= KMLImporter::MAX_VERTICES)
+                throw LimitFailure{QStringLiteral("tiene más de %1 placemarks, el límite del programa").arg(KMLImporter::MAX_VERTICES)};
             placemarks_.push_back({depth, ++sequence_, false, QString(), {}, -1, {}});
             slots_.emplace_back();
             return;
@@ -326,6 +362,7 @@ private:
     }
 
     KmlImportResult& result_;
+    detail::TupleTally tally_;
     bool root_seen_ = false;
     QString ns_;
     std::vector<Frame> path_;
@@ -340,15 +377,25 @@ private:
     QString captured_;
 };
 
-KmlImportResult parse(QXmlStreamReader& xml, const QString& source) {
+// Reads the document from `input`; the filter's own stop (a limit, the encoding, a read
+// failure) is reported before the XML error it causes.
+KmlImportResult parse(detail::KmlInput& input, const QString& source) {
     KmlImportResult result;
     KmlReader reader(result);
+    reader.input_line = [&input](qint64 line) { return input.input_line(line); };
+    QXmlStreamReader xml(&input);
     try {
         reader.run(xml);
+        if (!input.failure().isEmpty()) throw LimitFailure{input.failure()};
     } catch (const ParseFailure& failure) {
+        if (!input.failure().isEmpty()) throw core::RuntimeError(
+            QStringLiteral("No se pudo leer el archivo KML %1: %2. No se importó ninguna geometría.").arg(source, input.failure()));
         throw core::RuntimeError(
             QStringLiteral("Error al parsear el archivo KML: %1. Archivo malformado o no es KML. Detalle: %2")
                 .arg(source, failure.detail));
+    } catch (const LimitFailure& failure) {
+        throw core::RuntimeError(
+            QStringLiteral("No se pudo leer el archivo KML %1: %2. No se importó ninguna geometría.").arg(source, failure.detail));
     }
     return result;
 }
@@ -358,13 +405,6 @@ core::RuntimeError unexpected(const QString& filepath, const QString& reason) {
         QStringLiteral("Error inesperado al importar el archivo KML '%1': %2").arg(filepath, reason));
 }
 
-struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
 }  // namespace
 
 KmlImportResult KMLImporter::import_file(const QString& filepath) {
@@ -372,73 +412,24 @@ KmlImportResult KMLImporter::import_file(const QString& filepath) {
     if (problem == detail::PathProblem::Missing)
         throw core::FileNotFoundError(QStringLiteral("Archivo no encontrado: %1").arg(filepath));
     if (problem != detail::PathProblem::None) throw unexpected(filepath, detail::path_problem_text(problem));
+    std::unique_ptr<QIODevice> raw;
     if (QFileInfo(filepath).suffix().compare(QLatin1String("kmz"), Qt::CaseInsensitive) == 0) {
-        const QByteArray data = read_kmz(filepath);
-        QXmlStreamReader xml(data);
-        return parse(xml, filepath);
+        raw = detail::open_kmz_document(filepath, MAX_KMZ_ENTRY_BYTES);
+    } else {
+        auto file = std::make_unique<QFile>(filepath);
+        if (!file->open(QIODevice::ReadOnly)) throw unexpected(filepath, file->errorString());
+        raw = std::move(file);
     }
-    QFile file(filepath);
-    if (!file.open(QIODevice::ReadOnly)) throw unexpected(filepath, file.errorString());
-    QXmlStreamReader xml(&file);
-    return parse(xml, filepath);
+    detail::KmlInput input(std::move(raw));
+    return parse(input, filepath);
 }
 
 KmlImportResult KMLImporter::import_bytes(const QByteArray& data, const QString& source_name) {
-    QXmlStreamReader xml(data);
-    return parse(xml, source_name);
-}
-
-QByteArray KMLImporter::read_kmz(const QString& filepath) {
-    auto fail = [&](const QString& reason) {
-        return core::RuntimeError(QStringLiteral("No se pudo leer el archivo KMZ %1: %2").arg(filepath, reason));
-    };
-    int code = 0;
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(QFile::encodeName(filepath).constData(), ZIP_RDONLY, &code));
-    if (!archive) {
-        if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS)
-            throw fail(QStringLiteral("no es un archivo ZIP válido"));
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString text = QString::fromUtf8(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        throw fail(text);
-    }
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    zip_int64_t chosen = -1;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        if (!raw) continue;
-        const QString name = QString::fromUtf8(raw);
-        if (name.compare(QLatin1String("doc.kml"), Qt::CaseInsensitive) == 0) {
-            chosen = i;
-            break;
-        }
-        if (chosen < 0 && name.endsWith(QLatin1String(".kml"), Qt::CaseInsensitive)) chosen = i;
-    }
-    if (chosen < 0) throw fail(QStringLiteral("el archivo no contiene ningún documento .kml"));
-    const zip_uint64_t index = static_cast<zip_uint64_t>(chosen);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive.get(), index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-        st.size > static_cast<zip_uint64_t>(MAX_KMZ_ENTRY_BYTES))
-        throw fail(QStringLiteral("el documento KML ocupa %1 bytes sin comprimir, más que el límite de %2")
-                       .arg(st.size).arg(MAX_KMZ_ENTRY_BYTES));
-    std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), index, 0));
-    if (!entry) throw fail(QString::fromUtf8(zip_strerror(archive.get())));
-    // The declared size may lie: the limit holds for what actually comes out.
-    QByteArray data;
-    constexpr qint64 chunk = 1 << 16;
-    for (;;) {
-        const qint64 old = data.size();
-        if (old > MAX_KMZ_ENTRY_BYTES)
-            throw fail(QStringLiteral("el documento KML supera el límite de %1 bytes sin comprimir").arg(MAX_KMZ_ENTRY_BYTES));
-        data.resize(old + chunk);
-        const zip_int64_t n = zip_fread(entry.get(), data.data() + old, chunk);
-        if (n < 0) throw fail(QString::fromUtf8(zip_file_strerror(entry.get())));
-        data.resize(old + n);
-        if (n == 0) break;
-    }
-    return data;
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(data);
+    buffer->open(QIODevice::ReadOnly);
+    detail::KmlInput input(std::move(buffer));
+    return parse(input, source_name);
 }
 
 core::CoordList KMLImporter::_parse_coordinates(const QString& coord_string, const QString& geom_type_str_for_ring_check,
@@ -464,7 +455,8 @@ core::CoordList KMLImporter::_parse_coordinates(const QString& coord_string, con
             lat = utils::parse_number(tuple.mid(c1 + 1, c2 - c1 - 1));
         }
         if (!lon || !lat) {
-            advertencia(w, QStringLiteral("Advertencia: Coordenada KML malformada o no numérica '%1' omitida.").arg(tuple));
+            advertencia(w, QStringLiteral("Advertencia: Coordenada KML malformada o no numérica '%1' omitida.")
+                               .arg(detail::excerpt(tuple)));
             continue;
         }
         pairs.push_back({*lon, *lat});

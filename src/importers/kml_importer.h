@@ -32,23 +32,27 @@ struct KmlImportResult {
 class KMLImporter {
 public:
     static constexpr int MAX_ELEMENT_DEPTH = 256;
-    // Largest KML taken out of a KMZ archive (uncompressed).
+    // Largest KML taken out of a KMZ archive (uncompressed). The document is inflated as
+    // it is parsed, never held whole.
     static constexpr qint64 MAX_KMZ_ENTRY_BYTES = qint64(256) << 20;
+    // Most vertices read from one file: memory grows with them, and a table of more is
+    // beyond any survey. A text of more than 64 Mi characters between two tags is refused
+    // as well (detail::KmlInput).
+    static constexpr qint64 MAX_VERTICES = 1000000;
 
     // filepath: a ".kml" file, or a ".kmz" archive (any case) whose "doc.kml", else first
     // ".kml" entry, is read. A feature with a position beyond ±180° longitude or ±90°
-    // latitude is left out with a warning.
+    // latitude is left out with a warning. Altitudes are not kept: a file with any
+    // altitude other than zero says so once in the warnings.
     // Throws core::FileNotFoundError "Archivo no encontrado: {filepath}",
     // core::RuntimeError for a file that is not well-formed KML ("Error al parsear el
-    // archivo KML: ...", naming line and column) and for any other reading failure.
+    // archivo KML: ...", naming line and column), for one beyond a limit of the program
+    // ("No se pudo leer el archivo KML {filepath}: ..."), and for any other reading
+    // failure; a KMZ archive that is not a ZIP or holds no ".kml" names the KMZ.
     static KmlImportResult import_file(const QString& filepath);
 
     // The KML document in `data`; `source_name` names it in messages.
     static KmlImportResult import_bytes(const QByteArray& data, const QString& source_name);
-
-    // The KML bytes of a KMZ archive. Throws core::RuntimeError for an archive that is
-    // not a ZIP, holds no ".kml", or whose KML exceeds MAX_KMZ_ENTRY_BYTES.
-    static QByteArray read_kmz(const QString& filepath);
 
     // (longitude, latitude) pairs of a coordinate text: tuples separated by white space,
     // "lon,lat[,alt]" each; a malformed tuple, or one holding nan, inf or a number that

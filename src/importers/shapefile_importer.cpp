@@ -152,12 +152,13 @@ core::FileImportError cannot_read(const QString& details) {
 // Opens the ".dbf" and checks its layout; records past the end of a truncated file are
 // not read. No handle (and a warning) when the file is missing.
 DbfHandle open_dbf(const QString& dbf_path, SAHooks& h, int& readable_records, QStringList& warnings) {
-    auto warn = [&](const QString& m) {
-        logger().warning(m);
-        warnings << m;
+    auto warn = [&](const QString& log_text, const QString& user_text) {
+        logger().warning(log_text);
+        warnings << user_text;
     };
     if (!QFileInfo::exists(dbf_path)) {
-        warn(QStringLiteral("Missing .dbf file: %1").arg(dbf_path));
+        warn(QStringLiteral("Missing .dbf file: %1").arg(dbf_path),
+             QStringLiteral("Falta el archivo %1: las geometrías se leyeron sin atributos.").arg(QFileInfo(dbf_path).fileName()));
         return nullptr;
     }
     if (detail::check_input_path(dbf_path) != detail::PathProblem::None)
@@ -165,10 +166,10 @@ DbfHandle open_dbf(const QString& dbf_path, SAHooks& h, int& readable_records, Q
                               .arg(dbf_path, detail::path_problem_text(detail::check_input_path(dbf_path))));
     last_shapelib_error.clear();
     DbfHandle dbf(DBFOpenLL(QFile::encodeName(dbf_path).constData(), "rb", &h));
-    if (!dbf)
-        throw cannot_read(QStringLiteral("Error al abrir %1: %2")
-                              .arg(dbf_path, last_shapelib_error.isEmpty() ? QStringLiteral("no es un archivo .dbf válido")
-                                                                           : last_shapelib_error));
+    if (!dbf) {
+        if (!last_shapelib_error.isEmpty()) logger().warning(QStringLiteral("shapelib: %1").arg(last_shapelib_error));
+        throw cannot_read(QStringLiteral("Error al abrir %1: no es un archivo .dbf válido").arg(dbf_path));
+    }
     qint64 width_sum = 1;  // the deletion marker
     for (int f = 0; f < dbf->nFields; ++f) width_sum += dbf->panFieldSize[f];
     if (width_sum != dbf->nRecordLength)
@@ -179,7 +180,10 @@ DbfHandle open_dbf(const QString& dbf_path, SAHooks& h, int& readable_records, Q
     if (dbf->nRecordLength > 0 && dbf->nHeaderLength + qint64(dbf->nRecords) * dbf->nRecordLength > size) {
         readable_records = int(std::max<qint64>(0, (size - dbf->nHeaderLength) / dbf->nRecordLength));
         warn(QStringLiteral("Truncated .dbf file: %1 (%2 of %3 records present)")
-                 .arg(dbf_path).arg(readable_records).arg(dbf->nRecords));
+                 .arg(dbf_path).arg(readable_records).arg(dbf->nRecords),
+             QStringLiteral("El archivo %1 está cortado: tiene %2 de sus %3 registros; las geometrías sin registro se "
+                            "leyeron sin atributos.")
+                 .arg(QFileInfo(dbf_path).fileName()).arg(readable_records).arg(dbf->nRecords));
     }
     return dbf;
 }
@@ -197,13 +201,12 @@ const std::map<int, core::GeometryKind> ShapefileImporter::GEOMETRY_TYPE_MAP = {
 std::optional<core::ReferenceSystem> ShapefileImporter::_detect_crs(const QString& shp_path, QStringList* warnings) {
     QStringList local;
     QStringList& w = warnings ? *warnings : local;
-    auto warn = [&](const QString& m) {
-        logger().warning(m);
-        w << m;
-    };
     const QString prj_path = companion(shp_path, "prj");
     if (!QFileInfo::exists(prj_path)) {
-        warn(QStringLiteral("No .prj file found: %1").arg(prj_path));
+        logger().warning(QStringLiteral("No .prj file found: %1").arg(prj_path));
+        w << QStringLiteral("Falta el archivo %1: el shapefile no dice su sistema de referencia y sus valores se "
+                            "tomaron tal como están.")
+                 .arg(QFileInfo(prj_path).fileName());
         return std::nullopt;
     }
     try {
@@ -232,9 +235,9 @@ std::optional<core::ReferenceSystem> ShapefileImporter::_detect_crs(const QStrin
 
 ShapefileImportResult ShapefileImporter::import_file(const QString& filepath) {
     ShapefileImportResult result;
-    auto warn = [&](const QString& m) {
-        logger().warning(m);
-        result.warnings << m;
+    auto warn = [&](const QString& log_text, const QString& user_text) {
+        logger().warning(log_text);
+        result.warnings << user_text;
     };
     logger().info(QStringLiteral("Importing shapefile: %1").arg(filepath));
     try {
@@ -246,7 +249,7 @@ ShapefileImportResult ShapefileImporter::import_file(const QString& filepath) {
             throw cannot_read(QStringLiteral("Error al abrir %1: %2").arg(filepath, detail::path_problem_text(problem)));
         const QString shx_path = companion(filepath, "shx");
         if (!QFileInfo::exists(shx_path)) {
-            warn(QStringLiteral("Missing .shx file: %1").arg(shx_path));
+            logger().warning(QStringLiteral("Missing .shx file: %1").arg(shx_path));
             throw cannot_read(QStringLiteral("Error al abrir: falta el índice %1, sin el que no se pueden ubicar las geometrías de %2")
                                   .arg(shx_path, filepath));
         }
@@ -256,11 +259,10 @@ ShapefileImportResult ShapefileImporter::import_file(const QString& filepath) {
 
         last_shapelib_error.clear();
         ShpHandle shp(SHPOpenLL(QFile::encodeName(filepath).constData(), "rb", &h));
-        if (!shp)
-            throw cannot_read(QStringLiteral("Error al abrir: %1: %2")
-                                  .arg(filepath, last_shapelib_error.isEmpty()
-                                                     ? QStringLiteral("no es un shapefile válido o está incompleto")
-                                                     : last_shapelib_error));
+        if (!shp) {
+            if (!last_shapelib_error.isEmpty()) logger().warning(QStringLiteral("shapelib: %1").arg(last_shapelib_error));
+            throw cannot_read(QStringLiteral("Error al abrir: %1: no es un shapefile válido o está incompleto").arg(filepath));
+        }
         result.crs = _detect_crs(filepath, &result.warnings);
 
         int count = 0, shape_type = 0;
@@ -284,19 +286,22 @@ ShapefileImportResult ShapefileImporter::import_file(const QString& filepath) {
             if (!shape) {
                 warn(QStringLiteral("Error processing feature %1: %2")
                          .arg(idx)
-                         .arg(last_shapelib_error.isEmpty() ? QStringLiteral("registro ilegible en %1").arg(filepath)
-                                                            : last_shapelib_error));
+                         .arg(last_shapelib_error.isEmpty() ? QStringLiteral("unreadable record") : last_shapelib_error),
+                     QStringLiteral("Geometría %1: su registro en el .shp está dañado; se omitió y se leyeron las demás.")
+                         .arg(idx + 1));
                 continue;
             }
             std::vector<core::CoordList> parts;
             try {
                 parts = extract_parts(*shape, geom_type);
             } catch (const ShapeProblem& p) {
-                warn(QStringLiteral("Error processing feature %1: %2").arg(idx).arg(p.reason));
+                warn(QStringLiteral("Error processing feature %1: %2").arg(idx).arg(p.reason),
+                     QStringLiteral("Geometría %1: %2; se omitió y se leyeron las demás.").arg(idx + 1).arg(p.reason));
                 continue;
             }
             if (parts.empty()) {
-                warn(QStringLiteral("Skipping feature %1: no valid coordinates").arg(idx));
+                warn(QStringLiteral("Skipping feature %1: no valid coordinates").arg(idx),
+                     QStringLiteral("Geometría %1: no tiene coordenadas; se omitió y se leyeron las demás.").arg(idx + 1));
                 continue;
             }
             core::Feature feature;

@@ -21,7 +21,9 @@ struct ShapefileImportResult {
     // The file's own reference system: its EPSG code when PROJ identifies the .prj,
     // else the .prj's WKT (a definition PROJ transforms from); no value without a .prj.
     std::optional<core::ReferenceSystem> crs;
-    QStringList warnings;                 // the logged warnings, in order
+    // What was left out or taken as it stands, in Spanish for the user, in order; the log
+    // holds the same in English with the library's own texts.
+    QStringList warnings;
 };
 
 class ShapefileImporter {

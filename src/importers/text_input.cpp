@@ -3,6 +3,9 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <atomic>
+
 namespace terravant::importers::detail {
 
 PathProblem check_input_path(const QString& path) {
@@ -32,10 +35,38 @@ std::optional<QString> decode_utf8(const char* data, qsizetype size) {
         }
     }
     if (ascii) return QString::fromLatin1(data, size);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(data, size));
     if (decoder.hasError()) return std::nullopt;
     return text;
+}
+
+namespace {
+std::atomic<bool> echo{true};
+}  // namespace
+
+void set_warning_echo(bool on) { echo = on; }
+bool warning_echo() { return echo; }
+
+QString utf8_text(const char* data, qsizetype size) {
+    // QString::fromUtf8 drops a leading byte-order mark; a field keeps it.
+    if (size >= 3 && static_cast<unsigned char>(data[0]) == 0xEF && static_cast<unsigned char>(data[1]) == 0xBB &&
+        static_cast<unsigned char>(data[2]) == 0xBF)
+        return QChar(0xFEFF) + QString::fromUtf8(data + 3, size - 3);
+    return QString::fromUtf8(data, size);
+}
+
+QString excerpt(QStringView text) {
+    const qsizetype n = text.size();
+    qsizetype cut = std::min(n, MAX_EXCERPT_CHARS);
+    // Never split a surrogate pair.
+    if (cut < n && cut > 0 && text[cut - 1].isHighSurrogate()) --cut;
+    QString out = text.left(cut).toString();
+    for (QChar& ch : out)
+        if (ch.category() == QChar::Other_Control) ch = QLatin1Char(' ');
+    if (cut < n) out += QStringLiteral("… (%1 caracteres)").arg(n);
+    return out;
 }
 
 }  // namespace terravant::importers::detail

@@ -158,6 +158,8 @@ ReadResult read(const QString& path) {
             if (project && project->geometry.matches(core::fingerprint_of(out.features), 1e-9))
                 out.project = std::move(project);
         }
+        for (const QString& w : out.warnings)
+            out.notes << (w.startsWith(QLatin1String("Advertencia: ")) ? w.mid(13) : w);
         break;
     }
     case FormatId::Shapefile: {
@@ -166,6 +168,7 @@ ReadResult read(const QString& path) {
         out.crs = std::move(r.crs);
         out.warnings = std::move(r.warnings);
         out.project = shapefile_project(path);
+        out.notes = out.warnings;
         break;
     }
     case FormatId::Csv: {
@@ -173,6 +176,7 @@ ReadResult read(const QString& path) {
         out.features = std::move(r.features);
         out.rows = std::move(r.rows);
         out.warnings = std::move(r.warnings);
+        out.notes = std::move(r.refused);
         break;
     }
     case FormatId::Dxf:

@@ -56,6 +56,10 @@ struct ReadResult {
     // for a shapefile without a .prj.
     std::optional<core::ReferenceSystem> crs;
     QStringList warnings;                 // the reader's, in order
+    // What the user is told about the reading, in Spanish: features, rows or values left
+    // out or not kept (for a CSV only the records left out of `rows`; the layout of the
+    // rows has its own).
+    QStringList notes;
     std::vector<importers::CsvRow> rows;  // CSV only: the ID, X, Y texts of each data record
     // The table a file saved by this program carries, when its geometry is still the one
     // written with it (core/project_data.h).

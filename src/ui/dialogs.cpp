@@ -67,6 +67,16 @@ Dialogs& dialogs() {
 
 void set_dialogs(Dialogs* replacement) { active() = replacement; }
 
+QString notes_paragraph(const QStringList& notes, const QString& heading) {
+    if (notes.isEmpty()) return QString();
+    constexpr qsizetype kShown = 8;
+    QString out = QStringLiteral("\n\n") + heading;
+    for (qsizetype i = 0; i < notes.size() && i < kShown; ++i) out += QStringLiteral("\n• ") + notes[i];
+    if (notes.size() > kShown)
+        out += QStringLiteral("\n… y %1 avisos más, en el registro del programa.").arg(notes.size() - kShown);
+    return out;
+}
+
 QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text) {
     return dialogs().message(parent, {QMessageBox::Information, title, text, QMessageBox::Ok,
                                       QMessageBox::Ok, Qt::AutoText});

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class QDialog;
@@ -57,6 +58,11 @@ public:
 // The active implementation; set_dialogs(nullptr) brings back the real one.
 Dialogs& dialogs();
 void set_dialogs(Dialogs* replacement);
+
+// A message box's closing paragraph listing `notes` (what a reader or writer left out or
+// changed) under `heading`: the first few, then how many more the log holds. Empty for
+// no notes.
+QString notes_paragraph(const QStringList& notes, const QString& heading = QStringLiteral("Avisos:"));
 
 // Short forms for the common boxes.
 QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text);

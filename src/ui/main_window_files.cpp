@@ -311,9 +311,10 @@ void export_table_csv(MainWindow& w) {
         }
     }
 
+    QStringList notes;
     try {
         WriteProgress progress(w, QStringLiteral("Exportando CSV…"));
-        exporters::write_csv(path, table_texts_for_csv(w), progress.callback());
+        exporters::write_csv(path, table_texts_for_csv(w), progress.callback(), &notes);
     } catch (const exporters::ExportCancelled&) {
         cancelled(w, QStringLiteral("CSV export to ") + path);
         return;
@@ -324,7 +325,9 @@ void export_table_csv(MainWindow& w) {
         return;
     }
     w.undo_stack->setClean();
-    information(&w, QStringLiteral("Exportar CSV"), QStringLiteral("CSV guardado correctamente:\n") + path);
+    for (const QString& note : notes) logger().warning(QStringLiteral("CSV export to %1: %2").arg(path, note));
+    information(&w, QStringLiteral("Exportar CSV"),
+                QStringLiteral("CSV guardado correctamente:\n") + path + notes_paragraph(notes));
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ struct ImportPlan {
     std::optional<QString> import_hemisphere;
     QString success_title;
     QString success_text;
+    QStringList notes;  // what the reading and the layout left out or did not keep
 };
 
 std::optional<ImportPlan> plan_csv(MainWindow&, const QString& path, CoordinateSystemType system,
@@ -127,6 +128,7 @@ std::optional<ImportPlan> plan_csv(MainWindow&, const QString& path, CoordinateS
     } catch (const core::InsufficientDataError& e) {
         throw core::InsufficientDataError(e.message, QStringLiteral("Archivo: ") + path);
     }
+    plan.notes = read.notes + plan.layout.warnings;
     plan.success_title = QStringLiteral("Importación CSV Exitosa");
     plan.success_text = QStringLiteral("%1 puntos importados desde %2.")
                             .arg(plan.layout.feature_count)
@@ -211,6 +213,7 @@ std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, Coordinat
                   << " duplicate points that coincided with polygon vertices." << std::endl;
     plan.import_zone = zone.zone;
     plan.import_hemisphere = zone.hemisphere();
+    plan.notes = read.notes;
     plan.success_title = QStringLiteral("Importación KML Exitosa");
     plan.success_text =
         QStringLiteral("%1 geometrías importadas desde %2.\nActive los checkboxes de tipo de geometría "
@@ -279,6 +282,7 @@ std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, Coo
             return std::nullopt;
     }
     plan.layout = importers::layout_shapefile_features(read.features, read.crs, target, zone);
+    plan.notes = read.notes;
     plan.success_title = QStringLiteral("Importación Shapefile Exitosa");
     plan.success_text = QStringLiteral("%1 geometrías importadas desde %2.\nLos datos se han cargado en la tabla y "
                                        "visualizado en el mapa.")
@@ -382,7 +386,9 @@ void import_file(MainWindow& w) {
                                            .arg(plan->zone_boxes->zone)
                                            .arg(plan->zone_boxes->hemisphere()),
                                        10000);
-        information(&w, plan->success_title, plan->success_text);
+        information(&w, plan->success_title,
+                    plan->success_text +
+                        notes_paragraph(plan->notes, QStringLiteral("Avisos al leer %1:").arg(QFileInfo(path).fileName())));
     } catch (const ImportCancelled&) {
         logger().info(QStringLiteral("Import of %1 cancelled by the user").arg(path));
         w.statusBar()->showMessage(QStringLiteral("Importación cancelada: la tabla no cambió."), 5000);

@@ -471,7 +471,10 @@ std::pair<bool, std::optional<double>> validate_dms_coordinate(const QString& dm
 }
 
 QString not_a_number_message(const QString& text) {
-    return QStringLiteral("could not convert string to float: ") + quoted(text);
+    // A cell or a field may be a megabyte long: the message quotes its start.
+    constexpr qsizetype kQuoted = 80;
+    if (text.size() <= kQuoted) return QStringLiteral("no es un número: ") + quoted(text);
+    return QStringLiteral("no es un número: %1… (%2 caracteres)").arg(quoted(text.left(kQuoted))).arg(text.size());
 }
 
 // ---- Batch conversion ----

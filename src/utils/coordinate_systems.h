@@ -177,7 +177,7 @@ std::vector<RowConversion> convert_rows(const QString& from_system, const QStrin
                                         const QString& hemisphere, std::span<const RowTexts> rows);
 
 // The message of a number text that does not read, as the row diagnostics print it:
-// "could not convert string to float: 'abc'".
+// "no es un número: 'abc'", quoting at most the first 80 characters.
 QString not_a_number_message(const QString& text);
 
 // Internals of parse_dms, visible for the tests that compare its two readers.

@@ -166,7 +166,7 @@ TEST(Dms, SecondsThatAreNotANumberFailAsInvalidNumber) {
         parse_dms(QStringLiteral("19 25 57.3.6 N"));
         ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("could not convert string to float: '57.3.6'"));
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("no es un número: '57.3.6'"));
     }
     EXPECT_THROW(parse_dms(QStringLiteral("19 25 . N")), terravant::core::ValueError);
 }

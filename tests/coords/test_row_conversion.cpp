@@ -59,8 +59,8 @@ TEST(RowConversion, SkipsAndFailuresPerRow) {
                                           Status::Failed,    Status::Converted, Status::Failed,  Status::Converted};
     ASSERT_EQ(out.size(), expected.size());
     for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].status, expected[i]) << i;
-    EXPECT_EQ(out[3].error, QStringLiteral("could not convert string to float: 'abc'"));
-    EXPECT_EQ(out[4].error, QStringLiteral("could not convert string to float: '1,5,0'"));
+    EXPECT_EQ(out[3].error, QStringLiteral("no es un número: 'abc'"));
+    EXPECT_EQ(out[4].error, QStringLiteral("no es un número: '1,5,0'"));
     // A decimal comma reads as the cell reads it.
     EXPECT_EQ(out[5].x_text, convert_rows("UTM", "Geographic (Decimal Degrees)", 18, "Norte",
                                           std::vector<RowTexts>{{"500000.5", "1"}})[0].x_text);

@@ -286,9 +286,9 @@ TEST_F(ShowErrorDialog, FailureOutsideBothFamiliesGetsTheGenericEntry) {
         shown = info;
         return 0;
     });
-    ui::show_error_dialog(nullptr, std::invalid_argument("could not convert string to float: 'abc'"));
+    ui::show_error_dialog(nullptr, std::invalid_argument("no es un número: 'abc'"));
     EXPECT_EQ(shown.value(QStringLiteral("title")).toString(), QStringLiteral("Error Inesperado"));
-    EXPECT_EQ(shown.value(QStringLiteral("details")).toString(), QStringLiteral("could not convert string to float: 'abc'"));
+    EXPECT_EQ(shown.value(QStringLiteral("details")).toString(), QStringLiteral("no es un número: 'abc'"));
 
     ui::show_error_dialog(nullptr, std::make_exception_ptr(3));
     EXPECT_EQ(shown.value(QStringLiteral("title")).toString(), QStringLiteral("Error Inesperado"));

@@ -145,6 +145,39 @@ TEST(CsvImporter, HeaderSkippingAndByteOrderMark) {
     EXPECT_EQ(ids.features[2].id, 6);
 }
 
+// Notepad's "Unicode" is UTF-16 with its mark; a mark inside the file is a character.
+TEST(CsvImporter, UnicodeFormsAndMarksInsideFields) {
+    for (const char* file : {"csv/utf16le.csv", "csv/utf16be.csv"}) {
+        SCOPED_TRACE(file);
+        const CsvImportResult r = CSVImporter::import_file(fixture(file), 1, 2, 0, std::nullopt, 1);
+        ASSERT_EQ(r.rows.size(), 2u);
+        EXPECT_EQ(r.rows[0].id_text, QStringLiteral("Vértice 1"));
+        ASSERT_EQ(r.features.size(), 2u);
+        EXPECT_EQ(r.features[0].points()[0], (utils::Coord{500000.5, 8800000.25}));
+        EXPECT_EQ(r.features[1].points()[0], (utils::Coord{500010, 8800010}));
+    }
+    const CsvImportResult inside = CSVImporter::import_file(fixture("csv/bom_inside.csv"), 1, 2, 0, std::nullopt, 1);
+    ASSERT_EQ(inside.rows.size(), 1u);
+    EXPECT_EQ(inside.rows[0].id_text, QChar(0xFEFF) + QStringLiteral("H-1"));
+}
+
+// "1,500000,5,8800000,25" is decimal commas, never the first three of five fields.
+TEST(CsvImporter, MoreFieldsThanTheLayoutAreRefusedWithTheirLine) {
+    const CsvImportResult r = CSVImporter::import_file(fixture("csv/decimal_comma_fields.csv"), 1, 2, 0, std::nullopt, 1);
+    ASSERT_EQ(r.features.size(), 2u);  // the row with trailing empty fields is kept
+    EXPECT_EQ(r.features[0].points()[0], (utils::Coord{500010.5, 8800010.25}));
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[0].line_num, 3);
+    // After ';' a fourth column is a note: the decimal commas cannot have split anything.
+    const CsvImportResult notes = CSVImporter::import_file(fixture("csv/semicolon_notes.csv"), 1, 2, 0, std::nullopt, 1);
+    ASSERT_EQ(notes.features.size(), 1u);
+    EXPECT_EQ(notes.features[0].points()[0], (utils::Coord{500000.5, 8800000.25}));
+    EXPECT_TRUE(notes.refused.isEmpty());
+    ASSERT_EQ(r.refused.size(), 1);
+    EXPECT_EQ(r.refused[0], QStringLiteral("Línea 2: la fila tiene 5 campos y se esperan 3 (ID, X, Y); ¿comas decimales en "
+                                           "un archivo separado por comas? Omitiendo fila: ['1', '500000', '5', '8800000', '25']"));
+}
+
 TEST(CsvImporter, BadInputFailsWithTheFileAndLine) {
     struct Case {
         const char* name;

@@ -109,7 +109,7 @@ TEST(CsvRecords, RefusalsInTheWordsOfTheWindowsImport) {
     };
     const Reason reasons[] = {
         {"\xC3\xA1\n\xFF\n", QStringLiteral("el texto no es UTF-8 válido")},
-        {QByteArray("a\0\n", 3), QStringLiteral("contiene un byte nulo (¿archivo binario?)")},
+        {QByteArray("a\0\n", 3), QStringLiteral("contiene un byte nulo (¿archivo binario, o texto UTF-16 sin marca de orden de bytes?)")},
         {"a\n\"b\nc\n",
          QStringLiteral("comillas sin cerrar (el campo empieza en la línea 2 y el archivo termina dentro de él)")},
         {QByteArray(CsvRecordReader::MAX_RECORD_BYTES + 1, 'x'),

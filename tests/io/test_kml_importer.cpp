@@ -5,6 +5,10 @@
 
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace terravant;
 using importers::KMLImporter;
@@ -204,4 +208,63 @@ TEST(KmlImporter, ArchiveThatUnderstatesItsSizeStillStopsAtTheLimit) {
     const QString path = dir.filePath("liar.kmz");
     test::write_bytes(path, zip);
     EXPECT_THROW(read(path), core::RuntimeError);
+}
+
+// Heights are not kept: a file with any height other than zero says so once.
+TEST(KmlImporter, AltitudesAreDroppedWithOneWarning) {
+    const KmlImportResult r = read(fixture("kml/altitudes.kml"));
+    ASSERT_EQ(r.features.size(), 3u);
+    EXPECT_EQ(r.features[1].points()[1], (core::Coord{-75.001, 4.001}));
+    EXPECT_EQ(r.warnings.filter(QStringLiteral("alturas")).size(), 1) << r.warnings.join('\n').toStdString();
+    EXPECT_TRUE(read_text("<kml><Placemark><Point><coordinates>-75,4,0 </coordinates></Point></Placemark>"
+                          "<Placemark><Point><coordinates>-75,4,0.0</coordinates></Point></Placemark></kml>")
+                    .warnings.isEmpty());
+}
+
+TEST(KmlImporter, Utf16FilesAreDecodedWithOrWithoutTheirMark) {
+    const KmlImportResult r = read(fixture("kml/utf16.kml"));
+    ASSERT_EQ(r.features.size(), 1u);
+    EXPECT_EQ(r.features[0].id, 4);
+    EXPECT_EQ(r.features[0].points()[0], (core::Coord{-75.5, 4.25}));
+    QFile f(fixture("kml/utf16.kml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const KmlImportResult unmarked = read_text(f.readAll().mid(2));
+    ASSERT_EQ(unmarked.features.size(), 1u);
+    EXPECT_EQ(unmarked.features[0].points()[0], (core::Coord{-75.5, 4.25}));
+}
+
+// Blank runs are cut on the way in, so line numbers still name the file's own lines.
+TEST(KmlImporter, LinesOfMessagesCountTheBlanksThatWereCut) {
+    const QByteArray kml = "<kml>" + QByteArray(5000, '\n') + "<Placemark></kml>";
+    EXPECT_FAILS_WITH(read_text(kml), core::RuntimeError, QStringList{"línea 5001"});
+}
+
+// The KML of a KMZ is parsed as it inflates: 250 MiB of blanks around one point are
+// read without holding the document (before, 1.3 GB for this one point).
+TEST(KmlImporter, AKmzOfHundredsOfMegabytesIsReadInBoundedMemory) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rusage before {};
+        ::getrusage(RUSAGE_SELF, &before);
+        int code = 0;
+        try {
+            const KmlImportResult r = read(fixture("kml/blanks.kmz"));
+            if (r.features.size() != 1) code = 2;
+        } catch (...) {
+            code = 3;
+        }
+        struct rusage after {};
+        ::getrusage(RUSAGE_SELF, &after);
+        long allowed_kb = 64 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+        allowed_kb += 320 * 1024;  // the sanitizer's quarantine of freed blocks
+#endif
+        if (code == 0 && after.ru_maxrss - before.ru_maxrss > allowed_kb) code = 4;
+        std::_Exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not one feature, 3: refused, 4: memory grew past the bound";
 }

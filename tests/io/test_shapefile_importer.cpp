@@ -120,7 +120,7 @@ TEST(ShapefileImporter, RecordsIdsAttributesAndParts) {
     ASSERT_EQ(points.features.size(), 2u);
     EXPECT_EQ(points.features[0].id, 1);
     EXPECT_EQ(points.features[1].id, 3);  // the null shape keeps its number
-    EXPECT_TRUE(points.warnings.contains(QStringLiteral("Skipping feature 1: no valid coordinates")));
+    EXPECT_TRUE(points.warnings.contains(QStringLiteral("Geometría 2: no tiene coordenadas; se omitió y se leyeron las demás.")));
     EXPECT_EQ(attribute(points.features[0], "nombre").toString(), QStringLiteral("Hito Ñandú"));
     EXPECT_EQ(attribute(points.features[0], "cota").toDouble(), 2640.5);
     EXPECT_EQ(attribute(points.features[1], "num").toLongLong(), 14);
@@ -139,27 +139,27 @@ TEST(ShapefileImporter, RecordsIdsAttributesAndParts) {
     const ShapefileImportResult multipoint = ShapefileImporter::import_file(fixture("shp/multipoint.shp"));
     ASSERT_EQ(multipoint.features.size(), 3u);
     for (const core::Feature& f : multipoint.features) EXPECT_EQ(f.id, 1);
-    EXPECT_TRUE(multipoint.warnings.join('\n').contains("No .prj file found: "));
+    EXPECT_TRUE(multipoint.warnings.contains(QStringLiteral("Falta el archivo multipoint.prj: el shapefile no dice su sistema de referencia y sus valores se tomaron tal como están.")));
 }
 
 TEST(ShapefileImporter, MissingOrBrokenCompanionsThatStillImport) {
     const ShapefileImportResult no_dbf = ShapefileImporter::import_file(fixture("shp/missing_dbf.shp"));
     EXPECT_EQ(no_dbf.features.size(), 2u);
     for (const core::Feature& f : no_dbf.features) EXPECT_TRUE(f.attributes.isEmpty());
-    EXPECT_EQ(no_dbf.warnings.filter("Missing .dbf file: ").size(), 1);
+    EXPECT_EQ(no_dbf.warnings.filter(QStringLiteral("Falta el archivo missing_dbf.dbf")).size(), 1);
 
     const ShapefileImportResult part = ShapefileImporter::import_file(fixture("shp/part_start.shp"));
     ASSERT_EQ(part.features.size(), 1u);
     EXPECT_EQ(part.features[0].id, 2);
-    EXPECT_EQ(part.warnings.filter("Error processing feature 0: ").size(), 1);
+    EXPECT_EQ(part.warnings.filter(QStringLiteral("Geometría 1: ")).size(), 1);
 
     const ShapefileImportResult cut_shp = ShapefileImporter::import_file(fixture("shp/truncated_shp.shp"));
     ASSERT_EQ(cut_shp.features.size(), 1u);
-    EXPECT_EQ(cut_shp.warnings.filter("Error processing feature 1: ").size(), 1);
+    EXPECT_EQ(cut_shp.warnings.filter(QStringLiteral("Geometría 2: ")).size(), 1);
 
     const ShapefileImportResult cut_dbf = ShapefileImporter::import_file(fixture("shp/truncated_dbf.shp"));
     EXPECT_EQ(cut_dbf.features.size(), 2u);
-    EXPECT_EQ(cut_dbf.warnings.filter("Truncated .dbf file: ").size(), 1);
+    EXPECT_EQ(cut_dbf.warnings.filter(QStringLiteral("está cortado: tiene 1 de sus 2 registros")).size(), 1);
 }
 
 TEST(ShapefileImporter, RefusedFilesNameTheFile) {

@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadRowsCase{"BadNumbers", "utm", "id,x,y\n1,500000,4000000\n2,abc,4000000\n3,500000,4e6x\n4,500000,4000000\n",
                     "1,-75.000000,36.144718\r\n4,-75.000000,36.144718\r\n",
-                    {":3: could not convert string to float: 'abc'", ":4: could not convert string to float: '4e6x'"}},
+                    {":3: no es un número: 'abc'", ":4: no es un número: '4e6x'"}},
         BadRowsCase{"BadDms", "dms",
                     "id,x,y\n1,75 0 0 W,36 0 0 N\n2,75 0 0 N,36 0 0 N\n3,75 0 0 W,95 0 0 N\n4,75 61 0 W,36 0 0 N\n",
                     "1,-75.000000,36.000000\r\n",
@@ -309,8 +309,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "1,-75.000000,36.144718\r\n", {":3: la entrada termina dentro de un campo entre comillas"}},
         BadRowsCase{"EndsInTheMiddleOfARow", "utm", "id,x,y\n1,500000,4000000\n2,500000", "1,-75.000000,36.144718\r\n",
                     {":3: fila incompleta"}},
+        BadRowsCase{"DecimalCommasWithACommaSeparator", "utm",
+                    "id,x,y\n1,500000,5,4000000,25\n2,500000,4000000,,\n",
+                    "2,-75.000000,36.144718\r\n", {":2: la fila tiene 5 campos y se esperan 3 (ID, X, Y)"}},
         BadRowsCase{"LineNumbersCountLinesInsideQuotes", "utm", "id,x,y\n\"a\nb\",500000,4000000\n2,x,4000000\n",
-                    "\"a\nb\",-75.000000,36.144718\r\n", {":4: could not convert string to float: 'x'"}}),
+                    "\"a\nb\",-75.000000,36.144718\r\n", {":4: no es un número: 'x'"}}),
     [](const ::testing::TestParamInfo<BadRowsCase>& info) { return std::string(info.param.name); });
 
 TEST(CliConvertBadRows, QuietKeepsTheExitCodeButSaysNothing) {
@@ -350,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Latin1AfterUtf8", "id;x;y;descripci\xC3\xB3n\n1;75\xBA" "30'00\"W;10\xBA" "15'00\"S;a\n",
                     "línea 2: el texto no es UTF-8 válido"},
         RefusedCase{"NulByte", QByteArray("id,x,y\n1,75 30 0 W,10 15 0 S\n2,75 30 0 W\0,10 15 0 S\n", 52),
-                    "línea 3: contiene un byte nulo (¿archivo binario?)"},
+                    "línea 3: contiene un byte nulo (¿archivo binario, o texto UTF-16 sin marca de orden de bytes?)"},
         RefusedCase{"RecordLongerThanAMebibyte", "id,x,y\n1,75 30 0 W," + QByteArray(1 << 20, '1') + "\n",
                     "línea 2: registro de más de 1048576 bytes"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });

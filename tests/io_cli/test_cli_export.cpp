@@ -45,7 +45,7 @@ TEST(CliExport, TableCsvToKmlKmzAndShapefilesAsTheWindowBuildsThem) {
     EXPECT_EQ(count_of(kml_listing, QStringLiteral("LINESTRING")), 1);
     EXPECT_EQ(count_of(kml_listing, QStringLiteral("POLYGON")), 1);
     EXPECT_TRUE(kml_listing.contains(QStringLiteral("Name (String) = 6")));
-    EXPECT_TRUE(kml_listing.contains(QStringLiteral("POINT Z (-75 18.088709 0)"))) << kml_listing.toStdString();
+    EXPECT_TRUE(kml_listing.contains(QStringLiteral("POINT Z (-75 18.088708943 0)"))) << kml_listing.toStdString();
 
     const QString kmz = dir.filePath(QStringLiteral("parcela.kmz"));
     const CliRun z = run_cli(base + QStringList{kmz});
@@ -116,6 +116,31 @@ TEST(CliExport, KmlToShapefileKeepsEachFeature) {
     EXPECT_TRUE(info.out_text().contains(QStringLiteral("Campos: id")));
 }
 
+// What a reader left out or did not keep is told once, in Spanish, after the file's name;
+// the readers' own echo and English log lines stay out.
+TEST(CliExport, ReaderNotesNameTheFileOnce) {
+    struct Case {
+        const char* fixture;
+        const char* note;
+        const char* foreign;
+    };
+    const std::vector<Case> cases = {
+        {"kml/altitudes.kml", "altitudes.kml: El archivo tiene alturas distintas de cero", "Advertencia:"},
+        {"kml/out_of_range.kml", "out_of_range.kml: Coordenada (190.0,4.0) fuera de rango para Placemark ID 1",
+         "Advertencia:"},
+        {"shp/missing_dbf.shp", "missing_dbf.shp: Falta el archivo missing_dbf.dbf", "Missing .dbf"},
+        {"shp/truncated_shp.shp", "truncated_shp.shp: Geometría 2: su registro en el .shp está dañado", "fread"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString path = QStringLiteral(TERRAVANT_FIXTURES "/io/") + QLatin1String(c.fixture);
+        const CliRun r = run_cli(QStringList{"info", path} + kZone18);
+        const QString err = r.err_text();
+        EXPECT_EQ(err.count(QString::fromUtf8(c.note)), 1) << err.toStdString();
+        EXPECT_FALSE(err.contains(QLatin1String(c.foreign))) << err.toStdString();
+    }
+}
+
 TEST(CliExport, FailingRowsAndFeaturesAreReportedAndTheRestWritten) {
     REQUIRE_PROGRAM("ogrinfo");
     QTemporaryDir dir;
@@ -124,7 +149,7 @@ TEST(CliExport, FailingRowsAndFeaturesAreReportedAndTheRestWritten) {
     const QString kml = dir.filePath(QStringLiteral("dos.kml"));
     const CliRun r = run_cli(QStringList{"export", "--geometry", "point,polygon", csv, "-o", kml} + kZone18);
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err_text().contains(csv + QStringLiteral(":3: could not convert string to float: 'abc'")))
+    EXPECT_TRUE(r.err_text().contains(csv + QStringLiteral(":3: no es un número: 'abc'")))
         << r.err_text().toStdString();
     EXPECT_TRUE(r.err_text().contains(QStringLiteral("Se necesitan al menos 3 coordenadas para un Polígono")))
         << r.err_text().toStdString();

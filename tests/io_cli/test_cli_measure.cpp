@@ -81,7 +81,7 @@ TEST(CliMeasure, BadRowsAreReportedAndTheRestMeasured) {
     const CliRun r = run_cli({"measure", "--zone", "18", "--hemisphere", "norte", "-"}, csv);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(lines_of(r), kSquareMetric);
-    EXPECT_TRUE(r.err_text().contains(QStringLiteral(":3: could not convert string to float: 'abc'")))
+    EXPECT_TRUE(r.err_text().contains(QStringLiteral(":3: no es un número: 'abc'")))
         << r.err_text().toStdString();
 }
 

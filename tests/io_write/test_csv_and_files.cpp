@@ -9,6 +9,7 @@
 #include "exporters/kml_exporter.h"
 #include "exporters/kmz_exporter.h"
 #include "exporters/project_name.h"
+#include "importers/csv_importer.h"
 #include "scratch_mount.h"
 #include "write_helpers.h"
 
@@ -43,6 +44,43 @@ TEST(CsvBytes, QuotesOnlyWhereNeeded) {
         {QString(), ""},
     };
     for (const auto& [text, field] : cases) EXPECT_EQ(exporters::csv_field(text), field) << text.toStdString();
+}
+
+// What the writer accepts, the reader reads back: an ID with a NUL once made the whole
+// file unreadable.
+TEST(CsvBytes, ControlCharactersAreTakenOutWithANoteAndTheFileReadsBack) {
+    const std::vector<CsvRow> rows = {
+        {QStringLiteral("H") + QChar(0) + QStringLiteral("1"), QStringLiteral("500000.00"), QStringLiteral("4000000.00")},
+        {QStringLiteral("2\x01\x1b\x7f"), QStringLiteral("500010.00\x0b"), QStringLiteral("4000010.00")},
+        {QString(QChar(0)), QStringLiteral("1"), QStringLiteral("2")},
+        {QStringLiteral("a\tb\nc"), QStringLiteral("500020.00"), QStringLiteral("4000020.00")},  // quoted, kept
+        {QStringLiteral("x") + QChar(0xD800), QStringLiteral("500030.00"), QStringLiteral("4000030.00")},
+    };
+    QStringList notes;
+    const QByteArray bytes = exporters::csv_bytes(rows, {}, &notes);
+    EXPECT_EQ(bytes, QByteArray("id,x (este),y (norte)\r\nH1,500000.00,4000000.00\r\n2,500010.00,4000010.00\r\n"
+                                "\"a\tb\nc\",500020.00,4000020.00\r\nx,500030.00,4000030.00\r\n"));
+    ASSERT_EQ(notes.size(), 4) << notes.join('\n').toStdString();
+    EXPECT_EQ(notes[0], QStringLiteral("Fila 1: se quitaron caracteres de control, que un CSV no guarda; se escribió ID "
+                                       "'H1', X '500000.00', Y '4000000.00'."));
+    EXPECT_TRUE(notes[2].startsWith(QStringLiteral("Fila 3: el ID solo tenía caracteres de control")));
+    EXPECT_TRUE(notes[3].startsWith(QStringLiteral("Fila 5:")));
+    const auto back = importers::CSVImporter::import_bytes(bytes, QStringLiteral("t.csv"), 1, 2, 0, std::nullopt, 1);
+    ASSERT_EQ(back.rows.size(), 4u);
+    EXPECT_EQ(back.rows[0].id_text, QStringLiteral("H1"));
+    EXPECT_EQ(back.rows[2].id_text, QStringLiteral("a\tb\nc"));
+}
+
+TEST(CsvBytes, ARowLongerThanTheReaderTakesIsRefusedBeforeAnythingIsWritten) {
+    const std::vector<CsvRow> rows = {{QString(1100000, QLatin1Char('H')), QStringLiteral("1"), QStringLiteral("2")}};
+    try {
+        exporters::csv_bytes(rows);
+        ADD_FAILURE() << "no refusal";
+    } catch (const core::ValueError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("La fila 1 ocupa 1100006 bytes"))) << text.left(200).toStdString();
+        EXPECT_LT(text.size(), 300);
+    }
 }
 
 class Files : public ::testing::Test {

@@ -35,7 +35,7 @@ const QByteArray kSmallSetKml =
     "Este: 500000.00 m\n"
     "Norte: 4000000.00 m]]></description>\n"
     "      <Point>\n"
-    "        <coordinates>-75.000000,36.144718,0</coordinates>\n"
+    "        <coordinates>-75.000000000,36.144718099,0</coordinates>\n"
     "      </Point>\n"
     "    </Placemark>\n"
     "    <Placemark>\n"
@@ -44,7 +44,7 @@ const QByteArray kSmallSetKml =
     "Este: 500000.00 m\n"
     "Norte: 0.00 m]]></description>\n"
     "      <LineString>\n"
-    "        <coordinates>-75.000000,0.000000,0 -75.000000,18.088709,0</coordinates>\n"
+    "        <coordinates>-75.000000000,0.000000000,0 -75.000000000,18.088708943,0</coordinates>\n"
     "      </LineString>\n"
     "    </Placemark>\n"
     "    <Placemark>\n"
@@ -55,8 +55,8 @@ const QByteArray kSmallSetKml =
     "      <Polygon>\n"
     "        <outerBoundaryIs>\n"
     "          <LinearRing>\n"
-    "            <coordinates>-75.000000,18.088709,0 -74.054953,18.086395,0 -75.000000,36.144718,0 "
-    "-75.000000,18.088709,0</coordinates>\n"
+    "            <coordinates>-75.000000000,18.088708943,0 -74.054953050,18.086394638,0 -75.000000000,36.144718099,0 "
+    "-75.000000000,18.088708943,0</coordinates>\n"
     "          </LinearRing>\n"
     "        </outerBoundaryIs>\n"
     "      </Polygon>\n"
@@ -116,8 +116,8 @@ TEST_F(KmlWriter, FeaturesThatCannotBeWrittenAreLeftOutWithTheirWarnings) {
 
 TEST_F(KmlWriter, RingsPointsAndTheSouthernZone) {
     const std::vector<Feature> features = {
-        feature(1, kPoligono, {{500000, 0}, {600000, 0}, {600000, 100000}}),
-        feature(2, kPoligono, {{500000, 0}, {600000, 0}, {600000, 100000}, {500000, 0}}),
+        feature(1, kPoligono, {{500000, 1000000}, {600000, 1000000}, {600000, 1100000}}),
+        feature(2, kPoligono, {{500000, 1000000}, {600000, 1000000}, {600000, 1100000}, {500000, 1000000}}),
         feature(3, QStringLiteral("Point"), {{500000, 4000000}, {600000, 0}}),
         feature(4, QStringLiteral("LineString"), {{500000, 4000000}, {500000, 4000001}}),
         feature(5, QStringLiteral("Polygon"), {{500000, 4000000}, {500001, 4000000}, {500000, 4000001}})};
@@ -138,7 +138,7 @@ TEST_F(KmlWriter, RingsPointsAndTheSouthernZone) {
     const QList<QByteArray> closed_ring = coordinates[1].split(' ');
     ASSERT_EQ(closed_ring.size(), 5) << "the first vertex is appended even to a closed list";
     EXPECT_EQ(closed_ring[4], closed_ring[3]);
-    EXPECT_EQ(coordinates[2], "-75.000000,-54.148104,0") << "only a point's first vertex; EPSG:32718";
+    EXPECT_EQ(coordinates[2], "-75.000000000,-54.148104104,0") << "only a point's first vertex; EPSG:32718";
     EXPECT_EQ(coordinates[3].count(' '), 1);
     EXPECT_EQ(coordinates[4].count(' '), 3);
     EXPECT_TRUE(read_bytes(path("sur.KML")).contains("Zona: 18 (Sur)")) << "the hemisphere as the boxes name it";
@@ -217,7 +217,45 @@ TEST_F(KmlWriter, FailuresWhileWorkingAreRuntimeErrorsAndLeaveNoFile) {
     EXPECT_TRUE(files_in(dir.path()).isEmpty());
 }
 
-// GDAL reads every Placemark back, with our vertices within the six printed decimals of
+// Past the pole PROJ still answers, with a point 180° of longitude away: that position
+// is refused by vertex, never written; one near the pole on the right side is written.
+TEST_F(KmlWriter, NorthingsBeyondThePoleAreRefusedNotWrapped) {
+    struct Case {
+        const char* hemisphere;
+        utils::Coord vertex;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"Norte", {500000, 10100000}, false},
+        {"Norte", {500000, -10100000}, false},
+        {"Sur", {500000, -100000}, false},
+        {"Sur", {500000, 20100000}, false},
+        {"Norte", {900000, 9990000}, true},
+        {"Sur", {500000, 100000}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QLatin1String(c.hemisphere)).arg(c.vertex.x).arg(c.vertex.y).toStdString());
+        const std::vector<Feature> features = {feature(1, kPunto, {{500000, 5000000}}),
+                                               feature(2, kPoligono, {{500000, 5000000}, {500100, 5000000}, c.vertex})};
+        for (const char* ext : {"kml", "kmz"}) {
+            const QString file = path(QStringLiteral("polo.%1").arg(QLatin1String(ext)));
+            QFile::remove(file);
+            try {
+                if (QByteArray(ext) == "kml") KMLExporter::export_file(features, file, QLatin1String(c.hemisphere), 18);
+                else KMZExporter::export_file(features, file, QLatin1String(c.hemisphere), 18);
+                EXPECT_TRUE(c.written) << ext << " written";
+            } catch (const core::RuntimeError& e) {
+                EXPECT_FALSE(c.written) << e.what();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("el vértice 3 del feature ID 2"))) << e.what();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("más allá del polo en la zona 18 %1").arg(QLatin1String(c.hemisphere))))
+                    << e.what();
+                EXPECT_FALSE(QFile::exists(file));
+            }
+        }
+    }
+}
+
+// GDAL reads every Placemark back, with our vertices within the nine printed decimals of
 // what PROJ's command-line tool gives for the same UTM points.
 void expect_gdal_reads(const QString& file, const CoordList& vertices, int epsg) {
     QString raw;
@@ -232,8 +270,8 @@ void expect_gdal_reads(const QString& file, const CoordList& vertices, int epsg)
         EXPECT_EQ(features[i].fields.at(QStringLiteral("Name")), QString::number(i + 1));
         EXPECT_EQ(features[i].geometry_type, QStringLiteral("POINT"));
         ASSERT_EQ(features[i].xy.size(), 1u);
-        EXPECT_NEAR(features[i].xy[0].first, expected[i].first, 5.1e-7);
-        EXPECT_NEAR(features[i].xy[0].second, expected[i].second, 5.1e-7);
+        EXPECT_NEAR(features[i].xy[0].first, expected[i].first, 6e-10);
+        EXPECT_NEAR(features[i].xy[0].second, expected[i].second, 6e-10);
     }
     const OgrFeature& line = features[n];
     const OgrFeature& polygon = features[n + 1];
@@ -244,10 +282,10 @@ void expect_gdal_reads(const QString& file, const CoordList& vertices, int epsg)
     for (std::size_t i = 0; i <= n; ++i) {
         const auto& want = expected[i % n];
         if (i < n) {
-            EXPECT_NEAR(line.xy[i].first, want.first, 5.1e-7);
+            EXPECT_NEAR(line.xy[i].first, want.first, 6e-10);
         }
-        EXPECT_NEAR(polygon.xy[i].first, want.first, 5.1e-7);
-        EXPECT_NEAR(polygon.xy[i].second, want.second, 5.1e-7);
+        EXPECT_NEAR(polygon.xy[i].first, want.first, 6e-10);
+        EXPECT_NEAR(polygon.xy[i].second, want.second, 6e-10);
     }
 }
 
@@ -282,7 +320,7 @@ TEST_F(KmlWriter, KmzTakesSurInAnyCaseAsSouth) {
     for (const QString& h : {QStringLiteral("Sur"), QStringLiteral("SUR"), QStringLiteral(" south ")}) {
         const QString text = KMZExporter::_generate_kml_string({feature(1, kPunto, {{500000, 4000000}})}, h,
                                                                QStringLiteral("18"));
-        EXPECT_TRUE(text.contains(QStringLiteral("-75.000000,-54.148104,0"))) << h.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("-75.000000000,-54.148104104,0"))) << h.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Zona: 18 (Sur)"))) << h.toStdString();
     }
 }
@@ -327,7 +365,7 @@ TEST_F(KmlWriter, KmzReadsTheHemisphereAsEveryWriterDoes) {
     const std::vector<core::Feature> point = {feature(1, kPunto, {{500000, 4000000}})};
     const QString norte = KMZExporter::_generate_kml_string(point, QStringLiteral("Norte"), QStringLiteral("18"));
     const QString north = KMZExporter::_generate_kml_string(point, QStringLiteral("North"), QStringLiteral("18"));
-    EXPECT_TRUE(norte.contains(QStringLiteral("<coordinates>-75.000000,36.144718,0"))) << norte.toStdString();
+    EXPECT_TRUE(norte.contains(QStringLiteral("<coordinates>-75.000000000,36.144718099,0"))) << norte.toStdString();
     EXPECT_EQ(QString(north).replace(QStringLiteral("North"), QStringLiteral("Norte")), norte);
     for (const QString& text : {QStringLiteral("Este"), QStringLiteral("a]]>b\x01"), QString()}) {
         EXPECT_THROW(KMZExporter::_generate_kml_string(point, text, QStringLiteral("18")), core::ValueError)

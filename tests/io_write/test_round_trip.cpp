@@ -1,5 +1,5 @@
 // What we write, our own readers read back: the same features, the same vertices within
-// what the format holds (six-decimal degrees in KML and KMZ, doubles in shapefiles).
+// what the format holds (nine-decimal degrees in KML and KMZ, doubles in shapefiles).
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "exporters/kml_exporter.h"
 #include "exporters/kmz_exporter.h"
 #include "exporters/shapefile_exporter.h"
+#include "importers/import_layout.h"
 #include "importers/kml_importer.h"
 #include "importers/shapefile_importer.h"
 #include "utils/proj.h"
@@ -79,16 +80,60 @@ std::vector<Feature> in_zone_18_south(const terravant::importers::KmlImportResul
     return out;
 }
 
-TEST(RoundTrip, KmlAndKmzComeBackWithinSixDecimalDegrees) {
+TEST(RoundTrip, KmlAndKmzComeBackWithinATenthOfAMillimetre) {
     QTemporaryDir dir;
     const QString kml = dir.filePath(QStringLiteral("obra.kml"));
     const QString kmz = dir.filePath(QStringLiteral("obra.kmz"));
     terravant::exporters::KMLExporter::export_file(parcel(), kml, terravant::core::UtmZone{18, true});
     terravant::exporters::KMZExporter::export_file(parcel(), kmz, terravant::core::UtmZone{18, true});
-    // 1e-6° is at most 0.11 m on the ground.
+    // 1e-9° is at most 0.11 mm on the ground.
     for (const QString& path : {kml, kmz}) {
         SCOPED_TRACE(path.toStdString());
-        expect_same(in_zone_18_south(terravant::importers::KMLImporter::import_file(path)), 0.12);
+        expect_same(in_zone_18_south(terravant::importers::KMLImporter::import_file(path)), 2e-4);
+    }
+}
+
+// A table typed in UTM with centimetres, saved as KML or KMZ and read back into a UTM
+// table of the same zone, shows the same texts, byte for byte (six decimals of a degree
+// moved vertices by up to 7.7 cm).
+TEST(RoundTrip, UtmTextsComeBackByteForByteThroughKmlAndKmz) {
+    struct Case {
+        const char* name;
+        terravant::core::UtmZone zone;
+        std::vector<std::pair<const char*, const char*>> texts;
+    };
+    const std::vector<Case> cases = {
+        {"Lima, 18 Sur", {18, true},
+         {{"276000.12", "8666000.34"}, {"276105.50", "8666001.25"}, {"276140.07", "8666050.99"},
+          {"276104.75", "8666098.50"}, {"276052.33", "8666120.01"}, {"275999.99", "8666100.01"},
+          {"275980.46", "8666049.93"}}},
+        {"edge of zone 19 Sur", {19, true}, {{"166021.44", "8500000.01"}, {"166100.99", "8500100.49"}, {"166050.05", "8500150.51"}}},
+        {"Mexico, 14 Norte", {14, false}, {{"483000.07", "2150000.93"}, {"483120.18", "2150002.27"}, {"483060.61", "2150101.39"}}},
+        {"Svalbard, 33 Norte", {33, false}, {{"513000.01", "8700000.03"}, {"513210.77", "8700010.99"}, {"513105.55", "8700190.45"}}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terravant::core::CoordList ring;
+        for (const auto& [x, y] : c.texts) ring.push_back({QByteArray(x).toDouble(), QByteArray(y).toDouble()});
+        CoordinateManager m(c.zone);
+        m.add_feature(1, terravant::core::GeometryKind::Polygon, ring);
+        for (const char* ext : {"kml", "kmz"}) {
+            SCOPED_TRACE(ext);
+            const QString path = dir.filePath(QStringLiteral("parcela.%1").arg(QString::fromLatin1(ext)));
+            if (QByteArray(ext) == "kml")
+                terravant::exporters::KMLExporter::export_file(m.get_features(), path, c.zone);
+            else
+                terravant::exporters::KMZExporter::export_file(m.get_features(), path, c.zone);
+            const auto read = terravant::importers::KMLImporter::import_file(path);
+            const auto layout =
+                terravant::importers::layout_kml_features(read.features, terravant::utils::CoordinateSystemType::UTM, c.zone);
+            ASSERT_EQ(layout.rows.size(), c.texts.size());
+            for (std::size_t i = 0; i < c.texts.size(); ++i) {
+                EXPECT_EQ(layout.rows[i].x, QString::fromLatin1(c.texts[i].first)) << i;
+                EXPECT_EQ(layout.rows[i].y, QString::fromLatin1(c.texts[i].second)) << i;
+            }
+        }
     }
 }
 

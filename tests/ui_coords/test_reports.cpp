@@ -325,7 +325,7 @@ TEST_F(MapsTest, WarningsAndErrorsOpenNothing) {
         {"abc among valid degree rows", kDd, {{"-99.1", "19.4"}, {"abc", "19.4"}, {"-99.2", "19.5"}},
          QMessageBox::Critical, "Error",
          "No se pudo abrir Google Maps.\n\nAsegúrese de que las coordenadas sean válidas.\n\n"
-         "Error: could not convert string to float: 'abc'"},
+         "Error: no es un número: 'abc'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,7 +343,7 @@ TEST_F(MapsTest, WarningsAndErrorsOpenNothing) {
         EXPECT_EQ(d.messages[0].text, c.text);
     }
     EXPECT_TRUE(log_text().contains(
-        QStringLiteral("ERROR - Error opening Google Maps: could not convert string to float: 'abc'")));
+        QStringLiteral("ERROR - Error opening Google Maps: no es un número: 'abc'")));
 }
 
 // Without a browser for the address (the offscreen platform opens none), the user is

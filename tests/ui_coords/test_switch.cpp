@@ -293,7 +293,7 @@ TEST_F(SwitchTest, BadRowsKeepTheirTextsAndTheRestConverts) {
     expect_number_text(cell(w, 3, 2), peer[1].second, 2, 0.0051);
     EXPECT_TRUE(out.contains(QStringLiteral("Error converting row 1: "))) << out.toStdString();
     EXPECT_TRUE(out.contains(
-        QStringLiteral("Error converting row 2: could not convert string to float: 'abc'\n")))
+        QStringLiteral("Error converting row 2: no es un número: 'abc'\n")))
         << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("Error converting row 0")));
     EXPECT_TRUE(w.chk_punto->isChecked());

@@ -65,7 +65,14 @@ TEST_F(SaveCommand, WritesUtmOfTheChosenZoneWhateverTheTableShows) {
     win().chk_poligono->setChecked(false);
     save_into(folder.path());
     const QByteArray kml = read_bytes(path("obra.kml"));
-    EXPECT_TRUE(kml.contains("<coordinates>-77.042793,-12.046374,0</coordinates>")) << kml.toStdString();
+    // Nine decimals show the centimetres of UTM the features are built in; at the
+    // table's six they are the typed degrees.
+    const qsizetype at = kml.indexOf("<coordinates>") + 13;
+    const QList<QByteArray> lonlat = kml.mid(at, kml.indexOf("</coordinates>") - at).split(',');
+    ASSERT_EQ(lonlat.size(), 3) << kml.toStdString();
+    EXPECT_EQ(QString::number(lonlat[0].toDouble(), 'f', 6), QStringLiteral("-77.042793")) << kml.toStdString();
+    EXPECT_EQ(QString::number(lonlat[1].toDouble(), 'f', 6), QStringLiteral("-12.046374"));
+    EXPECT_EQ(lonlat[0].size(), 13) << "nine decimals";
     EXPECT_TRUE(kml.contains("Zona: 18 (Sur)"));
 }
 
@@ -469,6 +476,25 @@ TEST_F(SaveCommand, LongWorkShowsAProgressDialogThatCancels) {
 // ---- CSV ----
 
 using CsvCommand = FilesWindowTest;
+
+// An ID with a NUL once made the whole file unreadable: the control characters are
+// taken out, and the box says so and what was written.
+TEST_F(CsvCommand, ControlCharactersInAnIdAreTakenOutAndSaid) {
+    set_rows({{QStringLiteral("500000.00"), QStringLiteral("4000000.00")}});
+    {
+        const QSignalBlocker block(win().table);
+        win().table->item(0, 0)->setText(QStringLiteral("H") + QChar(0) + QStringLiteral("1\x01"));
+    }
+    adopt_widget_rows(win());
+    dialogs.file_answers.enqueue(path(QStringLiteral("ids.csv")));
+    win()._export_csv();
+    EXPECT_EQ(read_bytes(path(QStringLiteral("ids.csv"))), QByteArray("id,x (este),y (norte)\r\nH1,500000.00,4000000.00\r\n"));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].text,
+              QStringLiteral("CSV guardado correctamente:\n") + path(QStringLiteral("ids.csv")) +
+                  QStringLiteral("\n\nAvisos:\n• Fila 1: se quitaron caracteres de control, que un CSV no guarda; se "
+                                 "escribió ID 'H1', X '500000.00', Y '4000000.00'."));
+}
 
 TEST_F(CsvCommand, WritesTheTableTextsAsShown) {
     {

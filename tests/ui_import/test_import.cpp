@@ -266,6 +266,41 @@ TEST_F(ImportCommand, CsvExportedFromEachSystemImportsBackWithTheSameTexts) {
     }
 }
 
+// What the reading left out or did not keep follows the success text, under the file's
+// name: heights dropped, a row of five fields, a point out of range.
+TEST_F(ImportCommand, WhatWasNotKeptIsSaidAfterTheSuccess) {
+    struct Case {
+        const char* file;
+        QString note;
+        std::size_t rows;  // filled rows
+    };
+    const std::vector<Case> cases = {
+        {"kml/altitudes.kml",
+         QStringLiteral("\n\nAvisos al leer altitudes.kml:\n• El archivo tiene alturas distintas de cero; se importan "
+                        "la longitud y la latitud de cada vértice y las alturas no se conservan."),
+         4},  // the mark on the line's first vertex is kept
+        {"csv/decimal_comma_fields.csv",
+         QStringLiteral("\n\nAvisos al leer decimal_comma_fields.csv:\n• Línea 2: la fila tiene 5 campos y se esperan 3 "
+                        "(ID, X, Y); ¿comas decimales en un archivo separado por comas? Omitiendo fila: ['1', '500000', "
+                        "'5', '8800000', '25']"),
+         2},
+        {"kml/out_of_range.kml",
+         QStringLiteral("\n• Coordenada (-75.001,-91.0) fuera de rango para Placemark ID 2: la longitud va de -180 a 180 "
+                        "y la latitud de -90 a 90. Omitiendo feature completo."),
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dialogs.messages.clear();
+        import(fixture(c.file));
+        EXPECT_TRUE(dialogs.errors.isEmpty());
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_TRUE(dialogs.messages[0].title.contains(QStringLiteral("Exitosa")));
+        EXPECT_TRUE(dialogs.messages[0].text.endsWith(c.note)) << dialogs.messages[0].text.toStdString();
+        EXPECT_EQ(shown().size(), c.rows + 1);
+    }
+}
+
 TEST_F(ImportCommand, SpanishSemicolonCsvWithDecimalCommas) {
     import(fixture("csv/semicolon.csv"));
     EXPECT_TRUE(dialogs.errors.isEmpty());
@@ -322,7 +357,10 @@ TEST_F(ImportCommand, GoogleEarthKmlWithFoldersIntoUtmAndIntoDegrees) {
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Importación KML Exitosa"));
     EXPECT_EQ(dialogs.messages[0].text,
               QStringLiteral("4 geometrías importadas desde google_earth.kml.\nActive los checkboxes de tipo de "
-                             "geometría (Punto, Polilínea, Polígono)\npara visualizar y procesar los datos importados."));
+                             "geometría (Punto, Polilínea, Polígono)\npara visualizar y procesar los datos importados."
+                             "\n\nAvisos al leer google_earth.kml:"
+                             "\n• Placemark 9 contiene una geometría que el programa no puede representar (gx:Track). "
+                             "Omitiendo."));
 
     // A degrees table gets degrees, never UTM numbers.
     show_system(kDd);
@@ -424,7 +462,7 @@ TEST_F(ImportCommand, ShapefileInDegreesIntoUtmTableAsksAndFollowsTheAnswer) {
         EXPECT_FALSE(win()._import_zone.has_value());
         ASSERT_EQ(dialogs.messages.size(), 1);
         EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Importación Shapefile Exitosa"));
-        EXPECT_TRUE(dialogs.messages[0].text.endsWith(
+        EXPECT_TRUE(dialogs.messages[0].text.contains(
             QStringLiteral(" geometrías importadas desde points_4326.shp.\nLos datos se han cargado en la tabla y "
                            "visualizado en el mapa.")));
     }

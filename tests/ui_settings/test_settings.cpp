@@ -192,8 +192,11 @@ TEST_F(Settings, ValuesOutOfRangeOrUnknownGiveTheDefaults) {
 }
 
 TEST_F(Settings, DamagedFileGivesTheDefaultsAndIsReplacedByTheNextChoice) {
+    // The length comes from the literal itself: it holds a NUL, and a count typed by
+    // hand read past its end.
+    static constexpr char binary[] = "\x00\xff\xfe binary \x01\x02 zone=14\n[[[";
     const QByteArray damaged[] = {
-        QByteArray("\x00\xff\xfe binary \x01\x02 zone=14\n[[[", 30),
+        QByteArray(binary, sizeof binary - 1),
         QByteArray("[General]\nzone\ncoordinate_system=Web Mercator\n"),
     };
     for (const QByteArray& bytes : damaged) {

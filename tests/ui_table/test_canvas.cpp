@@ -279,7 +279,7 @@ TEST_F(Canvas, UnparsableRowIsLoggedAndLeftOut) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll())
                     .contains(QStringLiteral(" - ui.main_window - WARNING - Error parsing coordinate at row 1: "
-                                             "could not convert string to float: 'abc'\n")));
+                                             "no es un número: 'abc'\n")));
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST(TableRowsToUtm, NotANumberMessageNamesTheText) {
     const std::vector<RowTexts> rows = {{QStringLiteral("abc"), QStringLiteral("1")}};
     const auto out = table_rows_to_utm(rows, kUtm, terravant::core::UtmZone{14, false});
     ASSERT_EQ(out.warnings.size(), 1u);
-    EXPECT_EQ(out.warnings[0].message, QStringLiteral("could not convert string to float: 'abc'"));
+    EXPECT_EQ(out.warnings[0].message, QStringLiteral("no es un número: 'abc'"));
 }
 
 // Geographic and Web Mercator rows land where cs2cs puts them, in the zone and
