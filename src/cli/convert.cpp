@@ -63,7 +63,7 @@ int run_convert(const ConvertOptions& options, const Console& console) {
 
     const int zone = options.zone.zone.value_or(14);
     const QString hemisphere = options.zone.hemisphere.value_or(QStringLiteral("Norte"));
-    const RowReader row_reader(options.from);
+    const RowReader row_reader(options.from, utm_zone_of(options.zone));
 
     CsvRecordReader reader(input.fd());
     CsvRecordReader::Record record;

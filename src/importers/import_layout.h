@@ -51,13 +51,16 @@ int table_epsg(utils::CoordinateSystemType system, int zone, const QString& hemi
 LayoutRow coordinate_texts(utils::CoordinateSystemType system, utils::Coord position);
 
 // CSV records (CSVImporter with ID, X, Y columns) kept when ID, X and Y are non-blank,
-// renumbered 1..n. A text that reads in the table's system is kept exactly as in the
-// file; a number with a decimal comma becomes its shortest text ("500000.0"); in a DMS
-// table plain numbers are taken as decimal degrees and written as DMS, and in a decimal
-// degrees table DMS texts are written as degrees. A row readable in neither way is
-// left out with a warning. Throws core::InsufficientDataError "No se importaron
-// geometrías válidas desde el archivo." when no row is kept.
-ImportLayout layout_csv_rows(std::span<const CsvRow> rows, utils::CoordinateSystemType system);
+// renumbered 1..n. A text is kept when the cell validator would accept it in the table's
+// system (check_coordinate_text; UTM ranges of `zone`), exactly as in the file; a number
+// with a decimal comma becomes its shortest text ("500000.0"); in a DMS table plain
+// numbers are taken as decimal degrees and written as DMS, and in a decimal degrees
+// table DMS texts are written as degrees. Any other row is left out with a warning that
+// names the range when the values read but lie outside it. Throws
+// core::InsufficientDataError "No se importaron geometrías válidas desde el archivo."
+// when no row is kept.
+ImportLayout layout_csv_rows(std::span<const CsvRow> rows, utils::CoordinateSystemType system,
+                             const core::UtmZone& zone);
 
 // KML features in degrees, as KMLImporter returns them: points lying exactly on a vertex
 // of a polyline or polygon are dropped, a polygon's closing vertex is dropped, and the
