@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "map_window_fixture.h"
+#include "ui/validation_delegate.h"
+#include "utils/number_text.h"
 
 namespace map_test {
 namespace {
