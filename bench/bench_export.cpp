@@ -62,11 +62,11 @@ const std::vector<Feature>& features(int shape, std::size_t n) {
     auto& slot = cache[{shape, n}];
     if (slot.empty()) {
         if (shape == 0) {
-            slot.push_back({1, QStringLiteral("Polígono"), std::make_shared<const CoordList>(ring(n)), {}, {}});
+            slot.push_back({1, terravant::core::GeometryKind::Polygon, std::make_shared<const CoordList>(ring(n)), {}, {}});
         } else {
             const CoordList pts = spread(n);
             for (std::size_t i = 0; i < n; ++i)
-                slot.push_back({static_cast<int>(i + 1), QStringLiteral("Punto"),
+                slot.push_back({static_cast<int>(i + 1), terravant::core::GeometryKind::Point,
                                 std::make_shared<const CoordList>(CoordList{pts[i]}), {}, {}});
         }
     }

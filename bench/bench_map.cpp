@@ -70,7 +70,7 @@ void BM_GeoJsonText(benchmark::State& state) {
     core::CoordinateManager manager(QStringLiteral("Norte"), 14);
     manager.add_feature(1, QStringLiteral("Polígono"), ring(n));
     for (auto _ : state) {
-        const auto set = core::web_features(manager, 14, QStringLiteral("Norte"));
+        const auto set = core::web_features(manager, core::UtmZone{14, false});
         const QByteArray json = core::feature_collection_json(set.features);
         benchmark::DoNotOptimize(json.data());
         state.counters["bytes"] = double(json.size());
@@ -88,7 +88,7 @@ void BM_GeoJsonTextWithRowKeys(benchmark::State& state) {
     std::vector<core::KeyedPosition> rows;
     for (int i = 0; i < n; ++i) rows.push_back({coords[i], QStringLiteral("rk%1").arg(i + 1)});
     for (auto _ : state) {
-        const auto set = core::web_features(manager, 14, QStringLiteral("Norte"), rows);
+        const auto set = core::web_features(manager, core::UtmZone{14, false}, rows);
         const QByteArray json = core::feature_collection_json(set.features);
         benchmark::DoNotOptimize(json.data());
     }
@@ -153,7 +153,7 @@ QByteArray polygon_json(int n) {
     std::vector<core::KeyedPosition> rows;
     for (int i = 0; i < n; ++i) rows.push_back({coords[i], QStringLiteral("rk%1").arg(i + 1)});
     manager.add_feature(1, QStringLiteral("Polígono"), coords);
-    return core::feature_collection_json(core::web_features(manager, 14, QStringLiteral("Norte"), rows).features);
+    return core::feature_collection_json(core::web_features(manager, core::UtmZone{14, false}, rows).features);
 }
 
 // Times `body` inside the page: from just before it to the animation frame after it,

@@ -97,7 +97,7 @@ void BM_RowsToUtm(benchmark::State& state, int system_index) {
     static const QString systems[4] = {kUtm, kDd, kDms, kWm};
     const auto& rows = points().rows[system_index];
     for (auto _ : state) {
-        auto out = core::table_rows_to_utm(rows, systems[system_index], 14, QStringLiteral("Norte"));
+        auto out = core::table_rows_to_utm(rows, systems[system_index], core::UtmZone{14, false});
         if (out.coords.size() != kRows) state.SkipWithError("rows were lost");
         benchmark::DoNotOptimize(out.coords.data());
     }

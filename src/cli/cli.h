@@ -3,6 +3,7 @@
 // measurements from the command line. Each subcommand is a function from its options to
 // an exit code: 0 success, 1 when anything failed (each failure on standard error, the
 // rest still done), 2 for a usage error.
+#include "core/reference_system.h"
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -39,8 +40,13 @@ struct Console {
 
 // UTM zone and hemisphere as given; both are required together wherever UTM is involved.
 struct ZoneOptions {
-    std::optional<int> zone;           // 1..60
-    std::optional<QString> hemisphere;  // "Norte" or "Sur"
+    std::optional<int> zone;     // 1..60
+    std::optional<bool> south;   // the hemisphere
+    // Both, when both were given.
+    std::optional<core::UtmZone> utm() const {
+        if (zone && south) return core::UtmZone{*zone, *south};
+        return std::nullopt;
+    }
 };
 
 struct ConvertOptions {
@@ -67,7 +73,7 @@ struct ExportOptions {
 struct MeasureOptions {
     QString system;
     ZoneOptions zone;
-    QString units = QStringLiteral("Métricas");  // the units box text: "Métricas" or "Imperiales"
+    core::Units units = core::Units::Metric;
     QString input;
 };
 
@@ -91,7 +97,7 @@ int run_cli(const QStringList& arguments, Console& console);
 QString parse_system(const QString& text);
 // "1".."60".
 int parse_zone(const QString& text);
-// norte/n/north, sur/s/south (any case) to "Norte" or "Sur".
-QString parse_hemisphere(const QString& text);
+// norte/n/north (false), sur/s/south (true), any case: whether the hemisphere is south.
+bool parse_hemisphere(const QString& text);
 
 }  // namespace terravant::cli

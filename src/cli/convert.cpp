@@ -61,9 +61,8 @@ int run_convert(const ConvertOptions& options, const Console& console) {
         return EXIT_FAILED;
     }
 
-    const int zone = options.zone.zone.value_or(14);
-    const QString hemisphere = options.zone.hemisphere.value_or(QStringLiteral("Norte"));
-    const RowReader row_reader(options.from, utm_zone_of(options.zone));
+    const core::UtmZone zone = options.zone.utm().value_or(core::UtmZone{});
+    const RowReader row_reader(options.from, options.zone.utm());
 
     CsvRecordReader reader(input.fd());
     CsvRecordReader::Record record;
@@ -96,7 +95,7 @@ int run_convert(const ConvertOptions& options, const Console& console) {
     auto flush_block = [&]() -> bool {
         if (pending.empty()) return true;
         const std::vector<utils::RowConversion> converted =
-            utils::convert_rows(options.from, options.to, zone, hemisphere, rows);
+            utils::convert_rows(options.from, options.to, zone.zone, zone.hemisphere(), rows);
         text.clear();
         for (std::size_t i = 0; i < pending.size(); ++i) {
             const PendingRow& row = pending[i];

@@ -45,7 +45,8 @@ int run_export(const ExportOptions& options, const Console& console) {
     request.points = options.points;
     request.polyline = options.polyline;
     request.polygon = options.polygon;
-    core::CoordinateManager manager(*options.zone.hemisphere, *options.zone.zone);
+    const core::UtmZone zone = *options.zone.utm();
+    core::CoordinateManager manager(zone.hemisphere(), zone.zone);
     long failures = 0;
     if (!load_features(options.input, options.system, options.zone, request, console, manager, failures))
         return EXIT_FAILED;
@@ -83,7 +84,7 @@ int run_export(const ExportOptions& options, const Console& console) {
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     exporters::ShapefileExport shapefiles;
     try {
-        shapefiles = io::write(manager.features, *options.zone.zone, *options.zone.hemisphere, options.output, progress);
+        shapefiles = io::write(manager.features, zone, options.output, progress);
     } catch (const std::exception& e) {
         if (progress_shown) std::fputc('\n', stderr);
         console.error(failure_text(e));

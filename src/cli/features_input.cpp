@@ -31,7 +31,7 @@ const QString& name_of(CoordinateSystemType type) {
 // Returns the longitude/latitude of the rows kept.
 bool read_csv_vertices(const QString& path, const QString& system, const ZoneOptions& zone, const Console& console,
                        VertexTable& table, std::vector<utils::Coord>& lonlat) {
-    const RowReader reader(system, utm_zone_of(zone));
+    const RowReader reader(system, zone.utm());
     CsvTable csv;
     if (!read_csv_table(path, reader, console, csv)) return false;
     table.failures += csv.failures;
@@ -55,18 +55,15 @@ bool read_csv_vertices(const QString& path, const QString& system, const ZoneOpt
 
 void resolve_zone(const ZoneOptions& zone, const std::vector<utils::Coord>& lonlat, const Console& console,
                   VertexTable& table) {
-    if (zone.zone && zone.hemisphere) {
-        table.zone = *zone.zone;
-        table.hemisphere = *zone.hemisphere;
+    if (const std::optional<core::UtmZone> given = zone.utm()) {
+        table.zone = *given;
         return;
     }
     const std::optional<core::UtmZoneChoice> choice = core::utm_zone_for(lonlat);
     if (!choice) return;
-    table.zone = choice->zone;
-    table.hemisphere = choice->hemisphere();
-    console.warning(QStringLiteral("zona UTM %1 %2, la del centro de los datos (otra con --zone y --hemisphere)")
-                        .arg(table.zone)
-                        .arg(table.hemisphere));
+    table.zone = choice->utm;
+    console.warning(QStringLiteral("zona UTM %1, la del centro de los datos (otra con --zone y --hemisphere)")
+                        .arg(table.zone.text()));
 }
 
 }  // namespace
@@ -90,21 +87,22 @@ bool load_vertices(const QString& path, const QString& system, const ZoneOptions
 
 bool load_features(const QString& path, const QString& system, const ZoneOptions& zone, const FeatureRequest& request,
                    const Console& console, core::CoordinateManager& manager, long& failures) {
-    manager = core::CoordinateManager(*zone.hemisphere, *zone.zone);
+    const core::UtmZone utm = *zone.utm();
+    manager = core::CoordinateManager(utm.hemisphere(), utm.zone);
     if (!is_csv_input(path)) return load_file_features(path, system, zone, request, console, manager, failures);
 
     VertexTable table;
     std::vector<utils::Coord> lonlat;
     if (!read_csv_vertices(path, system, zone, console, table, lonlat)) return false;
     failures += table.failures;
-    const core::TableCoordinates coords = core::table_rows_to_utm(table.rows, system, *zone.zone, *zone.hemisphere);
+    const core::TableCoordinates coords = core::table_rows_to_utm(table.rows, system, utm);
     const QString display = path == QLatin1String("-") ? QStringLiteral("<entrada estándar>") : path;
     for (const auto& warning : coords.warnings) {
         ++failures;
         console.warning(QStringLiteral("%1:%2: %3").arg(display).arg(table.lines[warning.row]).arg(warning.message));
     }
     core::TableFeatures built = core::build_table_features(coords.coords, request.points, request.polyline,
-                                                           request.polygon, *zone.hemisphere, *zone.zone);
+                                                           request.polygon, utm);
     for (const core::FeatureProblem& problem : built.problems) {
         ++failures;
         QString text = utils::exception_text(problem.error);

@@ -15,8 +15,7 @@ struct VertexTable {
     std::vector<utils::RowTexts> rows;
     std::vector<long> lines;  // source line or record of each row
     QString system;           // the table's system name text
-    int zone = 14;
-    QString hemisphere = QStringLiteral("Norte");
+    core::UtmZone zone;
     long failures = 0;        // rows or features left out, each reported
 };
 

@@ -21,7 +21,6 @@ namespace terravant::cli {
 namespace {
 
 using core::Feature;
-using core::GeometryType;
 using utils::CoordinateSystemType;
 
 constexpr int kWgs84 = 4326;
@@ -51,61 +50,50 @@ QString failure_text(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-// "Punto"/"punto" and the English names to the model's names; empty for anything else.
-QString canonical_type(const QString& type) {
-    const QString t = type.toLower();
-    if (t.contains(QStringLiteral("punto")) || t == QLatin1String("point")) return GeometryType::PUNTO;
-    if (t.contains(QStringLiteral("polilínea")) || t == QLatin1String("linestring")) return GeometryType::POLILINEA;
-    if (t.contains(QStringLiteral("polígono")) || t == QLatin1String("polygon")) return GeometryType::POLIGONO;
-    return QString();
-}
 
-bool wanted(const QString& type, const FeatureRequest& request) {
+
+bool wanted(core::GeometryKind type, const FeatureRequest& request) {
     if (!request.kinds_given) return true;
-    if (type == GeometryType::PUNTO) return request.points;
-    if (type == GeometryType::POLILINEA) return request.polyline;
+    if (type == core::GeometryKind::Point) return request.points;
+    if (type == core::GeometryKind::Polyline) return request.polyline;
     return request.polygon;
 }
 
 struct FileFeatures {
-    std::vector<Feature> features;  // model type names; UTM of (zone, hemisphere)
+    std::vector<Feature> features;  // UTM metres of `zone`
     std::vector<Feature> lonlat;    // KML and KMZ: the features as read, in degrees
-    int zone = 14;
-    QString hemisphere = QStringLiteral("Norte");
+    core::UtmZone zone;
     long failures = 0;
     io::FormatId id = io::FormatId::Kml;
     QString format;  // the registry's name of it
-    std::optional<QString> crs;          // shapefiles
+    std::optional<core::ReferenceSystem> crs;  // shapefiles
     QStringList fields;                  // shapefile attribute names
     bool georeferenced = true;  // false: UTM values of a zone nobody named
 };
 
-void say_zone(const Console& console, int zone, const QString& hemisphere) {
-    console.warning(QStringLiteral("zona UTM %1 %2, la del centro de los datos (otra con --zone y --hemisphere)")
-                        .arg(zone)
-                        .arg(hemisphere));
+void say_zone(const Console& console, const core::UtmZone& zone) {
+    console.warning(QStringLiteral("zona UTM %1, la del centro de los datos (otra con --zone y --hemisphere)")
+                        .arg(zone.text()));
 }
 
 // The zone the features are written in: the one asked for, else the data's own (the
 // window's rule). False when neither is known.
-bool choose_zone(const std::vector<Feature>& features, const QString& crs, const ZoneOptions& zone,
+bool choose_zone(const std::vector<Feature>& features, const core::ReferenceSystem& crs, const ZoneOptions& zone,
                  const Console& console, FileFeatures& out) {
-    if (zone.zone && zone.hemisphere) {
-        out.zone = *zone.zone;
-        out.hemisphere = *zone.hemisphere;
+    if (const std::optional<core::UtmZone> given = zone.utm()) {
+        out.zone = *given;
         return true;
     }
     const std::optional<core::UtmZoneChoice> choice = importers::zone_of_data(features, crs);
     if (!choice) return false;
-    out.zone = choice->zone;
-    out.hemisphere = choice->hemisphere();
-    say_zone(console, out.zone, out.hemisphere);
+    out.zone = choice->utm;
+    say_zone(console, out.zone);
     return true;
 }
 
 // Feature `f`'s vertices from `source` to UTM of the chosen zone; no value (reported and
 // counted) when PROJ refuses one.
-std::optional<core::CoordList> to_utm(const Feature& f, const QString& source, int target, const QString& path,
+std::optional<core::CoordList> to_utm(const Feature& f, const core::ReferenceSystem& source, int target, const QString& path,
                                       const Console& console, FileFeatures& out) {
     core::CoordList coords = f.points();
     std::vector<double> xs(coords.size());
@@ -114,7 +102,7 @@ std::optional<core::CoordList> to_utm(const Feature& f, const QString& source, i
         xs[i] = coords[i].x;
         ys[i] = coords[i].y;
     }
-    const utils::Transformer::BatchResult r = utils::convert_points(source, target, xs, ys);
+    const utils::Transformer::BatchResult r = utils::convert_points(source.definition(), target, xs, ys);
     if (r.failure_count > 0) {
         ++out.failures;
         console.warning(QStringLiteral("%1: geometría %2: %3").arg(path).arg(f.id).arg(r.reasons.front().second));
@@ -127,10 +115,10 @@ std::optional<core::CoordList> to_utm(const Feature& f, const QString& source, i
 bool read_kml(const QString& path, const io::ReadResult& result, const ZoneOptions& zone, const Console& console,
               FileFeatures& out) {
     try {
-        const QString& crs = result.crs.value();  // KML always names its system
+        const core::ReferenceSystem& crs = result.crs.value();  // KML always names its system
         out.failures += dropped_by_kml(result.warnings);
         choose_zone(result.features, crs, zone, console, out);
-        const int target = utils::get_utm_epsg(out.zone, out.hemisphere);
+        const int target = out.zone.epsg();
         for (const Feature& f : result.features) {
             std::optional<core::CoordList> coords = to_utm(f, crs, target, path, console, out);
             if (!coords) continue;
@@ -145,15 +133,15 @@ bool read_kml(const QString& path, const io::ReadResult& result, const ZoneOptio
 }
 
 // The shapefile's reference system, or the system its values are taken in without a .prj.
-QString shapefile_source(const std::optional<QString>& crs, const QString& system, int zone, const QString& hemisphere,
-                         const Console& console, const QString& path) {
+core::ReferenceSystem shapefile_source(const std::optional<core::ReferenceSystem>& crs, const QString& system,
+                                      const core::UtmZone& zone, const Console& console, const QString& path) {
     if (crs) return *crs;
     console.warning(QStringLiteral("%1: sin archivo .prj; sus valores se toman en el sistema %2").arg(path, system));
     const auto type = utils::coordinate_system_from_name(system);
-    if (type == CoordinateSystemType::WEB_MERCATOR) return QStringLiteral("EPSG:%1").arg(kWebMercator);
+    if (type == CoordinateSystemType::WEB_MERCATOR) return core::ReferenceSystem::web_mercator();
     if (type == CoordinateSystemType::GEOGRAPHIC_DD || type == CoordinateSystemType::GEOGRAPHIC_DMS)
-        return QStringLiteral("EPSG:%1").arg(kWgs84);
-    return QStringLiteral("EPSG:%1").arg(utils::get_utm_epsg(zone, hemisphere));
+        return core::ReferenceSystem::wgs84();
+    return core::ReferenceSystem::utm(zone);
 }
 
 bool read_shapefile(const QString& path, io::ReadResult& result, const QString& system, const ZoneOptions& zone,
@@ -166,15 +154,15 @@ bool read_shapefile(const QString& path, io::ReadResult& result, const QString& 
         if (!out.fields.isEmpty()) break;
     }
     const bool utm_system = system == utils::coordinate_system_name(CoordinateSystemType::UTM);
-    const QString source = shapefile_source(result.crs, system, zone.zone.value_or(14),
-                                            zone.hemisphere.value_or(QStringLiteral("Norte")), console, path);
+    const core::ReferenceSystem source =
+        shapefile_source(result.crs, system, zone.utm().value_or(core::UtmZone{}), console, path);
     std::optional<int> target;
     try {
-        if (utm_system && !result.crs && !(zone.zone && zone.hemisphere)) {
+        if (utm_system && !result.crs && !zone.utm()) {
             // UTM values of an unknown zone: measured as they are, placed nowhere.
             out.georeferenced = false;
         } else if (choose_zone(result.features, source, zone, console, out)) {
-            target = utils::get_utm_epsg(out.zone, out.hemisphere);
+            target = out.zone.epsg();
         }
     } catch (const std::exception& e) {
         console.error(failure_text(e));
@@ -182,7 +170,7 @@ bool read_shapefile(const QString& path, io::ReadResult& result, const QString& 
     }
 
     for (Feature& f : result.features) {
-        const QString type = canonical_type(f.type);
+        const core::GeometryKind type = f.type;
         core::CoordList coords = f.points();
         if (target) {
             try {
@@ -194,8 +182,8 @@ bool read_shapefile(const QString& path, io::ReadResult& result, const QString& 
                 return false;
             }
         }
-        if (type == GeometryType::POLIGONO && coords.size() >= 4 && coords.front() == coords.back()) coords.pop_back();
-        if (type == GeometryType::PUNTO) {
+        if (type == core::GeometryKind::Polygon && coords.size() >= 4 && coords.front() == coords.back()) coords.pop_back();
+        if (type == core::GeometryKind::Point) {
             // A multipoint record: one point per vertex, all with the record's number.
             for (const utils::Coord& c : coords) out.features.push_back(Feature{f.id, type, std::make_shared<const core::CoordList>(core::CoordList{c}), {}});
             continue;
@@ -241,13 +229,11 @@ bool load_feature_vertices(const QString& path, const QString& system, const Zon
     importers::ImportLayout layout;
     try {
         if (file.id == io::FormatId::Shapefile) {
-            const std::optional<QString> crs =
-                file.georeferenced ? std::optional<QString>(QStringLiteral("EPSG:%1").arg(utils::get_utm_epsg(file.zone, file.hemisphere)))
-                                   : std::nullopt;
-            layout = importers::layout_shapefile_features(file.features, crs, CoordinateSystemType::UTM, file.zone,
-                                                          file.hemisphere);
+            const std::optional<core::ReferenceSystem> crs =
+                file.georeferenced ? std::optional(core::ReferenceSystem::utm(file.zone)) : std::nullopt;
+            layout = importers::layout_shapefile_features(file.features, crs, CoordinateSystemType::UTM, file.zone);
         } else {
-            layout = importers::layout_kml_features(file.lonlat, CoordinateSystemType::UTM, file.zone, file.hemisphere);
+            layout = importers::layout_kml_features(file.lonlat, CoordinateSystemType::UTM, file.zone);
         }
     } catch (const std::exception& e) {
         console.error(failure_text(e));
@@ -259,7 +245,6 @@ bool load_feature_vertices(const QString& path, const QString& system, const Zon
     }
     table.system = utils::coordinate_system_name(CoordinateSystemType::UTM);
     table.zone = file.zone;
-    table.hemisphere = file.hemisphere;
     table.failures += file.failures;
     return true;
 }
@@ -280,7 +265,7 @@ int info_file_features(const InfoOptions& options, const Console& console) {
     const QString system = options.system.value_or(utils::coordinate_system_name(CoordinateSystemType::UTM));
     if (!read_file(options.input, system, options.zone, console, file)) return EXIT_FAILED;
 
-    std::map<QString, long> per_type;
+    std::map<core::GeometryKind, long> per_type;
     long vertices = 0;
     std::vector<double> xs;
     std::vector<double> ys;
@@ -294,16 +279,16 @@ int info_file_features(const InfoOptions& options, const Console& console) {
     }
     QString out = QStringLiteral("Archivo: %1\nFormato: %2\n").arg(options.input, file.format);
     QStringList kinds;
-    for (const QString& type : {GeometryType::PUNTO, GeometryType::POLILINEA, GeometryType::POLIGONO})
-        if (per_type.count(type)) kinds << QStringLiteral("%1: %2").arg(type).arg(per_type[type]);
+    for (const core::GeometryKind type : {core::GeometryKind::Point, core::GeometryKind::Polyline, core::GeometryKind::Polygon})
+        if (per_type.count(type)) kinds << QStringLiteral("%1: %2").arg(core::geometry_kind_name(type)).arg(per_type[type]);
     out += QStringLiteral("Geometrías: %1").arg(file.features.size());
     if (!kinds.isEmpty()) out += QStringLiteral(" (%1)").arg(kinds.join(QStringLiteral(", ")));
     out += QStringLiteral("\nVértices: %1\n").arg(vertices);
     if (file.id == io::FormatId::Shapefile) {
         out += QStringLiteral("Sistema de referencia: %1\n")
-                   .arg(file.crs ? (file.crs->startsWith(QLatin1String("EPSG:"))
-                                        ? *file.crs
-                                        : QStringLiteral("%1 (sin código EPSG)").arg(importers::crs_label(*file.crs)))
+                   .arg(file.crs ? (file.crs->epsg_code()
+                                        ? file.crs->label()
+                                        : QStringLiteral("%1 (sin código EPSG)").arg(file.crs->label()))
                                  : QStringLiteral("sin archivo .prj"));
         if (!file.fields.isEmpty()) out += QStringLiteral("Campos: %1\n").arg(file.fields.join(QStringLiteral(", ")));
     }
@@ -315,14 +300,14 @@ int info_file_features(const InfoOptions& options, const Console& console) {
             min_y = std::min(min_y, ys[i]);
             max_y = std::max(max_y, ys[i]);
         }
-        const QString where = file.georeferenced ? QStringLiteral(" (UTM zona %1 %2)").arg(file.zone).arg(file.hemisphere)
+        const QString where = file.georeferenced ? QStringLiteral(" (UTM zona %1)").arg(file.zone.text())
                                                  : QString();
         out += QStringLiteral("Extensión%1: X %2 .. %3, Y %4 .. %5\n")
                    .arg(where, utils::format_fixed(min_x, 2), utils::format_fixed(max_x, 2), utils::format_fixed(min_y, 2),
                         utils::format_fixed(max_y, 2));
         if (!file.georeferenced) xs.clear();
         const bool placed = !xs.empty() &&
-                            utils::convert_points(utils::get_utm_epsg(file.zone, file.hemisphere), kWgs84, xs, ys)
+                            utils::convert_points(file.zone.epsg(), kWgs84, xs, ys)
                                     .failure_count == 0;
         if (placed) {
             min_x = *std::min_element(xs.begin(), xs.end());

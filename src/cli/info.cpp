@@ -48,7 +48,7 @@ int info_csv(const InfoOptions& options, const Console& console) {
     const QString dms = utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DMS);
     const QString dd = utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DD);
     // Without a system the rows are only read as numbers (or DMS) to describe them.
-    const RowReader reader(options.system.value_or(utm), utm_zone_of(options.zone));
+    const RowReader reader(options.system.value_or(utm), options.zone.utm());
     CsvTable csv;
     if (!read_csv_table(options.input, reader, console, csv)) return EXIT_FAILED;
 
@@ -59,9 +59,9 @@ int info_csv(const InfoOptions& options, const Console& console) {
     out += QStringLiteral("Filas con coordenadas: %1\n").arg(csv.rows.size());
     long failures = csv.failures;
     if (options.system) {
-        const std::vector<utils::RowConversion> conv = utils::transform_rows(
-            *options.system, dd, options.zone.zone.value_or(14), options.zone.hemisphere.value_or(QStringLiteral("Norte")),
-            csv.rows);
+        const core::UtmZone zone = options.zone.utm().value_or(core::UtmZone{});
+        const std::vector<utils::RowConversion> conv =
+            utils::transform_rows(*options.system, dd, zone.zone, zone.hemisphere(), csv.rows);
         Extent native;
         Extent lonlat;
         long good = 0;
@@ -80,7 +80,7 @@ int info_csv(const InfoOptions& options, const Console& console) {
         }
         out += QStringLiteral("Sistema: %1").arg(*options.system);
         if (*options.system == utm)
-            out += QStringLiteral(" (zona %1 %2)").arg(*options.zone.zone).arg(*options.zone.hemisphere);
+            out += QStringLiteral(" (zona %1)").arg(zone.text());
         out += QStringLiteral("\nFilas válidas: %1\n").arg(good);
         if (!native.empty() && *options.system != dd) out += QStringLiteral("Extensión: %1\n").arg(native.text(2));
         if (!lonlat.empty()) out += QStringLiteral("Extensión (lon/lat): %1\n").arg(lonlat.text(6));

@@ -42,11 +42,6 @@ bool InputStream::open(const QString& path, const Console& console) {
     return true;
 }
 
-std::optional<core::UtmZone> utm_zone_of(const ZoneOptions& options) {
-    if (!options.zone || !options.hemisphere) return std::nullopt;
-    return core::UtmZone{*options.zone, utils::parse_hemisphere_is_south(*options.hemisphere).value_or(true)};
-}
-
 RowReader::RowReader(QString system, std::optional<core::UtmZone> zone)
     : system_(std::move(system)),
       dms_(system_ == utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DMS)),

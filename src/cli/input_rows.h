@@ -8,7 +8,7 @@
 
 #include "cli/cli.h"
 #include "cli/csv_records.h"
-#include "core/table_model.h"
+#include "core/reference_system.h"
 #include "importers/csv_records.h"
 #include "utils/coordinate_systems.h"
 
@@ -34,9 +34,6 @@ private:
     bool owned_ = false;
     QString name_;
 };
-
-// The zone and hemisphere of the options, when both are given.
-std::optional<core::UtmZone> utm_zone_of(const ZoneOptions& options);
 
 // One CSV record of the table's export layout (ID, X, Y) read for a system.
 class RowReader {

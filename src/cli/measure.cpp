@@ -13,7 +13,8 @@ int run_measure(const MeasureOptions& options, const Console& console) {
     if (!load_vertices(options.input, options.system, options.zone, console, table)) return EXIT_FAILED;
 
     const core::MeasurementTexts texts = core::measurement_texts(
-        table.rows, table.system, options.units, QString::number(table.zone), table.hemisphere);
+        table.rows, table.system, core::units_name(options.units), QString::number(table.zone.zone),
+        table.zone.hemisphere());
     console.print(texts.distance + QLatin1Char('\n') + texts.area + QLatin1Char('\n') + texts.perimeter +
                   QLatin1Char('\n'));
     if (!texts.stdout_line.isEmpty()) {

@@ -136,13 +136,13 @@ QCommandLineOption system_option(const QString& name, const QString& what) {
 ZoneOptions read_zone(const Parser& p, const QCommandLineOption& zone, const QCommandLineOption& hemisphere) {
     ZoneOptions out;
     if (p.is_set(zone)) out.zone = parse_zone(p.value(zone));
-    if (p.is_set(hemisphere)) out.hemisphere = parse_hemisphere(p.value(hemisphere));
+    if (p.is_set(hemisphere)) out.south = parse_hemisphere(p.value(hemisphere));
     return out;
 }
 
 // UTM rows need both; a hemisphere alone or a zone alone is never enough.
 void require_zone(const ZoneOptions& zone, const QString& why) {
-    if (!zone.zone || !zone.hemisphere)
+    if (!zone.utm())
         throw UsageError(QStringLiteral("%1 necesita --zone y --hemisphere").arg(why));
 }
 
@@ -249,7 +249,7 @@ int parse_measure(const QStringList& args, Console& console) {
     options.system = p.is_set(system) ? parse_system(p.value(system))
                                       : utils::coordinate_system_name(CoordinateSystemType::UTM);
     options.zone = read_zone(p, zone, hemisphere);
-    if (options.zone.zone.has_value() != options.zone.hemisphere.has_value())
+    if (options.zone.zone.has_value() != options.zone.south.has_value())
         throw UsageError(QStringLiteral("--zone y --hemisphere van juntos"));
     options.input = p.single_input();
     // A CSV of UTM rows says nothing of its zone; KML and shapefiles place themselves.
@@ -258,9 +258,9 @@ int parse_measure(const QStringList& args, Console& console) {
     if (p.is_set(units)) {
         const QString u = p.value(units).trimmed().toLower();
         if (u == QLatin1String("metric") || u == QStringLiteral("métricas") || u == QLatin1String("metricas"))
-            options.units = QStringLiteral("Métricas");
+            options.units = core::Units::Metric;
         else if (u == QLatin1String("imperial") || u == QLatin1String("imperiales"))
-            options.units = QStringLiteral("Imperiales");
+            options.units = core::Units::Imperial;
         else
             throw UsageError(QStringLiteral("unidades desconocidas: '%1' (use metric o imperial)").arg(p.value(units)));
     }
@@ -281,7 +281,7 @@ int parse_info(const QStringList& args, Console& console) {
     InfoOptions options;
     if (p.is_set(system)) options.system = parse_system(p.value(system));
     options.zone = read_zone(p, zone, hemisphere);
-    if (options.zone.zone.has_value() != options.zone.hemisphere.has_value())
+    if (options.zone.zone.has_value() != options.zone.south.has_value())
         throw UsageError(QStringLiteral("--zone y --hemisphere van juntos"));
     if (options.system == utils::coordinate_system_name(CoordinateSystemType::UTM))
         require_zone(options.zone, QStringLiteral("el sistema utm"));
@@ -327,10 +327,10 @@ int parse_zone(const QString& text) {
     return zone;
 }
 
-QString parse_hemisphere(const QString& text) {
+bool parse_hemisphere(const QString& text) {
     const QString t = text.trimmed().toLower();
-    if (t == QLatin1String("norte") || t == QLatin1String("n") || t == QLatin1String("north")) return QStringLiteral("Norte");
-    if (t == QLatin1String("sur") || t == QLatin1String("s") || t == QLatin1String("south")) return QStringLiteral("Sur");
+    if (t == QLatin1String("norte") || t == QLatin1String("n") || t == QLatin1String("north")) return false;
+    if (t == QLatin1String("sur") || t == QLatin1String("s") || t == QLatin1String("south")) return true;
     throw UsageError(QStringLiteral("hemisferio no válido: '%1' (use norte o sur)").arg(text));
 }
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/table_model.h"
+#include "core/reference_system.h"
 #include "utils/coordinate_systems.h"
 
 namespace terravant::core {

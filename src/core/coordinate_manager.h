@@ -7,6 +7,7 @@
 // std::shared_ptr<const std::vector<Coord>> (SharedCoords): the record holds the very
 // list the caller passed in, no copy, so the polyline and the polygon of a
 // 100,000-row table share one list and no consumer can change it.
+#include "core/reference_system.h"
 #include "utils/coordinate_systems.h"
 
 #include <QString>
@@ -39,7 +40,7 @@ struct GeometryType {
 // One feature. A polygon's ring is open (first vertex not repeated at the end).
 struct Feature {
     int id = 0;
-    QString type;          // a GeometryType name (the shapefile reader uses lower case)
+    GeometryKind type = GeometryKind::Point;
     SharedCoords coords;   // never null in a manager's list
     Attributes attributes; // empty unless read from a shapefile
     SharedKeys row_keys;   // one per vertex when built from the table, else null
@@ -51,9 +52,13 @@ class CoordinateManager {
 public:
     // Stored unchanged, without checks; no operation reads them.
     CoordinateManager(QString hemisphere, int zone) : hemisphere(std::move(hemisphere)), zone(zone) {}
+    explicit CoordinateManager(const UtmZone& utm) : hemisphere(utm.hemisphere()), zone(utm.zone) {}
 
     QString hemisphere;
     int zone;
+
+    // The zone the features are in, the texts read as parse_utm_zone reads the boxes.
+    UtmZone utm_zone() const { return parse_utm_zone(QString::number(zone), hemisphere); }
     std::vector<Feature> features;  // in insertion order
 
     // Checks, in order, stopping at the first failure; the list is unchanged on refusal:
@@ -64,6 +69,9 @@ public:
     void add_feature(int fid, const QString& geom_type, SharedCoords coords);
     // The same with a list of its own (moved into a shared list).
     void add_feature(int fid, const QString& geom_type, CoordList coords);
+    // The same for a kind already read (check 1 cannot fail).
+    void add_feature(int fid, GeometryKind kind, SharedCoords coords);
+    void add_feature(int fid, GeometryKind kind, CoordList coords);
 
     void clear() { features.clear(); }
 

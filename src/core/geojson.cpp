@@ -34,9 +34,12 @@ std::size_t find_row(std::span<const KeyedPosition> rows, std::size_t from, cons
     return rows.size();
 }
 
-WebGeometry geometry_of(const QString& type) {
-    if (type == GeometryType::PUNTO) return WebGeometry::Point;
-    if (type == GeometryType::POLILINEA) return WebGeometry::LineString;
+WebGeometry geometry_of(GeometryKind kind) {
+    switch (kind) {
+    case GeometryKind::Point: return WebGeometry::Point;
+    case GeometryKind::Polyline: return WebGeometry::LineString;
+    case GeometryKind::Polygon: break;
+    }
     return WebGeometry::Polygon;
 }
 
@@ -74,14 +77,9 @@ void append_pair(std::string& out, const Coord& c) {
 
 }  // namespace
 
-int web_source_epsg(int zone, const QString& hemisphere) {
-    if (zone < 1 || zone > 60) throw ValueError(QStringLiteral("Zona UTM fuera de rango (1 a 60): %1").arg(zone));
-    return utils::utm_epsg(zone, !is_north_hemisphere(hemisphere));
-}
-
 static QString row_key_text(RowKey key) { return QStringLiteral("rk") + QString::number(key); }
 
-WebFeatureSet web_features(const CoordinateManager& manager, int zone, const QString& hemisphere,
+WebFeatureSet web_features(const CoordinateManager& manager, const UtmZone& zone,
                            std::span<const KeyedPosition> rows) {
     const auto& features = manager.get_features();
 
@@ -97,7 +95,9 @@ WebFeatureSet web_features(const CoordinateManager& manager, int zone, const QSt
             ys.push_back(c.y);
         }
     }
-    const auto batch = utils::convert_points(web_source_epsg(zone, hemisphere), 4326, xs, ys);
+    if (zone.zone < 1 || zone.zone > 60)
+        throw ValueError(QStringLiteral("Zona UTM fuera de rango (1 a 60): %1").arg(zone.zone));
+    const auto batch = utils::convert_points(zone.epsg(), 4326, xs, ys);
 
     WebFeatureSet out;
     out.features.reserve(features.size());

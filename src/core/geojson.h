@@ -37,11 +37,7 @@ struct WebFeatureSet {
     std::size_t dropped_vertices = 0;  // vertices PROJ could not place in WGS 84
 };
 
-// The UTM code the features are read in: 32600 + zone when is_north_hemisphere, else
-// 32700 + zone. Throws ValueError for a zone outside 1..60.
-int web_source_epsg(int zone, const QString& hemisphere);
-
-// Transforms every feature of `manager` from web_source_epsg(zone, hemisphere) to
+// Transforms every feature of `manager` from UTM metres of `zone` to
 // EPSG:4326. "Punto" gives a Point, "Polilínea" a LineString, any other type a Polygon
 // whose ring does not repeat its first vertex. Vertices PROJ refuses are left out (and
 // counted); a feature left without vertices is left out too.
@@ -49,9 +45,9 @@ int web_source_epsg(int zone, const QString& hemisphere);
 // With `rows`, each vertex gets the key of the row it came from: rows are matched in
 // order against the vertices (points one after the other, the polyline and the polygon
 // each from the first row), by position within a micrometre. A vertex without a match
-// gets no key. Throws utils::CoordinateTransformError when the transformation cannot be
-// created.
-WebFeatureSet web_features(const CoordinateManager& manager, int zone, const QString& hemisphere,
+// gets no key. Throws ValueError for a zone outside 1..60 and
+// utils::CoordinateTransformError when the transformation cannot be created.
+WebFeatureSet web_features(const CoordinateManager& manager, const UtmZone& zone,
                            std::span<const KeyedPosition> rows = {});
 
 // The FeatureCollection as compact JSON text (numbers in shortest round-trip form).

@@ -59,7 +59,7 @@ QString build_summary_html(const SummaryReport& report) {
 
     QString system = cs.name;
     if (report.system == utils::CoordinateSystemType::UTM)
-        system += QStringLiteral(" zona %1 %2").arg(report.zone).arg(report.hemisphere);
+        system += QStringLiteral(" zona %1").arg(report.zone.text());
     html += QStringLiteral("<tr><td colspan='3'><b>Sistema:</b> %1</td></tr>").arg(cell(system));
     const bool partial = !report.excluded.empty();
     html += QStringLiteral("<tr><td colspan='3'><b>%1:</b> %2</td></tr>")

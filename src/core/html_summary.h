@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/reference_system.h"
 #include "utils/coordinate_systems.h"
 
 namespace terravant::core {
@@ -38,9 +39,8 @@ struct SummaryReport {
     utils::CoordinateSystemType system = utils::CoordinateSystemType::UTM;
     std::optional<double> perimeter;  // metres, measured from the features like the panel
     std::optional<double> area;       // square metres; no value: no area row
-    QString units;                    // the units box text ("Métricas", "Imperiales")
-    int zone = 0;
-    QString hemisphere;               // "Norte" / "Sur"
+    Units units = Units::Metric;
+    UtmZone zone;
     QString basis;                    // measurement_basis_text: grid or ellipsoid
     std::vector<int> excluded;        // filled table rows left out of the figures (0-based)
 };

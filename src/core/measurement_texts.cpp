@@ -71,7 +71,7 @@ void measure(std::vector<Coord> vertices, const QString& system, const QString& 
         return;
     }
 
-    const bool metric = units == QStringLiteral("Métricas");
+    const bool metric = units_from_name(units) == Units::Metric;
     const QString distance_unit = metric ? QStringLiteral("km") : QStringLiteral("mi");
     const QString area_unit = metric ? QStringLiteral("ha") : QStringLiteral("ac");
 
@@ -172,35 +172,27 @@ MeasurementTexts measurement_texts(std::span<const utils::RowTexts> rows, const 
 
 namespace {
 
-bool is_metric(const QString& units) { return units == QStringLiteral("Métricas"); }
-
-// "Norte"/"Sur" from the texts validate_hemisphere takes; throws ValueError otherwise.
-bool north_or_throw(const QString& hemisphere) {
-    const auto [ok, h] = utils::validate_hemisphere(hemisphere);
-    if (!ok) throw ValueError(QStringLiteral("Hemisferio inválido: '%1'").arg(hemisphere));
-    return *h == QStringLiteral("Norte");
-}
+bool is_metric(Units units) { return units == Units::Metric; }
 
 }  // namespace
 
-QString distance_figure_text(double metres, const QString& units) {
+QString distance_figure_text(double metres, Units units) {
     if (!std::isfinite(metres)) return QString(QChar(0x2014));
     return QStringLiteral("%1 (%2)").arg(
         utils::format_distance(metres, is_metric(units) ? QStringLiteral("km") : QStringLiteral("mi")),
         utils::format_distance(metres));
 }
 
-QString area_figure_text(double square_metres, const QString& units) {
+QString area_figure_text(double square_metres, Units units) {
     if (!std::isfinite(square_metres)) return QString(QChar(0x2014));
     return QStringLiteral("%1 (%2)").arg(
         utils::format_area(square_metres, is_metric(units) ? QStringLiteral("ha") : QStringLiteral("ac")),
         utils::format_area(square_metres));
 }
 
-QString measurement_basis_text(int zone, const QString& hemisphere, bool geodesic) {
+QString measurement_basis_text(const UtmZone& zone, bool geodesic) {
     if (geodesic) return QStringLiteral("Elipsoide WGS 84");
-    const auto [ok, h] = utils::validate_hemisphere(hemisphere);
-    return QStringLiteral("Cuadrícula UTM zona %1 %2").arg(zone).arg(ok ? *h : hemisphere);
+    return QStringLiteral("Cuadrícula UTM zona %1").arg(zone.text());
 }
 
 QString excluded_rows_text(std::span<const int> rows) {
@@ -218,8 +210,8 @@ QString figure_label(const QString& name, bool partial) {
     return partial ? name + QStringLiteral(" (parcial)") : name;
 }
 
-FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int zone, const QString& hemisphere,
-                                        const QString& units, bool geodesic, std::span<const int> excluded) {
+FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, const UtmZone& zone, Units units,
+                                        bool geodesic, std::span<const int> excluded) {
     FeatureMeasurement out;
     const bool partial = !excluded.empty();
     out.texts.excluded = excluded_rows_text(excluded);
@@ -230,7 +222,10 @@ FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int z
         return out;
     }
     try {
-        const int epsg = utm_epsg_code(zone, north_or_throw(hemisphere));
+        if (zone.zone < 1 || zone.zone > 60)
+            throw utils::ValidationError(QStringLiteral("zona"), zone.zone,
+                                         QStringLiteral("Zona UTM debe estar entre 1 y 60"));
+        const int epsg = zone.epsg();
         MeasuredFigures f;
         if (geodesic) {
             std::vector<double> xs(vertices.size()), ys(vertices.size());

@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "core/reference_system.h"
 #include "utils/coordinate_systems.h"
 #include "utils/logger.h"
 
@@ -64,29 +65,28 @@ struct FeatureMeasurement {
     std::optional<MeasuredFigures> figures;  // none below 2 vertices or on failure
 };
 
-// Measures the vertices the features hold: (easting, northing) in UTM metres of `zone`
-// (1..60) and `hemisphere` ("Norte"/"Sur" or a prefix, as validate_hemisphere reads it).
+// Measures the vertices the features hold: (easting, northing) in UTM metres of `zone`.
 // A repeated closing vertex is dropped as the panel does. Planar on the UTM grid, or,
 // with `geodesic`, on the WGS 84 ellipsoid after converting the vertices to
 // longitude/latitude through PROJ. Texts as measurement_texts writes them for `units`;
-// fewer than 2 vertices give the "--" texts. Never throws: a bad zone or hemisphere, a
-// PROJ failure or a non-finite result give the three "Error" texts and stdout_line.
+// fewer than 2 vertices give the "--" texts. Never throws: a zone outside 1..60, a PROJ
+// failure or a non-finite result give the three "Error" texts and stdout_line.
 // `excluded`: the filled table rows left out of `utm`; with any, the texts that carry a
 // figure are labelled partial and `texts.excluded` names the rows.
-FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, int zone, const QString& hemisphere,
-                                        const QString& units, bool geodesic, std::span<const int> excluded = {});
+FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, const UtmZone& zone, Units units,
+                                        bool geodesic, std::span<const int> excluded = {});
 
 // The three "Error" texts, with `why` in the standard output line.
 MeasurementTexts measurement_error_texts(const QString& why);
 
 // Which figures these are: "Cuadrícula UTM zona 18 Norte" or "Elipsoide WGS 84".
-QString measurement_basis_text(int zone, const QString& hemisphere, bool geodesic);
+QString measurement_basis_text(const UtmZone& zone, bool geodesic);
 
-// A length or an area as the panel writes it for `units` ("Métricas" or other), with
+// A length or an area as the panel writes it for `units` (km and ha, or mi and ac), with
 // the metric figure in parentheses: "1.52 km (1,523.46 m)", "1.00 ha (10,000.00 m²)".
 // A non-finite value is "—".
-QString distance_figure_text(double metres, const QString& units);
-QString area_figure_text(double square_metres, const QString& units);
+QString distance_figure_text(double metres, Units units);
+QString area_figure_text(double square_metres, Units units);
 
 // "updateMeasurements('{distance}', '{area}', '{perimeter}');" with every single quote
 // (and backslash) escaped by a backslash.

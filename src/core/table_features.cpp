@@ -36,7 +36,7 @@ void read_utm(std::span<const utils::RowTexts> rows, TableCoordinates& out) {
 }  // namespace
 
 TableCoordinates table_rows_to_utm(std::span<const utils::RowTexts> rows, const QString& coord_system,
-                                   int zone, const QString& hemisphere) {
+                                   const UtmZone& zone) {
     TableCoordinates out;
     if (coord_system == QLatin1String("UTM")) {
         read_utm(rows, out);
@@ -47,7 +47,7 @@ TableCoordinates table_rows_to_utm(std::span<const utils::RowTexts> rows, const 
     try {
         // From decimal degrees, DMS or Web Mercator to UTM; the number and DMS reading
         // and the batched PROJ steps are the table conversion's own.
-        converted = utils::transform_rows(coord_system, QStringLiteral("UTM"), zone, hemisphere, rows);
+        converted = utils::transform_rows(coord_system, QStringLiteral("UTM"), zone.zone, zone.hemisphere(), rows);
     } catch (const TerravantError& e) {
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (!blank(rows[i].x) && !blank(rows[i].y)) out.warnings.push_back({static_cast<int>(i), e.message});
@@ -76,8 +76,8 @@ TableCoordinates table_rows_to_utm(std::span<const utils::RowTexts> rows, const 
 }
 
 TableFeatures build_table_features(const CoordList& coords, bool points, bool polyline, bool polygon,
-                                   const QString& hemisphere, int zone, int first_id) {
-    TableFeatures out{CoordinateManager(hemisphere, zone), {}};
+                                   const UtmZone& zone, int first_id) {
+    TableFeatures out{CoordinateManager(zone.hemisphere(), zone.zone), {}};
     if (coords.empty()) return out;
 
     int next_id = first_id;
@@ -95,7 +95,7 @@ TableFeatures build_table_features(const CoordList& coords, bool points, bool po
         out.manager.features.reserve(coords.size() + 2);
         for (const Coord& c : coords) {
             try {
-                out.manager.add_feature(next_id, GeometryType::PUNTO, CoordList{c});
+                out.manager.add_feature(next_id, GeometryKind::Point, CoordList{c});
                 ++next_id;
             } catch (const std::invalid_argument& e) {
                 refused(QStringLiteral("No se pudo crear el punto ID %1"), QStringLiteral("point"), next_id, e);
@@ -108,7 +108,7 @@ TableFeatures build_table_features(const CoordList& coords, bool points, bool po
     if (polyline) {
         if (coords.size() >= 2) {
             try {
-                out.manager.add_feature(next_id, GeometryType::POLILINEA, shared);
+                out.manager.add_feature(next_id, GeometryKind::Polyline, shared);
                 ++next_id;
             } catch (const std::invalid_argument& e) {
                 refused(QStringLiteral("No se pudo crear la polilínea ID %1"), QStringLiteral("polyline"), next_id, e);
@@ -121,7 +121,7 @@ TableFeatures build_table_features(const CoordList& coords, bool points, bool po
     if (polygon) {
         if (coords.size() >= 3) {
             try {
-                out.manager.add_feature(next_id, GeometryType::POLIGONO, shared);
+                out.manager.add_feature(next_id, GeometryKind::Polygon, shared);
                 ++next_id;
             } catch (const std::invalid_argument& e) {
                 refused(QStringLiteral("No se pudo crear el polígono ID %1"), QStringLiteral("polygon"), next_id, e);

@@ -28,11 +28,11 @@ struct TableCoordinates {
 // (a longitude needs E/W, a latitude N/S), are left out silently. A text that is not a
 // number, a PROJ failure or a result that is not finite leaves the row out with a
 // warning. "UTM" is read as it is; decimal degrees and DMS go from EPSG:4326, Web
-// Mercator from EPSG:3857 through EPSG:4326, to get_utm_epsg(zone, hemisphere), each
+// Mercator from EPSG:3857 through EPSG:4326, to the zone's UTM code, each
 // step one batch through the process's cached transformer. A system name outside the
 // four leaves every non-blank row out with a warning. Never throws for bad texts.
 TableCoordinates table_rows_to_utm(std::span<const utils::RowTexts> rows, const QString& coord_system,
-                                   int zone, const QString& hemisphere);
+                                   const UtmZone& zone);
 
 // A feature that could not be built, in the order it happened: the record to log and
 // the error (GeometryBuildError or InsufficientDataError) to show.
@@ -52,6 +52,6 @@ struct TableFeatures {
 // ring open). A refused feature does not use up its number. No coordinates: an empty
 // manager and no problem, whatever is asked for. Numbering starts at `first_id`.
 TableFeatures build_table_features(const CoordList& coords, bool points, bool polyline, bool polygon,
-                                   const QString& hemisphere, int zone, int first_id = 1);
+                                   const UtmZone& zone, int first_id = 1);
 
 }  // namespace terravant::core

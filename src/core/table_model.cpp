@@ -30,16 +30,6 @@ bool blank(const QString& text) { return text.trimmed().isEmpty(); }
 
 }  // namespace
 
-bool is_north_hemisphere(const QString& hemisphere) {
-    return utils::parse_hemisphere_is_south(hemisphere) == false;
-}
-
-UtmZone parse_utm_zone(const QString& zone_text, const QString& hemisphere) {
-    const int zone = parse_zone_text(zone_text);
-    if (zone < 1 || zone > 60)
-        throw ValueError(QStringLiteral("Zona UTM fuera de rango (1 a 60): %1").arg(zone_text.trimmed()));
-    return {zone, !is_north_hemisphere(hemisphere)};
-}
 
 std::vector<PositionTexts> texts_for_positions(const std::vector<Coord>& lonlat, CoordinateSystemType system,
                                                const UtmZone& zone) {
@@ -101,7 +91,7 @@ TableFeatures build_keyed_features(const KeyedUtm& rows, bool points, bool polyl
                                    const UtmZone& zone, const CoordinateManager* previous) {
     const std::size_t n = rows.coords.size();
     const bool make_points = points && n > 0;
-    TableFeatures built = build_table_features(rows.coords, false, polyline, polygon, zone.hemisphere(), zone.zone,
+    TableFeatures built = build_table_features(rows.coords, false, polyline, polygon, zone,
                                                make_points ? static_cast<int>(n) + 1 : 1);
     if (n == rows.keys.size()) {
         auto all = std::make_shared<const std::vector<RowKey>>(rows.keys);
@@ -111,7 +101,7 @@ TableFeatures build_keyed_features(const KeyedUtm& rows, bool points, bool polyl
     if (!make_points) return built;
 
     auto same_point = [](const Feature& f, RowKey key, const Coord& at) {
-        return f.type == GeometryType::PUNTO && f.coords && f.coords->size() == 1 && f.coords->front().x == at.x &&
+        return f.type == GeometryKind::Point && f.coords && f.coords->size() == 1 && f.coords->front().x == at.x &&
                f.coords->front().y == at.y && f.row_keys && f.row_keys->size() == 1 && f.row_keys->front() == key &&
                f.attributes.empty();
     };
@@ -131,7 +121,7 @@ TableFeatures build_keyed_features(const KeyedUtm& rows, bool points, bool polyl
             } else {
                 if (!indexed) {
                     for (const Feature& f : *before)
-                        if (f.type == GeometryType::PUNTO && f.row_keys && f.row_keys->size() == 1)
+                        if (f.type == GeometryKind::Point && f.row_keys && f.row_keys->size() == 1)
                             before_by_key.emplace(f.row_keys->front(), &f);
                     indexed = true;
                 }
@@ -144,7 +134,7 @@ TableFeatures build_keyed_features(const KeyedUtm& rows, bool points, bool polyl
             features.back().id = static_cast<int>(i) + 1;
             continue;
         }
-        Feature f{static_cast<int>(i) + 1, GeometryType::PUNTO, std::make_shared<const CoordList>(1, at), {}, {}};
+        Feature f{static_cast<int>(i) + 1, GeometryKind::Point, std::make_shared<const CoordList>(1, at), {}, {}};
         if (i < rows.keys.size()) f.row_keys = std::make_shared<const std::vector<RowKey>>(1, key);
         features.push_back(std::move(f));
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/coordinate_manager.h"
+#include "core/reference_system.h"
 #include "core/table_features.h"
 #include "utils/coordinate_systems.h"
 
@@ -20,23 +21,6 @@ namespace terravant::core {
 
 using utils::CoordinateSystemType;
 
-// A UTM zone and hemisphere, parsed once from the boxes' texts.
-struct UtmZone {
-    int zone = 14;
-    bool south = false;
-
-    int epsg() const { return utils::utm_epsg(zone, south); }
-    QString hemisphere() const { return south ? QStringLiteral("Sur") : QStringLiteral("Norte"); }
-    friend bool operator==(const UtmZone&, const UtmZone&) = default;
-};
-
-// North for "Norte", "North" and "N" in any case (white space around ignored), south for
-// anything else, as the UTM codes have always been chosen.
-bool is_north_hemisphere(const QString& hemisphere);
-
-// The zone text as parse_zone_text reads it (14 when empty). Throws core::ValueError for a
-// text that is not a whole number or a zone outside 1..60.
-UtmZone parse_utm_zone(const QString& zone_text, const QString& hemisphere);
 
 // What a row holds: the texts as typed or written, in the system (and, for UTM, the zone)
 // they were written in.

@@ -13,8 +13,7 @@ double wrap_longitude(double lon) {
     return std::remainder(lon, 360.0);
 }
 
-utils::RowTexts cell_texts_for_position(double lat, double lon, const QString& system, int zone,
-                                        const QString& hemisphere) {
+utils::RowTexts cell_texts_for_position(double lat, double lon, const QString& system, const UtmZone& zone) {
     if (!std::isfinite(lat) || !std::isfinite(lon))
         throw ValueError(QStringLiteral("Coordenada no finita: latitud %1, longitud %2")
                              .arg(utils::format_shortest(lat), utils::format_shortest(lon)));
@@ -27,7 +26,7 @@ utils::RowTexts cell_texts_for_position(double lat, double lon, const QString& s
         throw InvalidCoordinateSystemError(QStringLiteral("Sistema de coordenadas no soportado: %1").arg(system));
     switch (*type) {
     case utils::CoordinateSystemType::UTM: {
-        const utils::Coord c = utils::transform_point(4326, utils::get_utm_epsg(zone, hemisphere), {lon, lat});
+        const utils::Coord c = utils::transform_point(4326, zone.epsg(), {lon, lat});
         return {utils::format_fixed(c.x, 2), utils::format_fixed(c.y, 2)};
     }
     case utils::CoordinateSystemType::GEOGRAPHIC_DD:

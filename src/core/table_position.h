@@ -3,6 +3,7 @@
 // coordinate table holds in its current system.
 #include <QString>
 
+#include "core/reference_system.h"
 #include "utils/coordinate_systems.h"
 
 namespace terravant::core {
@@ -11,14 +12,13 @@ namespace terravant::core {
 // the antimeridian as 190°, -200°, ...). Finite input only.
 double wrap_longitude(double lon);
 
-// "UTM": easting and northing in get_utm_epsg(zone, hemisphere), 2 decimals;
+// "UTM": easting and northing in `zone`, 2 decimals;
 // "Geographic (Decimal Degrees)": longitude and latitude, 6 decimals;
 // "Geographic (DMS)": format_dms of the longitude and of the latitude;
 // "Web Mercator": x and y of EPSG:3857, 2 decimals.
 // Throws ValueError for a non-finite value or a latitude outside -90..90,
 // InvalidCoordinateSystemError for another system name, and
 // utils::CoordinateTransformError when PROJ refuses the position.
-utils::RowTexts cell_texts_for_position(double lat, double lon, const QString& system, int zone,
-                                        const QString& hemisphere);
+utils::RowTexts cell_texts_for_position(double lat, double lon, const QString& system, const UtmZone& zone);
 
 }  // namespace terravant::core

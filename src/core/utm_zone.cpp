@@ -60,8 +60,7 @@ std::optional<UtmZoneChoice> utm_zone_for(std::span<const utils::Coord> lonlat) 
 
     UtmZoneChoice choice;
     choice.centre = {wrap_longitude(west_lon + span / 2.0), (lat_min + lat_max) / 2.0};
-    choice.zone = utm_zone_of_longitude(west_lon + span / 2.0);
-    choice.north = (lat_min + lat_max) / 2.0 >= 0.0;
+    choice.utm = {utm_zone_of_longitude(west_lon + span / 2.0), (lat_min + lat_max) / 2.0 < 0.0};
     choice.west_zone = utm_zone_of_longitude(west_lon);
     choice.east_zone = utm_zone_of_longitude(east_lon);
     return choice;
@@ -115,12 +114,6 @@ QString utm_centre_text(std::span<const utils::Coord> utm, int epsg) {
     } catch (const std::exception&) {
         return {};
     }
-}
-
-int utm_epsg_code(int zone, bool north) {
-    if (zone < 1 || zone > 60)
-        throw utils::ValidationError(QStringLiteral("zona"), zone, QStringLiteral("Zona UTM debe estar entre 1 y 60"));
-    return utils::utm_epsg(zone, !north);
 }
 
 }  // namespace terravant::core

@@ -5,18 +5,17 @@
 #include <optional>
 #include <span>
 
+#include "core/reference_system.h"
 #include "utils/coordinate_systems.h"
 
 namespace terravant::core {
 
 struct UtmZoneChoice {
     utils::Coord centre{};  // longitude in [-180, 180) and latitude of the centre
-    int zone = 1;        // 1..60, standard 6° zones, of the centre of the data
-    bool north = true;   // the centre's latitude is 0 or more
+    UtmZone utm{1, false};  // standard 6° zone of the centre; south when its latitude is below 0
     int west_zone = 1;   // zones of the westmost and eastmost positions; equal when the
     int east_zone = 1;   // data lies in one zone (west_zone > east_zone across 180°)
     bool spans_zones() const { return west_zone != east_zone; }
-    QString hemisphere() const { return north ? QStringLiteral("Norte") : QStringLiteral("Sur"); }
 };
 
 // Standard zone of a longitude in degrees: 1 for -180 up to (not including) -174, ...,
@@ -43,9 +42,5 @@ QString centre_text(const utils::Coord& lonlat);
 // centre_text of the middle of the bounding box of `utm` (metres of the UTM system
 // `epsg`); "" for no vertices or a centre PROJ cannot place.
 QString utm_centre_text(std::span<const utils::Coord> utm, int epsg);
-
-// 32600 + zone (north) or 32700 + zone (south). Throws utils::ValidationError("zona",
-// zone, "Zona UTM debe estar entre 1 y 60") for a zone outside 1..60.
-int utm_epsg_code(int zone, bool north);
 
 }  // namespace terravant::core

@@ -15,10 +15,12 @@ namespace {
 
 enum class Kind { Point, LineString, Polygon, Unsupported };
 
-Kind kind_of(const QString& type) {
-    if (type == core::GeometryType::PUNTO || type == QLatin1String("Point")) return Kind::Point;
-    if (type == core::GeometryType::POLILINEA || type == QLatin1String("LineString")) return Kind::LineString;
-    if (type == core::GeometryType::POLIGONO || type == QLatin1String("Polygon")) return Kind::Polygon;
+Kind kind_of(core::GeometryKind type) {
+    switch (type) {
+    case core::GeometryKind::Point: return Kind::Point;
+    case core::GeometryKind::Polyline: return Kind::LineString;
+    case core::GeometryKind::Polygon: return Kind::Polygon;
+    }
     return Kind::Unsupported;
 }
 
@@ -71,9 +73,9 @@ int zone_as_int(const QString& zone) {
     return core::parse_zone_text(zone);
 }
 
-QByteArray kml_document(const std::vector<core::Feature>& features, int source_epsg, const QString& zone_text,
-                        const QString& hemisphere, KmlDialect dialect, const ExportProgress& progress) {
-    const utils::Transformer& transformer = utils::get_transformer(source_epsg, 4326);
+QByteArray kml_document(const std::vector<core::Feature>& features, const core::UtmZone& zone, KmlDialect dialect,
+                        const ExportProgress& progress) {
+    const utils::Transformer& transformer = utils::get_transformer(zone.epsg(), 4326);
 
     // Which features get a Placemark, and every vertex to transform in one batch.
     struct Written {
@@ -91,23 +93,11 @@ QByteArray kml_document(const std::vector<core::Feature>& features, int source_e
             print_line(dialect == KmlDialect::Kml
                            ? QStringLiteral("Advertencia: Feature ID %1 (tipo %2) no tiene coordenadas. Se omitirá.")
                                  .arg(f.id)
-                                 .arg(f.type)
+                                 .arg(core::geometry_kind_name(f.type))
                            : QStringLiteral("Advertencia: Feature ID %1 no tiene coordenadas. Se omitirá.").arg(f.id));
             continue;
         }
         const Kind kind = kind_of(f.type);
-        if (kind == Kind::Unsupported) {
-            print_line(dialect == KmlDialect::Kml
-                           ? QStringLiteral("Advertencia: Tipo de geometría '%1' para feature ID %2 no soportado. "
-                                            "Se omitirá.")
-                                 .arg(f.type)
-                                 .arg(f.id)
-                           : QStringLiteral("Advertencia: Tipo de geometría '%1' para feature ID %2 no soportado por "
-                                            "KMZExporter. Se omitirá.")
-                                 .arg(f.type)
-                                 .arg(f.id));
-            continue;
-        }
         if ((kind == Kind::LineString && n < 2) || (kind == Kind::Polygon && n < 3)) continue;
         const std::size_t count = emitted_vertices(kind, n);
         written.push_back({&f, kind, xs.size(), count});
@@ -147,7 +137,7 @@ QByteArray kml_document(const std::vector<core::Feature>& features, int source_e
         return out;
     }
     out += "  <Document>\n";
-    const QString zone_line = QStringLiteral("Zona: %1 (%2)\nEste: ").arg(zone_text, hemisphere);
+    const QString zone_line = QStringLiteral("Zona: %1 (%2)\nEste: ").arg(zone.zone).arg(zone.hemisphere());
     for (const Written& w : written) {
         const core::Feature& f = *w.feature;
         const core::Coord first = f.coords->front();

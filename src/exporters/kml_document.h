@@ -17,13 +17,12 @@ enum class KmlDialect { Kml, Kmz };
 // Writes `text` as one line to standard output (the writers' warnings).
 void print_line(const QString& text);
 
-// The whole document in UTF-8. Coordinates go from EPSG `source_epsg` to EPSG:4326
-// through the process's cached transformer. zone_text and hemisphere go into each
-// description exactly as given. Throws utils::CoordinateTransformError when the
+// The whole document in UTF-8. Coordinates go from UTM metres of `zone` to EPSG:4326
+// through the process's cached transformer; each description names the zone. Throws utils::CoordinateTransformError when the
 // transformation cannot be made, core::RuntimeError when a vertex cannot be transformed,
 // ExportCancelled when `progress` says stop.
-QByteArray kml_document(const std::vector<core::Feature>& features, int source_epsg, const QString& zone_text,
-                        const QString& hemisphere, KmlDialect dialect, const ExportProgress& progress);
+QByteArray kml_document(const std::vector<core::Feature>& features, const core::UtmZone& zone, KmlDialect dialect,
+                        const ExportProgress& progress);
 
 // Python-style int() of a zone text (sign, ASCII digits, white space around); throws
 // core::ValueError("invalid literal for int() with base 10: '...'") otherwise.

@@ -14,14 +14,33 @@ namespace {
     throw core::ValueError(QStringLiteral("Error en parámetros de zona/hemisferio: ") + reason);
 }
 
-}  // namespace
-
-void KMLExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
-                              const QString& hemisphere, const QString& zone, const ExportProgress& progress) {
+void check_target(const std::vector<core::Feature>& features, const QString& filename) {
     if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
     if (!filename.toLower().endsWith(QLatin1String(".kml")))
         throw core::ValueError(QStringLiteral("El nombre de archivo debe terminar en .kml"));
+}
 
+}  // namespace
+
+void KMLExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                              const core::UtmZone& zone, const ExportProgress& progress) {
+    check_target(features, filename);
+    if (zone.zone < 1 || zone.zone > 60)
+        zone_error(QStringLiteral("Zona UTM '%1' inválida. Debe estar entre 1 y 60.").arg(zone.zone));
+    try {
+        const QByteArray document = detail::kml_document(features, zone, detail::KmlDialect::Kml, progress);
+        write_bytes_atomically(filename, document, /*text_mode=*/true);
+    } catch (const ExportCancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw core::RuntimeError(QStringLiteral("Error durante la generación o escritura del KML: ") +
+                                 QString::fromUtf8(e.what()));
+    }
+}
+
+void KMLExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                              const QString& hemisphere, const QString& zone, const ExportProgress& progress) {
+    check_target(features, filename);
     int zone_number = 0;
     try {
         zone_number = detail::zone_as_int(zone);
@@ -32,18 +51,7 @@ void KMLExporter::export_file(const std::vector<core::Feature>& features, const 
         zone_error(QStringLiteral("Zona UTM '%1' inválida. Debe estar entre 1 y 60.").arg(zone_number));
     const auto south = utils::parse_hemisphere_is_south(hemisphere);
     if (!south) zone_error(QStringLiteral("Hemisferio '%1' no reconocido. Debe ser 'Norte' o 'Sur'.").arg(hemisphere));
-    const int epsg = utils::utm_epsg(zone_number, *south);
-
-    try {
-        const QByteArray document =
-            detail::kml_document(features, epsg, zone, hemisphere, detail::KmlDialect::Kml, progress);
-        write_bytes_atomically(filename, document, /*text_mode=*/true);
-    } catch (const ExportCancelled&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw core::RuntimeError(QStringLiteral("Error durante la generación o escritura del KML: ") +
-                                 QString::fromUtf8(e.what()));
-    }
+    export_file(features, filename, core::UtmZone{zone_number, *south}, progress);
 }
 
 void KMLExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,

@@ -12,11 +12,14 @@ namespace terravant::exporters {
 class KMLExporter {
 public:
     // Writes `filename` (must end in ".kml", any case), replacing it only once the whole
-    // document is on disk. hemisphere: "Norte" or "Sur" in any case; zone: 1..60 as text.
+    // document is on disk. hemisphere: "Norte" or "Sur" in any case; zone: 1..60.
     // Throws core::ValueError for an empty list, a bad name, zone or hemisphere;
     // core::RuntimeError ("Error durante la generación o escritura del KML: ...") for any
     // later failure; ExportCancelled when `progress` says stop. Features without
     // coordinates or of another type are left out with a warning on standard output.
+    static void export_file(const std::vector<core::Feature>& features, const QString& filename,
+                            const core::UtmZone& zone, const ExportProgress& progress = {});
+    // The same with the zone and hemisphere as the boxes write them, read here.
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
                             const QString& hemisphere, const QString& zone, const ExportProgress& progress = {});
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,

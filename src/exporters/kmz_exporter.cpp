@@ -13,8 +13,7 @@ namespace terravant::exporters {
 
 namespace {
 
-QByteArray generate(const std::vector<core::Feature>& features, const QString& hemisphere, const QString& zone,
-                    const ExportProgress& progress) {
+core::UtmZone read_zone(const QString& hemisphere, const QString& zone) {
     int zone_number = 0;
     try {
         zone_number = detail::zone_as_int(zone);
@@ -27,8 +26,14 @@ QByteArray generate(const std::vector<core::Feature>& features, const QString& h
         throw core::ValueError(QStringLiteral("Hemisferio '%1' no reconocido. Debe ser 'Norte' o 'Sur'.").arg(hemisphere));
     if (zone_number < 1 || zone_number > 60)
         throw core::ValueError(QStringLiteral("Zona UTM '%1' inválida. Debe estar entre 1 y 60.").arg(zone_number));
-    const int epsg = utils::utm_epsg(zone_number, *south);
-    return detail::kml_document(features, epsg, zone, hemisphere, detail::KmlDialect::Kmz, progress);
+    return {zone_number, *south};
+}
+
+QByteArray generate(const std::vector<core::Feature>& features, const core::UtmZone& zone,
+                    const ExportProgress& progress) {
+    if (zone.zone < 1 || zone.zone > 60)
+        throw core::ValueError(QStringLiteral("Zona UTM '%1' inválida. Debe estar entre 1 y 60.").arg(zone.zone));
+    return detail::kml_document(features, zone, detail::KmlDialect::Kmz, progress);
 }
 
 QString zip_text(zip_error_t* error) { return QString::fromUtf8(zip_error_strerror(error)); }
@@ -96,7 +101,7 @@ QByteArray KMZExporter::zip_single_entry(const QString& entry_name, const QByteA
 
 QString KMZExporter::_generate_kml_string(const std::vector<core::Feature>& features, const QString& hemisphere,
                                           const QString& zone) {
-    return QString::fromUtf8(generate(features, hemisphere, zone, {}));
+    return QString::fromUtf8(generate(features, read_zone(hemisphere, zone), {}));
 }
 
 void KMZExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
@@ -104,8 +109,16 @@ void KMZExporter::export_file(const std::vector<core::Feature>& features, const 
     if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
     if (!filename.toLower().endsWith(QLatin1String(".kmz")))
         throw core::ValueError(QStringLiteral("El nombre de archivo debe terminar en .kmz"));
+    export_file(features, filename, read_zone(hemisphere, zone), progress);
+}
+
+void KMZExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                              const core::UtmZone& zone, const ExportProgress& progress) {
+    if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
+    if (!filename.toLower().endsWith(QLatin1String(".kmz")))
+        throw core::ValueError(QStringLiteral("El nombre de archivo debe terminar en .kmz"));
     try {
-        const QByteArray document = generate(features, hemisphere, zone, progress);
+        const QByteArray document = generate(features, zone, progress);
         write_bytes_atomically(filename, zip_single_entry(QStringLiteral("doc.kml"), document));
     } catch (const core::ValueError&) {
         throw;

@@ -13,11 +13,12 @@ namespace terravant::exporters {
 class KMZExporter {
 public:
     // Writes `filename` (must end in ".kmz", any case), replacing it only once the whole
-    // archive is on disk. zone: a whole number (not range-checked: PROJ decides);
-    // hemisphere: "norte" in any case selects the northern UTM code, anything else the
-    // southern one. Throws core::ValueError for an empty list, a bad name or a zone that
-    // is not a whole number; core::RuntimeError ("Error al crear el archivo KMZ
+    // archive is on disk. zone: 1..60; hemisphere: "Norte" or "Sur" in any
+    // case. Throws core::ValueError for an empty list, a bad name, zone or hemisphere; core::RuntimeError ("Error al crear el archivo KMZ
     // '{filename}': ...") for any later failure; ExportCancelled when `progress` says stop.
+    static void export_file(const std::vector<core::Feature>& features, const QString& filename,
+                            const core::UtmZone& zone, const ExportProgress& progress = {});
+    // The same with the zone and hemisphere as the boxes write them, read here.
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
                             const QString& hemisphere, const QString& zone, const ExportProgress& progress = {});
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,

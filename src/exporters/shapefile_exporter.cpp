@@ -90,10 +90,12 @@ const Kind kPoint{"Point", "_points", wkbPoint};
 const Kind kLine{"LineString", "_linestrings", wkbLineString};
 const Kind kPolygon{"Polygon", "_polygons", wkbPolygon};
 
-const Kind* kind_of(const QString& type) {
-    if (type == core::GeometryType::PUNTO || type == QLatin1String("Point")) return &kPoint;
-    if (type == core::GeometryType::POLILINEA || type == QLatin1String("LineString")) return &kLine;
-    if (type == core::GeometryType::POLIGONO || type == QLatin1String("Polygon")) return &kPolygon;
+const Kind* kind_of(core::GeometryKind type) {
+    switch (type) {
+    case core::GeometryKind::Point: return &kPoint;
+    case core::GeometryKind::Polyline: return &kLine;
+    case core::GeometryKind::Polygon: return &kPolygon;
+    }
     return nullptr;
 }
 
@@ -268,7 +270,13 @@ ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>&
     if (!south)
         throw core::ValueError(
             QStringLiteral("Hemisferio '%1' no reconocido. Use 'Norte' o 'Sur'.").arg(hemisphere));
-    const long long code = utils::utm_epsg(zone_number, *south);
+    return export_file(features, filename, core::UtmZone{zone_number, *south}, progress);
+}
+
+ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                                               const core::UtmZone& zone, const ExportProgress& progress) {
+    if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
+    const long long code = zone.epsg();
 
     register_gdal();
     GdalMessages messages;
@@ -286,13 +294,6 @@ ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>&
     std::vector<Group> groups;
     for (const core::Feature& f : features) {
         const Kind* kind = kind_of(f.type);
-        if (!kind) {
-            detail::print_line(QStringLiteral("Advertencia: Tipo de geometría '%1' para feature ID %2 no es soportado "
-                                              "por ShapefileExporter y será omitido.")
-                                   .arg(f.type)
-                                   .arg(f.id));
-            continue;
-        }
         auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.kind == kind; });
         if (it == groups.end()) it = groups.insert(groups.end(), Group{kind, {}, 0});
         it->features.push_back(&f);

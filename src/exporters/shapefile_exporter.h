@@ -33,6 +33,9 @@ public:
     // this call is then published). A call that wrote some sets but not all returns
     // normally; the result names the sets that failed.
     static ShapefileExport export_file(const std::vector<core::Feature>& features, const QString& filename,
+                                       const core::UtmZone& zone, const ExportProgress& progress = {});
+    // The same with the zone and hemisphere as the boxes write them, read here.
+    static ShapefileExport export_file(const std::vector<core::Feature>& features, const QString& filename,
                                        const QString& hemisphere, const QString& zone,
                                        const ExportProgress& progress = {});
     static ShapefileExport export_file(const std::vector<core::Feature>& features, const QString& filename,

@@ -121,7 +121,7 @@ CsvImportResult read_records(QIODevice& device, const QString& source, int x_col
         }
         core::Feature feature;
         feature.id = id;
-        feature.type = core::GeometryType::PUNTO;
+        feature.type = core::GeometryKind::Point;
         feature.coords = std::make_shared<const core::CoordList>(core::CoordList{{*x, *y}});
         result.features.push_back(std::move(feature));
     }

@@ -54,20 +54,20 @@ CsvField csv_field(const QString& text, CoordinateSystemType system, const core:
     return {};
 }
 
-GeometryChecks& tick(GeometryChecks& checks, const QString& type) {
-    const QString t = type.toLower();
-    if (t.contains(QLatin1String("punto"))) checks.punto = true;
-    if (t.contains(QStringLiteral("polilínea")) || t.contains(QLatin1String("linestring"))) checks.polilinea = true;
-    if (t.contains(QStringLiteral("polígono")) || t.contains(QLatin1String("polygon"))) checks.poligono = true;
+GeometryChecks& tick(GeometryChecks& checks, core::GeometryKind type) {
+    switch (type) {
+    case core::GeometryKind::Point: checks.punto = true; break;
+    case core::GeometryKind::Polyline: checks.polilinea = true; break;
+    case core::GeometryKind::Polygon: checks.poligono = true; break;
+    }
     return checks;
 }
 
-// Converts every vertex of every list from a file's reference system ("EPSG:{code}" or a
-// WKT) to an EPSG code in one batch; throws CoordinateConversionError naming the first
+// Converts every vertex of every list from a file's reference system to an EPSG code in one batch; throws CoordinateConversionError naming the first
 // vertex that fails.
-void convert_all(std::vector<std::pair<int, core::CoordList>>& lists, const QString& from, int to,
+void convert_all(std::vector<std::pair<int, core::CoordList>>& lists, const core::ReferenceSystem& from, int to,
                  const QString& message) {
-    if (crs_epsg_code(from) == to) return;
+    if (from.epsg_code() == to) return;
     std::vector<double> xs, ys;
     for (const auto& [id, coords] : lists)
         for (const core::Coord& c : coords) {
@@ -76,7 +76,7 @@ void convert_all(std::vector<std::pair<int, core::CoordList>>& lists, const QStr
         }
     utils::Transformer::BatchResult batch;
     try {
-        batch = utils::convert_points(from, to, xs, ys);
+        batch = utils::convert_points(from.definition(), to, xs, ys);
     } catch (const std::exception& e) {
         throw core::CoordinateConversionError(message, QString::fromUtf8(e.what()));
     }
@@ -88,7 +88,7 @@ void convert_all(std::vector<std::pair<int, core::CoordList>>& lists, const QStr
                 if (reason.isEmpty()) reason = QStringLiteral("resultado no finito");
                 throw core::CoordinateConversionError(
                     message, QStringLiteral("%1 a EPSG:%2, geometría %3, vértice %4 (%5, %6): %7")
-                                 .arg(crs_label(from)).arg(to).arg(id).arg(j + 1)
+                                 .arg(from.label()).arg(to).arg(id).arg(j + 1)
                                  .arg(utils::format_shortest(coords[j].x), utils::format_shortest(coords[j].y), reason));
             }
             coords[j] = {xs[k], ys[k]};
@@ -96,7 +96,8 @@ void convert_all(std::vector<std::pair<int, core::CoordList>>& lists, const QStr
 }
 
 // The rows of the features in order, texts in the table's system.
-ImportLayout rows_of(const std::vector<std::pair<int, core::CoordList>>& lists, const std::vector<QString>& types,
+ImportLayout rows_of(const std::vector<std::pair<int, core::CoordList>>& lists,
+                     const std::vector<core::GeometryKind>& types,
                      CoordinateSystemType system) {
     ImportLayout layout;
     for (size_t f = 0; f < lists.size(); ++f) {
@@ -115,9 +116,9 @@ ImportLayout rows_of(const std::vector<std::pair<int, core::CoordList>>& lists, 
 
 }  // namespace
 
-int table_epsg(CoordinateSystemType system, int zone, const QString& hemisphere) {
+int table_epsg(CoordinateSystemType system, const core::UtmZone& zone) {
     switch (system) {
-    case CoordinateSystemType::UTM: return utils::get_utm_epsg(zone, hemisphere);
+    case CoordinateSystemType::UTM: return zone.epsg();
     case CoordinateSystemType::WEB_MERCATOR: return 3857;
     case CoordinateSystemType::GEOGRAPHIC_DD:
     case CoordinateSystemType::GEOGRAPHIC_DMS: break;
@@ -180,63 +181,42 @@ ImportLayout layout_csv_rows(std::span<const CsvRow> rows, CoordinateSystemType 
     return layout;
 }
 
-ImportLayout layout_kml_features(const std::vector<core::Feature>& features, CoordinateSystemType system, int zone,
-                                 const QString& hemisphere) {
+ImportLayout layout_kml_features(const std::vector<core::Feature>& features, CoordinateSystemType system,
+                                 const core::UtmZone& zone) {
     std::set<std::pair<double, double>> vertices;
     for (const core::Feature& f : features)
-        if ((f.type == core::GeometryType::POLIGONO || f.type == core::GeometryType::POLILINEA) && f.coords)
+        if (f.type != core::GeometryKind::Point && f.coords)
             for (const core::Coord& c : *f.coords) vertices.insert({c.x, c.y});
     std::vector<std::pair<int, core::CoordList>> lists;
-    std::vector<QString> types;
+    std::vector<core::GeometryKind> types;
     int removed = 0;
     for (const core::Feature& f : features) {
         const core::CoordList coords = f.coords ? *f.coords : core::CoordList{};
-        if (f.type == core::GeometryType::PUNTO && !coords.empty() && vertices.count({coords[0].x, coords[0].y})) {
+        if (f.type == core::GeometryKind::Point && !coords.empty() && vertices.count({coords[0].x, coords[0].y})) {
             ++removed;
             continue;
         }
         lists.push_back({f.id, coords});
         types.push_back(f.type);
         core::CoordList& c = lists.back().second;
-        if (f.type.toLower().contains(QStringLiteral("polígono")) && c.size() >= 3 && c.back() == c.front())
-            c.pop_back();
+        if (f.type == core::GeometryKind::Polygon && c.size() >= 3 && c.back() == c.front()) c.pop_back();
     }
-    convert_all(lists, QStringLiteral("EPSG:4326"), table_epsg(system, zone, hemisphere),
+    convert_all(lists, core::ReferenceSystem::wgs84(), table_epsg(system, zone),
                 QStringLiteral("No se pudieron convertir las coordenadas del archivo KML"));
     ImportLayout layout = rows_of(lists, types, system);
     layout.removed_duplicates = removed;
     return layout;
 }
 
-std::optional<int> crs_epsg_code(const std::optional<QString>& crs) {
-    if (!crs || !crs->startsWith(QLatin1String("EPSG:"))) return std::nullopt;
-    bool ok = false;
-    const int code = crs->mid(5).toInt(&ok);
-    return ok ? std::optional<int>(code) : std::nullopt;
-}
-
-QString crs_label(const QString& crs) {
-    try {
-        return utils::crs_name(crs);
-    } catch (const std::exception&) {
-        return QStringLiteral("WKT");
-    }
-}
-
-std::optional<core::UtmZone> utm_zone_of_epsg(int code) {
-    if (code > 32600 && code <= 32660) return core::UtmZone{code - 32600, false};
-    if (code > 32700 && code <= 32760) return core::UtmZone{code - 32700, true};
-    return std::nullopt;
-}
-
-std::optional<core::UtmZoneChoice> zone_of_data(const std::vector<core::Feature>& features, const QString& crs) {
+std::optional<core::UtmZoneChoice> zone_of_data(const std::vector<core::Feature>& features,
+                                                const core::ReferenceSystem& crs) {
     std::vector<double> xs, ys;
     for (const core::Feature& f : features)
         for (const core::Coord& c : f.points()) {
             xs.push_back(c.x);
             ys.push_back(c.y);
         }
-    const utils::Transformer::BatchResult batch = utils::convert_points(crs, 4326, xs, ys);
+    const utils::Transformer::BatchResult batch = utils::convert_points(crs.definition(), 4326, xs, ys);
     std::vector<utils::Coord> lonlat;
     lonlat.reserve(xs.size());
     for (std::size_t i = 0; i < xs.size(); ++i)
@@ -244,9 +224,9 @@ std::optional<core::UtmZoneChoice> zone_of_data(const std::vector<core::Feature>
     return core::utm_zone_for(lonlat);
 }
 
-bool shapefile_needs_conversion(const std::optional<QString>& crs, CoordinateSystemType system, int zone,
-                                const QString& hemisphere) {
-    return crs && crs_epsg_code(crs) != table_epsg(system, zone, hemisphere);
+bool shapefile_needs_conversion(const std::optional<core::ReferenceSystem>& crs, CoordinateSystemType system,
+                                const core::UtmZone& zone) {
+    return crs && crs->epsg_code() != table_epsg(system, zone);
 }
 
 std::optional<CoordinateSystemType> system_for_epsg(int code) {
@@ -255,19 +235,20 @@ std::optional<CoordinateSystemType> system_for_epsg(int code) {
     return std::nullopt;
 }
 
-ImportLayout layout_shapefile_features(const std::vector<core::Feature>& features, const std::optional<QString>& crs,
-                                       CoordinateSystemType system, int zone, const QString& hemisphere) {
+ImportLayout layout_shapefile_features(const std::vector<core::Feature>& features,
+                                       const std::optional<core::ReferenceSystem>& crs, CoordinateSystemType system,
+                                       const core::UtmZone& zone) {
     std::vector<std::pair<int, core::CoordList>> lists;
-    std::vector<QString> types;
+    std::vector<core::GeometryKind> types;
     for (const core::Feature& f : features) {
         core::CoordList coords = f.coords ? *f.coords : core::CoordList{};
-        if (f.type.toLower().contains(QStringLiteral("polígono")) && coords.size() >= 3 && coords.back() != coords.front())
+        if (f.type == core::GeometryKind::Polygon && coords.size() >= 3 && coords.back() != coords.front())
             coords.push_back(coords.front());
         lists.push_back({f.id, std::move(coords)});
         types.push_back(f.type);
     }
     const QString message = QStringLiteral("No se pudieron convertir las coordenadas del shapefile");
-    if (crs) convert_all(lists, *crs, table_epsg(system, zone, hemisphere), message);
+    if (crs) convert_all(lists, *crs, table_epsg(system, zone), message);
     try {
         return rows_of(lists, types, system);
     } catch (const core::CoordinateConversionError& e) {

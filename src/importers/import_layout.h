@@ -41,9 +41,9 @@ struct ImportLayout {
     QStringList warnings;        // CSV rows left out, with their record numbers
 };
 
-// EPSG code of the table's system: get_utm_epsg(zone, hemisphere) for UTM, 4326 for
-// decimal degrees and DMS, 3857 for Web Mercator.
-int table_epsg(utils::CoordinateSystemType system, int zone, const QString& hemisphere);
+// EPSG code of the table's system: the zone's code for UTM, 4326 for decimal degrees
+// and DMS, 3857 for Web Mercator.
+int table_epsg(utils::CoordinateSystemType system, const core::UtmZone& zone);
 
 // The X and Y texts of a position given in the table's system (degrees for DD and DMS).
 // Throws core::CoordinateConversionError when the value cannot be written (not finite,
@@ -67,29 +67,18 @@ ImportLayout layout_csv_rows(std::span<const CsvRow> rows, utils::CoordinateSyst
 // rest is converted to the table's system ((zone, hemisphere) for UTM). Throws
 // core::CoordinateConversionError when any vertex cannot be converted.
 ImportLayout layout_kml_features(const std::vector<core::Feature>& features, utils::CoordinateSystemType system,
-                                 int zone, const QString& hemisphere);
-
-// A file's reference system, as the readers tag their features, is "EPSG:{code}" or a
-// WKT text that PROJ reads.
-
-// The EPSG code of a reference-system text "EPSG:{code}"; no value for anything else.
-std::optional<int> crs_epsg_code(const std::optional<QString>& crs);
-
-// What to call a reference system in a message: "EPSG:{code}", or the name a WKT gives.
-QString crs_label(const QString& crs);
-
-// The zone and hemisphere of a UTM code (326zz, 327zz); no value for any other code.
-std::optional<core::UtmZone> utm_zone_of_epsg(int code);
+                                 const core::UtmZone& zone);
 
 // The UTM zone of the data (core::utm_zone_for on the features' positions) read in
 // `crs`; positions PROJ cannot place are left out. No value when none is left. Throws
 // utils::CoordinateTransformError when `crs` cannot be transformed to degrees at all.
-std::optional<core::UtmZoneChoice> zone_of_data(const std::vector<core::Feature>& features, const QString& crs);
+std::optional<core::UtmZoneChoice> zone_of_data(const std::vector<core::Feature>& features,
+                                                const core::ReferenceSystem& crs);
 
 // True when the shapefile has a reference system (an EPSG code or a WKT) other than the
 // table's, so its coordinates will be converted (the moment to ask the user).
-bool shapefile_needs_conversion(const std::optional<QString>& crs, utils::CoordinateSystemType system, int zone,
-                                const QString& hemisphere);
+bool shapefile_needs_conversion(const std::optional<core::ReferenceSystem>& crs, utils::CoordinateSystemType system,
+                                const core::UtmZone& zone);
 
 // The table system that shows a file's EPSG code as it is: 4326 decimal degrees, 3857
 // Web Mercator; no value for other codes (UTM codes included).
@@ -99,7 +88,8 @@ std::optional<utils::CoordinateSystemType> system_for_epsg(int code);
 // from the file's reference system (EPSG code or WKT) to the table's system when they
 // differ; without a reference system (no .prj) the values are written as stored. Throws core::CoordinateConversionError "No se
 // pudieron convertir las coordenadas del shapefile" when any vertex cannot be converted.
-ImportLayout layout_shapefile_features(const std::vector<core::Feature>& features, const std::optional<QString>& crs,
-                                       utils::CoordinateSystemType system, int zone, const QString& hemisphere);
+ImportLayout layout_shapefile_features(const std::vector<core::Feature>& features,
+                                       const std::optional<core::ReferenceSystem>& crs,
+                                       utils::CoordinateSystemType system, const core::UtmZone& zone);
 
 }  // namespace terravant::importers

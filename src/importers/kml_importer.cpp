@@ -48,10 +48,10 @@ struct ParseFailure {
     QString detail;
 };
 
-QString feature_type_for(const QString& kind) {
-    if (kind == QLatin1String("Point")) return core::GeometryType::PUNTO;
-    if (kind == QLatin1String("LineString")) return core::GeometryType::POLILINEA;
-    return core::GeometryType::POLIGONO;
+core::GeometryKind feature_type_for(const QString& kind) {
+    if (kind == QLatin1String("Point")) return core::GeometryKind::Point;
+    if (kind == QLatin1String("LineString")) return core::GeometryKind::Polyline;
+    return core::GeometryKind::Polygon;
 }
 
 std::optional<int> parse_int(const QString& text) {
@@ -211,8 +211,8 @@ private:
                 advertencia(w, QStringLiteral("Advertencia: Geometría en Placemark ID %1 no tiene etiqueta <coordinates> o está vacía. Omitiendo.").arg(id));
                 continue;
             }
-            const QString type = feature_type_for(g->kind);
-            core::CoordList lonlat = KMLImporter::_parse_coordinates(g->coordinates, type, &w);
+            const core::GeometryKind type = feature_type_for(g->kind);
+            core::CoordList lonlat = KMLImporter::_parse_coordinates(g->coordinates, core::geometry_kind_name(type), &w);
             if (lonlat.empty()) {
                 advertencia(w, QStringLiteral("Advertencia: No se pudieron parsear coordenadas para Placemark ID %1. Omitiendo.").arg(id));
                 continue;
@@ -229,15 +229,15 @@ private:
                 continue;
             }
             const size_t n = lonlat.size();
-            if (type == core::GeometryType::PUNTO && n != 1) {
+            if (type == core::GeometryKind::Point && n != 1) {
                 advertencia(w, QStringLiteral("Advertencia: Feature Punto ID %1 no resultó en 1 coordenada. Omitiendo.").arg(id));
                 continue;
             }
-            if (type == core::GeometryType::POLILINEA && n < 2) {
+            if (type == core::GeometryKind::Polyline && n < 2) {
                 advertencia(w, QStringLiteral("Advertencia: Feature Polilínea ID %1 resultó en <2 coordenadas. Omitiendo.").arg(id));
                 continue;
             }
-            if (type == core::GeometryType::POLIGONO && n < 3) {
+            if (type == core::GeometryKind::Polygon && n < 3) {
                 advertencia(w, QStringLiteral("Advertencia: Feature Polígono ID %1 resultó en <3 coordenadas base. Omitiendo.").arg(id));
                 continue;
             }

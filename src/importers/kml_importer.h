@@ -20,7 +20,7 @@ namespace terravant::importers {
 struct KmlImportResult {
     std::vector<core::Feature> features;  // (longitude, latitude) in degrees, document order
     QStringList warnings;                 // the "Advertencia: ..." lines, also written to standard output
-    QString crs = QStringLiteral("EPSG:4326");  // what KML is written in, always
+    core::ReferenceSystem crs = core::ReferenceSystem::wgs84();  // what KML is written in, always
 };
 
 class KMLImporter {

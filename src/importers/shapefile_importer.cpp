@@ -70,12 +70,12 @@ struct ShapeProblem {
 
 // The (x, y) pairs of one shape: every point for "punto", the first part for lines and
 // polygons. Throws ShapeProblem when its counts, part starts or values cannot be trusted.
-core::CoordList extract_coordinates(const SHPObject& shape, const QString& geom_type, int idx, QStringList& warnings) {
+core::CoordList extract_coordinates(const SHPObject& shape, core::GeometryKind geom_type, int idx, QStringList& warnings) {
     if (shape.nVertices < 0 || (shape.nVertices > 0 && (!shape.padfX || !shape.padfY)))
         throw ShapeProblem{QStringLiteral("número de vértices no válido (%1)").arg(shape.nVertices)};
     int begin = 0;
     int end = shape.nVertices;
-    if (geom_type != QLatin1String("punto") && shape.nVertices > 0) {
+    if (geom_type != core::GeometryKind::Point && shape.nVertices > 0) {
         if (shape.nParts < 1 || !shape.panPartStart)
             throw ShapeProblem{QStringLiteral("número de partes no válido (%1)").arg(shape.nParts)};
         for (int p = 0; p < shape.nParts; ++p) {
@@ -170,15 +170,15 @@ DbfHandle open_dbf(const QString& dbf_path, SAHooks& h, int& readable_records, Q
 
 }  // namespace
 
-const std::map<int, QString> ShapefileImporter::GEOMETRY_TYPE_MAP = {
-    {SHPT_POINT, QStringLiteral("punto")},        {SHPT_MULTIPOINT, QStringLiteral("punto")},
-    {SHPT_POINTZ, QStringLiteral("punto")},       {SHPT_POINTM, QStringLiteral("punto")},
-    {SHPT_ARC, QStringLiteral("polilínea")},      {SHPT_ARCZ, QStringLiteral("polilínea")},
-    {SHPT_ARCM, QStringLiteral("polilínea")},     {SHPT_POLYGON, QStringLiteral("polígono")},
-    {SHPT_POLYGONZ, QStringLiteral("polígono")},  {SHPT_POLYGONM, QStringLiteral("polígono")},
+const std::map<int, core::GeometryKind> ShapefileImporter::GEOMETRY_TYPE_MAP = {
+    {SHPT_POINT, core::GeometryKind::Point},       {SHPT_MULTIPOINT, core::GeometryKind::Point},
+    {SHPT_POINTZ, core::GeometryKind::Point},      {SHPT_POINTM, core::GeometryKind::Point},
+    {SHPT_ARC, core::GeometryKind::Polyline},      {SHPT_ARCZ, core::GeometryKind::Polyline},
+    {SHPT_ARCM, core::GeometryKind::Polyline},     {SHPT_POLYGON, core::GeometryKind::Polygon},
+    {SHPT_POLYGONZ, core::GeometryKind::Polygon},  {SHPT_POLYGONM, core::GeometryKind::Polygon},
 };
 
-std::optional<QString> ShapefileImporter::_detect_crs(const QString& shp_path, QStringList* warnings) {
+std::optional<core::ReferenceSystem> ShapefileImporter::_detect_crs(const QString& shp_path, QStringList* warnings) {
     QStringList local;
     QStringList& w = warnings ? *warnings : local;
     auto warn = [&](const QString& m) {
@@ -200,13 +200,12 @@ std::optional<QString> ShapefileImporter::_detect_crs(const QString& shp_path, Q
         const std::optional<QString> text = detail::decode_utf8(bytes);
         const QString wkt = (text ? *text : QString::fromLatin1(bytes)).trimmed();
         if (const std::optional<int> code = utils::identify_epsg(wkt)) {
-            const QString crs = QStringLiteral("EPSG:%1").arg(*code);
-            logger().info(QStringLiteral("Detected CRS: %1").arg(crs));
-            return crs;
+            logger().info(QStringLiteral("Detected CRS: EPSG:%1").arg(*code));
+            return core::ReferenceSystem::epsg(*code);
         }
         // Still a system PROJ can place: the WKT itself is the reference.
         logger().info(QStringLiteral("CRS detected but no EPSG code available"));
-        return wkt;
+        return core::ReferenceSystem::from_wkt(wkt);
     } catch (const std::exception& e) {
         // Read as "no .prj", such a file would put the data wherever the table's system is.
         throw core::FileImportError(
@@ -255,8 +254,10 @@ ShapefileImportResult ShapefileImporter::import_file(const QString& filepath) {
             throw core::FileImportError(
                 QStringLiteral("Tipo de geometría no soportado: %1").arg(shape_type),
                 QStringLiteral("El shapefile contiene geometrías de tipo %1 que no son compatibles").arg(shape_type));
-        const QString geom_type = known->second;
-        logger().info(QStringLiteral("Shapefile geometry type: %1 (type code: %2)").arg(geom_type).arg(shape_type));
+        const core::GeometryKind geom_type = known->second;
+        logger().info(QStringLiteral("Shapefile geometry type: %1 (type code: %2)")
+                          .arg(core::geometry_kind_name(geom_type))
+                          .arg(shape_type));
 
         const int records = dbf ? std::min(readable_records, DBFGetRecordCount(dbf.get())) : 0;
         for (int idx = 0; idx < count; ++idx) {

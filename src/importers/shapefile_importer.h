@@ -17,17 +17,17 @@
 namespace terravant::importers {
 
 struct ShapefileImportResult {
-    std::vector<core::Feature> features;  // type "punto", "polilínea" or "polígono"; ids 1-based file positions
-    // The file's own reference system: "EPSG:{code}" when PROJ identifies the .prj,
+    std::vector<core::Feature> features;  // ids 1-based file positions
+    // The file's own reference system: its EPSG code when PROJ identifies the .prj,
     // else the .prj's WKT (a definition PROJ transforms from); no value without a .prj.
-    std::optional<QString> crs;
+    std::optional<core::ReferenceSystem> crs;
     QStringList warnings;                 // the logged warnings, in order
 };
 
 class ShapefileImporter {
 public:
     // Shape type code -> feature type of the accepted codes.
-    static const std::map<int, QString> GEOMETRY_TYPE_MAP;
+    static const std::map<int, core::GeometryKind> GEOMETRY_TYPE_MAP;
     static constexpr qint64 MAX_PRJ_BYTES = 1 << 20;
 
     // Throws core::FileImportError with the file in the message or details:
@@ -39,10 +39,10 @@ public:
     // only warns.
     static ShapefileImportResult import_file(const QString& filepath);
 
-    // The reference-system text for a ".shp" path (see ShapefileImportResult::crs).
+    // The reference system of a ".shp" path (see ShapefileImportResult::crs).
     // Throws the ".prj" FileImportError above. Warnings are appended to `warnings` when
     // given.
-    static std::optional<QString> _detect_crs(const QString& shp_path, QStringList* warnings = nullptr);
+    static std::optional<core::ReferenceSystem> _detect_crs(const QString& shp_path, QStringList* warnings = nullptr);
 };
 
 }  // namespace terravant::importers

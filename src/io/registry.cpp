@@ -134,7 +134,7 @@ ReadResult read(const QString& path) {
     return out;
 }
 
-exporters::ShapefileExport write(const std::vector<core::Feature>& features, int zone, const QString& hemisphere,
+exporters::ShapefileExport write(const std::vector<core::Feature>& features, const core::UtmZone& zone,
                                  const QString& path, const exporters::ExportProgress& progress) {
     const Format* format = format_of(path);
     if (!format || !format->writable)
@@ -142,13 +142,13 @@ exporters::ShapefileExport write(const std::vector<core::Feature>& features, int
             QStringLiteral("La exportación al formato '%1' aún no está implementada.").arg(extension_of(path)));
     switch (format->id) {
     case FormatId::Kml:
-        exporters::KMLExporter::export_file(features, path, hemisphere, zone, progress);
+        exporters::KMLExporter::export_file(features, path, zone, progress);
         break;
     case FormatId::Kmz:
-        exporters::KMZExporter::export_file(features, path, hemisphere, zone, progress);
+        exporters::KMZExporter::export_file(features, path, zone, progress);
         break;
     case FormatId::Shapefile:
-        return exporters::ShapefileExporter::export_file(features, path, hemisphere, zone, progress);
+        return exporters::ShapefileExporter::export_file(features, path, zone, progress);
     case FormatId::Csv:
         break;
     }

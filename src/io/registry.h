@@ -51,9 +51,9 @@ QString save_filter();
 struct ReadResult {
     const Format* format = nullptr;
     std::vector<core::Feature> features;  // in the file's own reference system
-    // "EPSG:{code}" or a WKT text. No value for CSV (the rows say nothing of their
-    // system: the caller knows it) nor for a shapefile without a .prj.
-    std::optional<QString> crs;
+    // No value for CSV (the rows say nothing of their system: the caller knows it) nor
+    // for a shapefile without a .prj.
+    std::optional<core::ReferenceSystem> crs;
     QStringList warnings;                 // the reader's, in order
     std::vector<importers::CsvRow> rows;  // CSV only: the ID, X, Y texts of each data record
 };
@@ -64,12 +64,12 @@ struct ReadResult {
 // implementada." for a format that is not read.
 ReadResult read(const QString& path);
 
-// Writes `features` (UTM metres of `zone` and `hemisphere`, as the writers take them) to
+// Writes `features` (UTM metres of `zone`, as the writers take them) to
 // `path` with the writer of its format. A shapefile path stands for the sets written
 // beside it; the result names those written and those that failed (empty for other
 // formats). Throws what the writer throws, and core::FileExportError "La exportación al
 // formato '{ext}' aún no está implementada." for a format that is not written.
-exporters::ShapefileExport write(const std::vector<core::Feature>& features, int zone, const QString& hemisphere,
+exporters::ShapefileExport write(const std::vector<core::Feature>& features, const core::UtmZone& zone,
                                  const QString& path, const exporters::ExportProgress& progress = {});
 
 }  // namespace terravant::io

@@ -9,8 +9,8 @@ std::vector<std::pair<QPainterPath, QPen>> GeometryBuilder::paths_from_features(
     const double y_sign = north_up ? -1.0 : 1.0;
     std::vector<std::pair<QPainterPath, QPen>> out;
     for (const core::Feature& feature : features) {
-        const QString& type = feature.type;
-        if (type == QLatin1String("Punto") || type == QLatin1String("Point")) continue;
+        const core::GeometryKind type = feature.type;
+        if (type == core::GeometryKind::Point) continue;
         if (!feature.coords || feature.coords->empty()) continue;
 
         const core::CoordList& coords = *feature.coords;
@@ -27,9 +27,9 @@ std::vector<std::pair<QPainterPath, QPen>> GeometryBuilder::paths_from_features(
             }
         };
         for (const core::Coord& c : coords) add(c);
-        if (type == QStringLiteral("Polígono") || type == QLatin1String("Polygon")) add(coords.front());
+        if (type == core::GeometryKind::Polygon) add(coords.front());
 
-        const bool line = type == QStringLiteral("Polilínea") || type == QLatin1String("LineString");
+        const bool line = type == core::GeometryKind::Polyline;
         QPen pen = line ? QPen(Qt::blue, 2) : QPen(Qt::green, 1, Qt::SolidLine);
         out.emplace_back(std::move(path), std::move(pen));
     }

@@ -234,6 +234,8 @@ public:
     // ---- the table model and the one refresh (main_window_model.cpp) ----
     // The zone and hemisphere the features are built in.
     core::UtmZone _feature_zone();
+    // The units box, read.
+    core::Units _units() const;
     // Makes the widget show model rows [first, first + inserted), which replaced `removed`
     // widget rows there. Without `ids` only the X and Y cells are written (a switch).
     void _show_rows(int first, int removed, int inserted, bool ids = true);

@@ -124,8 +124,8 @@ void MainWindow::_on_zone_hemisphere_changed() {
         coord_validator->set_coordinate_system(cb_coord_system->currentText(), cb_hemisferio->currentText());
         return;
     }
-    const QString from = QStringLiteral("%1 %2").arg(old.zone).arg(old.hemisphere());
-    const QString to = QStringLiteral("%1 %2").arg(zone.zone).arg(zone.hemisphere());
+    const QString from = old.text();
+    const QString to = zone.text();
     const auto answer = dialogs().message(
         this, {QMessageBox::Question, QStringLiteral("Cambio de zona UTM"),
                QStringLiteral("Las coordenadas de la tabla están en la zona %1.\n\n"
@@ -152,7 +152,7 @@ std::optional<std::optional<core::UtmZone>> MainWindow::_ask_zone_of_data(const 
     }
     const core::UtmZone box = table_model.zone();
     if (!choice) return std::optional<core::UtmZone>{};
-    const core::UtmZone data{choice->zone, !choice->north};
+    const core::UtmZone data = choice->utm;
     if (data == box) return std::optional<core::UtmZone>{};
     // Asked only when some position gets an easting or a northing the box's zone cannot
     // hold: Ecuador's points just north of the equator belong in its 17 Sur.
@@ -176,7 +176,7 @@ std::optional<std::optional<core::UtmZone>> MainWindow::_ask_zone_of_data(const 
     const ZoneAnswer answer = _ask_zone_question(data, box);
     if (answer == ZoneAnswer::UseData) {
         _show_zone(data);
-        statusBar()->showMessage(QStringLiteral("Zona UTM %1 %2, la de los datos.").arg(data.zone).arg(data.hemisphere()),
+        statusBar()->showMessage(QStringLiteral("Zona UTM %1, la de los datos.").arg(data.text()),
                                  10000);
         return std::optional<core::UtmZone>{data};
     }
@@ -185,8 +185,8 @@ std::optional<std::optional<core::UtmZone>> MainWindow::_ask_zone_of_data(const 
 }
 
 MainWindow::ZoneAnswer MainWindow::_ask_zone_question(const core::UtmZone& data, const core::UtmZone& boxes) {
-    const QString data_text = QStringLiteral("%1 %2").arg(data.zone).arg(data.hemisphere());
-    const QString boxes_text = QStringLiteral("%1 %2").arg(boxes.zone).arg(boxes.hemisphere());
+    const QString data_text = data.text();
+    const QString boxes_text = boxes.text();
     const QString use_text = QStringLiteral("Usar la zona %1").arg(data_text);
     const QString keep_text = QStringLiteral("Mantener la zona %1").arg(boxes_text);
     switch (ask_choice(this, QStringLiteral("Zona UTM de los datos"),

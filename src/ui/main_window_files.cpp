@@ -213,7 +213,7 @@ void write_project(MainWindow& w, const QString& output, bool named) {
     try {
         WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(file_name));
         // In the zone the features were built in.
-        refuse_partial(io::write(features, manager->zone, manager->hemisphere, output, progress.callback()));
+        refuse_partial(io::write(features, manager->utm_zone(), output, progress.callback()));
     } catch (const exporters::ExportCancelled&) {
         cancelled(w, QStringLiteral("Saving ") + output);
         return;

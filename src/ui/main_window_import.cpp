@@ -142,7 +142,7 @@ bool has_filled_rows(const MainWindow& w) {
 // table takes the data's own zone; rows present keep the boxes' zone unless the user
 // says otherwise, so eastings far outside the zone are never written unasked. Fills the
 // plan's zone fields; false when the user cancelled.
-bool choose_zone(MainWindow& w, const std::vector<core::Feature>& features, const QString& crs,
+bool choose_zone(MainWindow& w, const std::vector<core::Feature>& features, const core::ReferenceSystem& crs,
                  const core::UtmZone& boxes, ImportProgress& progress, ImportPlan& plan, core::UtmZone& zone) {
     zone = boxes;
     std::optional<core::UtmZoneChoice> choice;
@@ -153,7 +153,7 @@ bool choose_zone(MainWindow& w, const std::vector<core::Feature>& features, cons
         logger().warning(QStringLiteral("Zone of the imported data unknown: %1").arg(QString::fromUtf8(e.what())));
     }
     if (!choice) return true;
-    const core::UtmZone data{choice->zone, !choice->north};
+    const core::UtmZone data = choice->utm;
     if (data == boxes) return true;
     if (has_filled_rows(w)) {
         progress.hide();
@@ -186,7 +186,7 @@ std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, Coordinat
         throw core::ZoneHemisphereError(QStringLiteral("Zona UTM no válida"), QString::fromUtf8(e.what()));
     }
     const io::ReadResult read = read_file(path);
-    const QString& crs = read.crs.value();  // KML always names its system
+    const core::ReferenceSystem& crs = read.crs.value();  // KML always names its system
     progress.step(1);
     if (read.features.empty()) {
         progress.hide();
@@ -200,9 +200,9 @@ std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, Coordinat
         if (!choose_zone(w, read.features, crs, boxes, progress, plan, zone)) return std::nullopt;
     } else if (const auto own = importers::zone_of_data(read.features, crs)) {
         // Degrees and Web Mercator need no zone; the import remembers the data's own.
-        zone = {own->zone, !own->north};
+        zone = own->utm;
     }
-    plan.layout = importers::layout_kml_features(read.features, system, zone.zone, zone.hemisphere());
+    plan.layout = importers::layout_kml_features(read.features, system, zone);
     if (plan.layout.removed_duplicates > 0)
         std::cout << "Removed " << plan.layout.removed_duplicates
                   << " duplicate points that coincided with polygon vertices." << std::endl;
@@ -250,11 +250,11 @@ std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, Coo
     CoordinateSystemType target = system;
     core::UtmZone zone = boxes;
     if (read.crs) {
-        logger().info(QStringLiteral("Shapefile CRS: %1, Current system: %2").arg(*read.crs, current));
-        const std::optional<int> code = importers::crs_epsg_code(read.crs);
-        if (importers::shapefile_needs_conversion(read.crs, system, zone.zone, zone.hemisphere())) {
+        logger().info(QStringLiteral("Shapefile CRS: %1, Current system: %2").arg(read.crs->label(), current));
+        const std::optional<int> code = read.crs->epsg_code();
+        if (importers::shapefile_needs_conversion(read.crs, system, zone)) {
             progress.hide();
-            const CrsAnswer answer = ask_about_crs(w, importers::crs_label(*read.crs), current);
+            const CrsAnswer answer = ask_about_crs(w, read.crs->label(), current);
             if (answer == CrsAnswer::Cancel) return std::nullopt;
             if (answer == CrsAnswer::Switch && code) {
                 // Degrees, Web Mercator and UTM show the file's values as they are; a
@@ -262,7 +262,7 @@ std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, Coo
                 if (const auto own = importers::system_for_epsg(*code)) {
                     target = *own;
                     plan.switch_to = *own;
-                } else if (const auto own_zone = importers::utm_zone_of_epsg(*code)) {
+                } else if (const auto own_zone = read.crs->utm_zone()) {
                     target = CoordinateSystemType::UTM;
                     if (system != target) plan.switch_to = target;
                     zone = *own_zone;
@@ -270,12 +270,12 @@ std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, Coo
                 }
             }
         }
-        const bool written_as_stored = code && *code == importers::table_epsg(target, zone.zone, zone.hemisphere());
+        const bool written_as_stored = code && *code == importers::table_epsg(target, zone);
         if (target == CoordinateSystemType::UTM && !written_as_stored &&
             !choose_zone(w, read.features, *read.crs, boxes, progress, plan, zone))
             return std::nullopt;
     }
-    plan.layout = importers::layout_shapefile_features(read.features, read.crs, target, zone.zone, zone.hemisphere());
+    plan.layout = importers::layout_shapefile_features(read.features, read.crs, target, zone);
     plan.success_title = QStringLiteral("Importación Shapefile Exitosa");
     plan.success_text = QStringLiteral("%1 geometrías importadas desde %2.\nLos datos se han cargado en la tabla y "
                                        "visualizado en el mapa.")

@@ -64,7 +64,7 @@ bool plausible_position(double lat, double lon) {
 // The row of `texts` for the position, in the table's system and zone.
 core::TableRow moved_row(core::TableModel& model, int row, double lat, double lon) {
     const utils::RowTexts texts = core::cell_texts_for_position(lat, lon, utils::coordinate_system_name(model.system()),
-                                                                model.zone().zone, model.zone().hemisphere());
+                                                                model.zone());
     const core::TableRow& old = model.row(row);
     return model.make_row(old.key, old.id, texts.x, texts.y);
 }
@@ -124,7 +124,7 @@ void MainWindow::_on_webpage_loaded(bool ok) {
 void MainWindow::_update_web_features(const core::CoordinateManager* manager) {
     if (!chk_mapbase->isChecked() || !manager) return;
     // The features carry their rows' keys; the page names a dragged vertex by its key.
-    const core::WebFeatureSet set = core::web_features(*manager, manager->zone, manager->hemisphere);
+    const core::WebFeatureSet set = core::web_features(*manager, manager->utm_zone());
     if (set.dropped_vertices)
         logger().warning(QStringLiteral("%1 vertices could not be placed in WGS 84 and are not shown on the map")
                              .arg(set.dropped_vertices));
@@ -172,9 +172,9 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
     try {
         const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
         const core::FeatureMeasurement measured =
-            core::measure_utm_vertices(utm, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic, rows.excluded);
+            core::measure_utm_vertices(utm, zone, _units(), geodesic, rows.excluded);
         texts = measured.texts;
-        basis = core::measurement_basis_text(zone.zone, zone.hemisphere(), geodesic);
+        basis = core::measurement_basis_text(zone, geodesic);
         // Where the figures are, so a parcel in the wrong zone or hemisphere shows at once.
         if (const QString centre = core::utm_centre_text(utm, zone.epsg()); !centre.isEmpty())
             basis += QStringLiteral(" · ") + centre;
@@ -182,8 +182,7 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
                                                      .arg(utils::coordinate_system_name(table_model.system()))});
         texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Number of points: %1; %2")
                                                      .arg(utm.size())
-                                                     .arg(core::measurement_basis_text(zone.zone, zone.hemisphere(),
-                                                                                       geodesic))});
+                                                     .arg(core::measurement_basis_text(zone, geodesic))});
         if (measured.figures && measured.figures->area) {
             texts.log.append({utils::LogLevel::Info,
                               QStringLiteral("Calculated area: %1 m²").arg(utils::format_fixed(*measured.figures->area, 2))});
@@ -463,7 +462,7 @@ void MainWindow::_handle_add_vertex_at(const QString& lat, const QString& lon) {
             throw core::ValueError(QStringLiteral("posición fuera del mundo: (%1, %2)").arg(lat, lon));
         const utils::RowTexts texts =
             core::cell_texts_for_position(la, core::wrap_longitude(lo), utils::coordinate_system_name(table_model.system()),
-                                          table_model.zone().zone, table_model.zone().hemisphere());
+                                          table_model.zone());
         const int current = table->currentRow();
         const int n = table_model.row_count();
         const int row = current >= 0 && current < n ? current + 1 : n;
@@ -487,5 +486,7 @@ void MainWindow::_handle_add_vertex_at(const QString& lat, const QString& lon) {
         warning(this, QStringLiteral("Error"), QStringLiteral("No se pudo añadir el vértice:\n%1").arg(what(e)));
     }
 }
+
+core::Units MainWindow::_units() const { return core::units_from_name(cb_units->currentText()); }
 
 }  // namespace terravant::ui

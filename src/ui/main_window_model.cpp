@@ -54,8 +54,7 @@ core::UtmZone MainWindow::_feature_zone() {
     // user's: they say which zone a switch back to UTM writes.
     const auto choice = core::utm_zone_for(table_model.positions());
     if (!choice) return table_model.zone();
-    const core::UtmZone zone{choice->zone, !choice->north};
-    return zone;
+    return choice->utm;
 }
 
 void MainWindow::_show_rows(int first, int removed, int inserted, bool ids) {

@@ -64,12 +64,11 @@ void MainWindow::_on_export_html() {
     }
     const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
     const core::FeatureMeasurement measured =
-        core::measure_utm_vertices(coords, zone.zone, zone.hemisphere(), cb_units->currentText(), geodesic);
+        core::measure_utm_vertices(coords, zone, _units(), geodesic);
     report.system = table_model.system();
-    report.units = cb_units->currentText();
-    report.zone = zone.zone;
-    report.hemisphere = zone.hemisphere();
-    report.basis = core::measurement_basis_text(zone.zone, zone.hemisphere(), geodesic);
+    report.units = _units();
+    report.zone = zone;
+    report.basis = core::measurement_basis_text(zone, geodesic);
     if (const QString centre = core::utm_centre_text(coords, zone.epsg()); !centre.isEmpty())
         report.basis += QStringLiteral(" · ") + centre;
     if (measured.figures) {

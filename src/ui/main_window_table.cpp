@@ -262,7 +262,7 @@ void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
     // in a large table redraws in a frame. Points without keys (features from elsewhere)
     // are drawn afresh.
     const bool keyed = std::all_of(features.begin(), features.end(), [](const core::Feature& f) {
-        return f.type != core::GeometryType::PUNTO || (f.row_keys && !f.row_keys->empty());
+        return f.type != core::GeometryKind::Point || (f.row_keys && !f.row_keys->empty());
     });
     if (!keyed) _canvas.drop_points(*scene);
     const unsigned pass = ++_canvas.pass;
@@ -278,7 +278,7 @@ void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
         const QBrush label_brush(Qt::darkBlue);
         core::RowKey unkeyed = 0;
         for (const core::Feature& feature : features) {
-            if (feature.type != core::GeometryType::PUNTO || !feature.coords || feature.coords->empty()) continue;
+            if (feature.type != core::GeometryKind::Point || !feature.coords || feature.coords->empty()) continue;
             const core::Coord at = feature.coords->front();
             if (!std::isfinite(at.x) || !std::isfinite(at.y)) continue;
             const core::Coord c{at.x, -at.y};

@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "core/table_model.h"
+#include "core/reference_system.h"
 
 class QLineEdit;
 

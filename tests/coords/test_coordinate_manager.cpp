@@ -25,7 +25,7 @@ TEST(CoordinateManager, AcceptsWellFormedFeatures) {
     ASSERT_EQ(m.get_features().size(), 1u);
     const Feature& f = m.get_features()[0];
     EXPECT_EQ(f.id, 1);
-    EXPECT_EQ(f.type, QStringLiteral("Punto"));
+    EXPECT_EQ(f.type, terravant::core::GeometryKind::Point);
     EXPECT_EQ(f.points(), (CoordList{{500000.0, 4000000.0}}));
     EXPECT_TRUE(f.attributes.isEmpty());
 

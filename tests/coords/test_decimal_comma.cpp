@@ -61,7 +61,7 @@ TEST(DecimalComma, EveryReaderReadsTheSameNumber) {
 
         // The rows features are built from, on plain texts and in the table model.
         const std::vector<utils::RowTexts> rows = {{kX, text}};
-        const core::TableCoordinates coords = core::table_rows_to_utm(rows, QStringLiteral("UTM"), 14, "Norte");
+        const core::TableCoordinates coords = core::table_rows_to_utm(rows, QStringLiteral("UTM"), terravant::core::UtmZone{14, false});
         ASSERT_EQ(coords.coords.size(), reads ? 1u : 0u);
         if (reads) {
             EXPECT_EQ(coords.coords[0].y, *r.value);
@@ -138,16 +138,16 @@ TEST(DecimalComma, OtherSystemsReadTheCommaToo) {
 
     const std::vector<utils::RowTexts> dd = {{QStringLiteral("-77,042793"), QStringLiteral("38,897")}};
     const std::vector<utils::RowTexts> dd_point = {{QStringLiteral("-77.042793"), QStringLiteral("38.897")}};
-    const auto a = core::table_rows_to_utm(dd, QStringLiteral("Geographic (Decimal Degrees)"), 18, "Norte");
-    const auto b = core::table_rows_to_utm(dd_point, QStringLiteral("Geographic (Decimal Degrees)"), 18, "Norte");
+    const auto a = core::table_rows_to_utm(dd, QStringLiteral("Geographic (Decimal Degrees)"), terravant::core::UtmZone{18, false});
+    const auto b = core::table_rows_to_utm(dd_point, QStringLiteral("Geographic (Decimal Degrees)"), terravant::core::UtmZone{18, false});
     ASSERT_EQ(a.coords.size(), 1u);
     ASSERT_EQ(b.coords.size(), 1u);
     EXPECT_EQ(a.coords[0], b.coords[0]);
 
     const std::vector<utils::RowTexts> wm = {{QStringLiteral("-8576523,25"), QStringLiteral("4705316,5")}};
     const std::vector<utils::RowTexts> wm_point = {{QStringLiteral("-8576523.25"), QStringLiteral("4705316.5")}};
-    const auto c = core::table_rows_to_utm(wm, QStringLiteral("Web Mercator"), 18, "Norte");
-    const auto d = core::table_rows_to_utm(wm_point, QStringLiteral("Web Mercator"), 18, "Norte");
+    const auto c = core::table_rows_to_utm(wm, QStringLiteral("Web Mercator"), terravant::core::UtmZone{18, false});
+    const auto d = core::table_rows_to_utm(wm_point, QStringLiteral("Web Mercator"), terravant::core::UtmZone{18, false});
     ASSERT_EQ(c.coords.size(), 1u);
     ASSERT_EQ(d.coords.size(), 1u);
     EXPECT_EQ(c.coords[0], d.coords[0]);

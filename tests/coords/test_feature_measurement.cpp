@@ -18,6 +18,8 @@ using terravant::core::measurement_texts;
 using terravant::utils::Coord;
 using terravant::utils::RowTexts;
 
+using terravant::core::UtmZone;
+
 namespace {
 
 struct PeerFigures {
@@ -75,16 +77,14 @@ TEST(FeatureMeasurement, EllipsoidFiguresAgreeWithPlanimeter) {
         SCOPED_TRACE(c.place);
         const PeerFigures peer = planimeter(c.ring, c.zone, c.north);
         ASSERT_TRUE(std::isfinite(peer.area)) << "Planimeter did not answer";
-        const auto m = measure_utm_vertices(c.ring, c.zone, c.north ? QStringLiteral("Norte") : QStringLiteral("Sur"),
-                                            QStringLiteral("Métricas"), true);
+        const auto m = measure_utm_vertices(c.ring, UtmZone{c.zone, !c.north}, terravant::core::Units::Metric, true);
         ASSERT_TRUE(m.figures.has_value()) << m.texts.stdout_line.toStdString();
         ASSERT_TRUE(m.figures->area && m.figures->perimeter);
         // 0.01 ppm, and the 4 decimals Planimeter prints for the area.
         EXPECT_NEAR(*m.figures->perimeter, peer.perimeter, 1e-8 * peer.perimeter + 1e-6);
         EXPECT_NEAR(*m.figures->area, peer.area, 1e-8 * peer.area + 1e-4);
         // On the grid the figures differ by the scale factor, which the ellipsoid ones do not carry.
-        const auto grid = measure_utm_vertices(c.ring, c.zone, c.north ? QStringLiteral("N") : QStringLiteral("S"),
-                                               QStringLiteral("Métricas"), false);
+        const auto grid = measure_utm_vertices(c.ring, UtmZone{c.zone, !c.north}, terravant::core::Units::Metric, false);
         ASSERT_TRUE(grid.figures && grid.figures->area);
         EXPECT_GT(std::fabs(*grid.figures->area - peer.area), 1e-6 * peer.area);
     }
@@ -104,21 +104,21 @@ TEST(FeatureMeasurement, GridTextsMatchTheTablesMeasurement) {
         {"large ring", rectangle(300000, 1000000, 25000, 40000)},
     };
     for (const Case& c : cases) {
-        for (const QString& units : {QStringLiteral("Métricas"), QStringLiteral("Imperiales")}) {
-            SCOPED_TRACE(std::string(c.name) + " " + units.toStdString());
+        for (const terravant::core::Units units : {terravant::core::Units::Metric, terravant::core::Units::Imperial}) {
+            SCOPED_TRACE(std::string(c.name) + " " + terravant::core::units_name(units).toStdString());
             std::vector<RowTexts> rows;
             for (const Coord& v : c.vertices)
                 rows.push_back({QString::number(v.x, 'f', 2), QString::number(v.y, 'f', 2)});
-            const auto table = measurement_texts(rows, QStringLiteral("UTM"), units, QStringLiteral("14"),
+            const auto table = measurement_texts(rows, QStringLiteral("UTM"), terravant::core::units_name(units), QStringLiteral("14"),
                                                  QStringLiteral("Norte"));
-            const auto features = measure_utm_vertices(c.vertices, 14, QStringLiteral("Norte"), units, false);
+            const auto features = measure_utm_vertices(c.vertices, UtmZone{14, false}, units, false);
             EXPECT_EQ(features.texts.distance, table.distance);
             EXPECT_EQ(features.texts.area, table.area);
             EXPECT_EQ(features.texts.perimeter, table.perimeter);
         }
     }
-    const auto square = measure_utm_vertices(rectangle(500000, 2000000, 100, 100), 14, QStringLiteral("Norte"),
-                                             QStringLiteral("Métricas"), false);
+    const auto square = measure_utm_vertices(rectangle(500000, 2000000, 100, 100), UtmZone{14, false},
+                                             terravant::core::Units::Metric, false);
     EXPECT_EQ(square.texts.distance, QStringLiteral("Distancia: 300.00 m (300.00 m)"));
     EXPECT_EQ(square.texts.area, QStringLiteral("Área: 1.00 ha (10,000.00 m²)"));
     EXPECT_EQ(square.texts.perimeter, QStringLiteral("Perímetro: 400.00 m (400.00 m)"));
@@ -133,27 +133,25 @@ TEST(FeatureMeasurement, ShortListsAndFailures) {
     struct Case {
         const char* name;
         std::vector<Coord> vertices;
-        int zone;
-        QString hemisphere;
+        UtmZone zone;
         bool geodesic;
         QString distance;  // the area and perimeter texts follow it
     };
     const QString error = QStringLiteral("Distancia: Error");
     const QString none = QStringLiteral("Distancia: --");
     const std::vector<Case> cases = {
-        {"no vertex", {}, 14, "Norte", true, none},
-        {"one vertex", {{500000, 2000000}}, 14, "Norte", true, none},
-        {"zone 0", rectangle(500000, 2000000, 10, 10), 0, "Norte", false, error},
-        {"zone 61", rectangle(500000, 2000000, 10, 10), 61, "Norte", true, error},
-        {"no hemisphere", rectangle(500000, 2000000, 10, 10), 14, "Este", false, error},
-        {"not a number on the grid", {{500000, 2000000}, {nan, 2000000}, {500000, 2000100}}, 14, "Norte", false,
+        {"no vertex", {}, UtmZone{14, false}, true, none},
+        {"one vertex", {{500000, 2000000}}, UtmZone{14, false}, true, none},
+        {"zone 0", rectangle(500000, 2000000, 10, 10), UtmZone{0, false}, false, error},
+        {"zone 61", rectangle(500000, 2000000, 10, 10), UtmZone{61, false}, true, error},
+        {"not a number on the grid", {{500000, 2000000}, {nan, 2000000}, {500000, 2000100}}, UtmZone{14, false}, false,
          error},
-        {"not a number on the ellipsoid", {{500000, 2000000}, {nan, 2000000}}, 14, "Norte", true, error},
-        {"beyond what PROJ inverts", {{500000, 2000000}, {5e12, 2000000}}, 14, "Norte", true, error},
+        {"not a number on the ellipsoid", {{500000, 2000000}, {nan, 2000000}}, UtmZone{14, false}, true, error},
+        {"beyond what PROJ inverts", {{500000, 2000000}, {5e12, 2000000}}, UtmZone{14, false}, true, error},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto m = measure_utm_vertices(c.vertices, c.zone, c.hemisphere, QStringLiteral("Métricas"), c.geodesic);
+        const auto m = measure_utm_vertices(c.vertices, c.zone, terravant::core::Units::Metric, c.geodesic);
         EXPECT_EQ(m.texts.distance, c.distance);
         EXPECT_FALSE(m.figures.has_value());
         if (c.distance == error) {
@@ -165,8 +163,8 @@ TEST(FeatureMeasurement, ShortListsAndFailures) {
             EXPECT_EQ(m.texts.perimeter, QStringLiteral("Perímetro: --"));
         }
     }
-    const auto two = measure_utm_vertices({{{500000, 2000000}, {500000, 2001000}}}, 14, QStringLiteral("Norte"),
-                                          QStringLiteral("Métricas"), true);
+    const auto two = measure_utm_vertices({{{500000, 2000000}, {500000, 2001000}}}, UtmZone{14, false},
+                                          terravant::core::Units::Metric, true);
     ASSERT_TRUE(two.figures.has_value());
     EXPECT_NEAR(two.figures->length, 1000.0, 1.0);  // scale factor 0.9996 on the central meridian
     EXPECT_FALSE(two.figures->area.has_value());
@@ -174,8 +172,8 @@ TEST(FeatureMeasurement, ShortListsAndFailures) {
 }
 
 TEST(FeatureMeasurement, BasisTexts) {
-    EXPECT_EQ(measurement_basis_text(18, QStringLiteral("Norte"), false),
+    EXPECT_EQ(measurement_basis_text(UtmZone{18, false}, false),
               QStringLiteral("Cuadrícula UTM zona 18 Norte"));
-    EXPECT_EQ(measurement_basis_text(56, QStringLiteral("s"), false), QStringLiteral("Cuadrícula UTM zona 56 Sur"));
-    EXPECT_EQ(measurement_basis_text(18, QStringLiteral("Norte"), true), QStringLiteral("Elipsoide WGS 84"));
+    EXPECT_EQ(measurement_basis_text(UtmZone{56, true}, false), QStringLiteral("Cuadrícula UTM zona 56 Sur"));
+    EXPECT_EQ(measurement_basis_text(UtmZone{18, false}, true), QStringLiteral("Elipsoide WGS 84"));
 }

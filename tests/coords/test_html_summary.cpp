@@ -23,9 +23,8 @@ SummaryReport utm_square() {
     r.system = CoordinateSystemType::UTM;
     r.perimeter = 400.0;
     r.area = 10000.0;
-    r.units = QStringLiteral("Métricas");
-    r.zone = 14;
-    r.hemisphere = QStringLiteral("Norte");
+    r.units = terravant::core::Units::Metric;
+    r.zone = {14, false};
     r.basis = QStringLiteral("Cuadrícula UTM zona 14 Norte");
     return r;
 }
@@ -85,7 +84,7 @@ TEST(SummaryHtml, HeadersSystemLineAndFiguresFollowTheInput) {
         r.system = c.system;
         r.perimeter = c.perimeter;
         r.area = c.area;
-        r.units = c.units;
+        r.units = terravant::core::units_from_name(c.units);
         const QString html = build_summary_html(r);
         for (const QString& text : c.present)
             EXPECT_TRUE(html.contains(text)) << text.toStdString() << "\n" << html.toStdString();

@@ -186,7 +186,7 @@ TEST(TableModel, RebuildSharingPointsEqualsAFreshBuild) {
         int shared = 0;
         for (const Feature& f : rebuilt.get_features())
             for (const Feature& p : previous.get_features())
-                if (f.type == terravant::core::GeometryType::PUNTO && f.coords == p.coords) ++shared;
+                if (f.type == terravant::core::GeometryKind::Point && f.coords == p.coords) ++shared;
         EXPECT_EQ(shared, step.shared_points);
         previous = rebuilt;
     }

@@ -54,9 +54,7 @@ TEST(UtmZone, ZoneOfTheDatasCentre) {
         SCOPED_TRACE(c.name);
         const auto choice = utm_zone_for(c.lonlat);
         ASSERT_TRUE(choice.has_value());
-        EXPECT_EQ(choice->zone, c.zone);
-        EXPECT_EQ(choice->north, c.north);
-        EXPECT_EQ(choice->hemisphere(), c.north ? QStringLiteral("Norte") : QStringLiteral("Sur"));
+        EXPECT_EQ(choice->utm, (terravant::core::UtmZone{c.zone, !c.north}));
         EXPECT_EQ(choice->west_zone, c.west);
         EXPECT_EQ(choice->east_zone, c.east);
         EXPECT_EQ(choice->spans_zones(), c.west != c.east);
@@ -66,19 +64,34 @@ TEST(UtmZone, ZoneOfTheDatasCentre) {
     for (const auto& lonlat : bad) EXPECT_THROW(utm_zone_for(lonlat), ValueError);
 }
 
-TEST(UtmZone, EpsgCodeOfAZone) {
-    EXPECT_EQ(utm_epsg_code(1, true), 32601);
-    EXPECT_EQ(utm_epsg_code(14, true), 32614);
-    EXPECT_EQ(utm_epsg_code(60, false), 32760);
-    for (const int zone : {0, -1, 61, INT_MAX, INT_MIN}) {
-        SCOPED_TRACE(zone);
-        try {
-            utm_epsg_code(zone, true);
-            ADD_FAILURE() << "accepted";
-        } catch (const terravant::utils::ValidationError& e) {
-            EXPECT_TRUE(e.message.contains(QStringLiteral("Zona UTM debe estar entre 1 y 60")));
-        }
+// One mapping of zone and hemisphere to the EPSG code, and back.
+TEST(UtmZone, EpsgCodeOfAZoneAndBack) {
+    const struct {
+        terravant::core::UtmZone zone;
+        int code;
+    } cases[] = {{{1, false}, 32601}, {{14, false}, 32614}, {{18, true}, 32718}, {{60, true}, 32760}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.zone.epsg(), c.code);
+        EXPECT_EQ(terravant::core::utm_zone_of_epsg(c.code), c.zone);
+        EXPECT_EQ(terravant::core::ReferenceSystem::utm(c.zone).utm_zone(), c.zone);
     }
+    for (const int code : {32600, 32661, 32700, 32761, 4326, 3857, 24878, 0, -32618})
+        EXPECT_FALSE(terravant::core::utm_zone_of_epsg(code).has_value()) << code;
+    EXPECT_EQ(terravant::core::UtmZone({18, true}).text(), QStringLiteral("18 Sur"));
+}
+
+// Files name their system by a code or, without one PROJ knows, by their WKT.
+TEST(UtmZone, ReferenceSystemsFromTheirTexts) {
+    using terravant::core::ReferenceSystem;
+    EXPECT_EQ(terravant::core::reference_system_from_text(QStringLiteral("epsg:32718")), ReferenceSystem::epsg(32718));
+    EXPECT_FALSE(terravant::core::reference_system_from_text(QStringLiteral("  ")).has_value());
+    const QString wkt = QStringLiteral("PROJCS[\"local\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137,298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Lambert_Conformal_Conic\"],PARAMETER[\"False_Easting\",500000],PARAMETER[\"False_Northing\",0],PARAMETER[\"Central_Meridian\",-72],PARAMETER[\"Standard_Parallel_1\",-12],PARAMETER[\"Standard_Parallel_2\",-15],PARAMETER[\"Latitude_Of_Origin\",-13.5],UNIT[\"Meter\",1]]");
+    const ReferenceSystem lambert = *terravant::core::reference_system_from_text(wkt);
+    EXPECT_FALSE(lambert.epsg_code().has_value());
+    EXPECT_FALSE(lambert.utm_zone().has_value());
+    EXPECT_EQ(lambert.definition(), wkt);
+    EXPECT_EQ(lambert.label(), QStringLiteral("local"));
+    EXPECT_EQ(ReferenceSystem::wgs84().definition(), QStringLiteral("EPSG:4326"));
 }
 
 // What the panel and the summary say of where the data are: whole minutes, O for west.

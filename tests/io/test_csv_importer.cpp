@@ -27,7 +27,7 @@ TEST(CsvImporter, ProgramExportReadsBackWithItsTextsAndSkipsTheEmptyTrailingRow)
     const CsvImportResult r = read_table_file(fixture("csv/export_utm.csv"));
     ASSERT_EQ(r.features.size(), 3u);
     EXPECT_EQ(r.features[1].id, 2);
-    EXPECT_EQ(r.features[1].type, QStringLiteral("Punto"));
+    EXPECT_EQ(r.features[1].type, terravant::core::GeometryKind::Point);
     EXPECT_EQ(r.features[1].points().at(0), (utils::Coord{500100.5, 4000200.25}));
     ASSERT_EQ(r.rows.size(), 4u);
     EXPECT_EQ(r.rows[1].x_text, QStringLiteral("500100.50"));

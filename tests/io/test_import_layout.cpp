@@ -27,7 +27,9 @@ std::vector<CsvRow> csv_rows(const QString& file) {
 core::Feature feature(int id, const QString& type, core::CoordList coords) {
     core::Feature f;
     f.id = id;
-    f.type = type;
+    f.type = core::geometry_kind_from_name(type).value_or(core::GeometryKind::Point);
+    if (type == QStringLiteral("polígono")) f.type = core::GeometryKind::Polygon;
+    if (type == QStringLiteral("polilínea")) f.type = core::GeometryKind::Polyline;
     f.coords = std::make_shared<const core::CoordList>(std::move(coords));
     return f;
 }
@@ -76,7 +78,7 @@ TEST(CsvLayout, NothingUsableFailsBeforeTheTableIsTouched) {
 
 TEST(KmlLayout, GoogleEarthFileInEverySystem) {
     const KmlImportResult read = KMLImporter::import_file(fixture("kml/google_earth.kml"));
-    const ImportLayout utm = layout_kml_features(read.features, UTM, 18, "Norte");
+    const ImportLayout utm = layout_kml_features(read.features, UTM, terravant::core::UtmZone{18, false});
     EXPECT_EQ(utm.removed_duplicates, 1);  // "Vértice A" lies on the polygon
     EXPECT_EQ(utm.feature_count, 3);
     EXPECT_EQ(utm.checks, (GeometryChecks{true, true, true}));
@@ -98,7 +100,7 @@ TEST(KmlLayout, GoogleEarthFileInEverySystem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(utils::coordinate_system_name(c.system).toStdString());
-        const ImportLayout l = layout_kml_features(read.features, c.system, 18, "Norte");
+        const ImportLayout l = layout_kml_features(read.features, c.system, terravant::core::UtmZone{18, false});
         ASSERT_EQ(l.rows.size(), 7u);
         expect_row(l.rows[0], "1.1", c.x0, c.y0);
         expect_row(l.rows[6], "7", c.x6, c.y6);
@@ -110,7 +112,7 @@ TEST(KmlLayout, PointsOnPolygonVerticesAreDroppedAndTheRingStaysOpen) {
     std::vector<core::Feature> features = {feature(1, "Polígono", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}})};
     for (int i = 0; i < 4; ++i) features.push_back(feature(i + 2, "Punto", {ring[i]}));
     features.push_back(feature(9, "Punto", {{5, 5}}));
-    const ImportLayout l = layout_kml_features(features, DD, 18, "Norte");
+    const ImportLayout l = layout_kml_features(features, DD, terravant::core::UtmZone{18, false});
     EXPECT_EQ(l.removed_duplicates, 4);
     ASSERT_EQ(l.rows.size(), 5u);
     expect_row(l.rows[3], "1.4", "0.000000", "10.000000");
@@ -131,9 +133,13 @@ TEST(ShapefileLayout, WhenToConvert) {
         {"EPSG:32618", UTM, "Sur", true},    {"EPSG:32618", WM, "Norte", true},
         {std::nullopt, UTM, "Norte", false}, {"PROJCS[\"local\"]", DD, "Norte", true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(shapefile_needs_conversion(c.crs, c.system, 18, c.hemisphere), c.convert)
+    for (const Case& c : cases) {
+        const std::optional<core::ReferenceSystem> crs =
+            c.crs ? core::reference_system_from_text(*c.crs) : std::nullopt;
+        EXPECT_EQ(shapefile_needs_conversion(crs, c.system, core::parse_utm_zone(QStringLiteral("18"), c.hemisphere)),
+                  c.convert)
             << c.crs.value_or("none").toStdString() << " " << utils::coordinate_system_name(c.system).toStdString();
+    }
     EXPECT_EQ(system_for_epsg(4326), DD);
     EXPECT_EQ(system_for_epsg(3857), WM);
     EXPECT_EQ(system_for_epsg(32618), std::nullopt);
@@ -154,7 +160,7 @@ TEST(ShapefileLayout, FilesInEverySystem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(utils::coordinate_system_name(c.system).toStdString());
-        const ImportLayout l = layout_shapefile_features(points.features, points.crs, c.system, 18, "Norte");
+        const ImportLayout l = layout_shapefile_features(points.features, points.crs, c.system, terravant::core::UtmZone{18, false});
         ASSERT_EQ(l.rows.size(), 2u);
         expect_row(l.rows[0], "1", c.x, c.y);
         EXPECT_EQ(l.rows[1].id, QStringLiteral("3"));
@@ -163,19 +169,19 @@ TEST(ShapefileLayout, FilesInEverySystem) {
     }
     // Polygon rings enter closed; a ring stored open is closed here.
     const ShapefileImportResult polygons = ShapefileImporter::import_file(fixture("shp/polygon_32618.shp"));
-    const ImportLayout utm = layout_shapefile_features(polygons.features, polygons.crs, UTM, 18, "Norte");
+    const ImportLayout utm = layout_shapefile_features(polygons.features, polygons.crs, UTM, terravant::core::UtmZone{18, false});
     ASSERT_EQ(utm.rows.size(), 9u);
     EXPECT_EQ(utm.rows[4].id, QStringLiteral("1.5"));
     EXPECT_EQ(utm.rows[4].x, utm.rows[0].x);
     EXPECT_EQ(utm.checks, (GeometryChecks{false, false, true}));
     const ImportLayout open = layout_shapefile_features({feature(4, "polígono", {{1, 1}, {2, 1}, {2, 2}})},
-                                                        std::nullopt, UTM, 18, "Norte");
+                                                        std::nullopt, UTM, terravant::core::UtmZone{18, false});
     ASSERT_EQ(open.rows.size(), 4u);
     expect_row(open.rows[3], "4.4", "1.00", "1.00");
 
     // No .prj: the values as stored, in the table's notation.
     const ShapefileImportResult multi = ShapefileImporter::import_file(fixture("shp/multipoint.shp"));
-    const ImportLayout stored = layout_shapefile_features(multi.features, multi.crs, WM, 18, "Norte");
+    const ImportLayout stored = layout_shapefile_features(multi.features, multi.crs, WM, terravant::core::UtmZone{18, false});
     expect_row(stored.rows.at(2), "1.3", "500020.00", "520020.00");
 }
 
@@ -198,12 +204,12 @@ TEST(ShapefileLayout, OtherSystemsLandWhereCs2csPutsThem) {
         SCOPED_TRACE(c.name);
         const ShapefileImportResult read = ShapefileImporter::import_file(fixture(QStringLiteral("shp/%1.shp").arg(c.name)));
         ASSERT_TRUE(read.crs.has_value());
-        const ImportLayout dd = layout_shapefile_features(read.features, read.crs, DD, 1, "Norte");
+        const ImportLayout dd = layout_shapefile_features(read.features, read.crs, DD, terravant::core::UtmZone{1, false});
         std::vector<std::pair<double, double>> stored;
         for (const core::Feature& f : read.features) {
             for (const core::Coord& p : f.points()) stored.emplace_back(p.x, p.y);
             // A polygon ring enters closed: the layout repeats the first vertex when the file does not.
-            if (f.type == QStringLiteral("polígono") && f.points().front() != f.points().back())
+            if (f.type == terravant::core::GeometryKind::Polygon && f.points().front() != f.points().back())
                 stored.emplace_back(f.points().front().x, f.points().front().y);
         }
         const auto peer = test::cs2cs_to_lonlat(c.peer_source, stored);
@@ -231,27 +237,20 @@ TEST(ShapefileLayout, ZoneOfTheDataInAnySystem) {
         const ShapefileImportResult read = ShapefileImporter::import_file(fixture(c.file));
         const auto zone = zone_of_data(read.features, *read.crs);
         ASSERT_TRUE(zone.has_value());
-        EXPECT_EQ(zone->zone, c.zone);
-        EXPECT_EQ(zone->north, c.north);
+        EXPECT_EQ(zone->utm, (core::UtmZone{c.zone, !c.north}));
     }
     const KmlImportResult cusco = KMLImporter::import_file(fixture("kml/cusco_parcel.kml"));
     const auto zone = zone_of_data(cusco.features, cusco.crs);
     ASSERT_TRUE(zone.has_value());
-    EXPECT_EQ(zone->zone, 19);
-    EXPECT_FALSE(zone->north);
-    EXPECT_FALSE(zone_of_data({}, QStringLiteral("EPSG:4326")).has_value());
-
-    EXPECT_EQ(utm_zone_of_epsg(32718), (core::UtmZone{18, true}));
-    EXPECT_EQ(utm_zone_of_epsg(32601), (core::UtmZone{1, false}));
-    EXPECT_EQ(utm_zone_of_epsg(32760), (core::UtmZone{60, true}));
-    for (int other : {32600, 32661, 32700, 24878, 4326, 3857}) EXPECT_FALSE(utm_zone_of_epsg(other).has_value()) << other;
+    EXPECT_EQ(zone->utm, (core::UtmZone{19, true}));
+    EXPECT_FALSE(zone_of_data({}, core::ReferenceSystem::wgs84()).has_value());
 }
 
 TEST(ShapefileLayout, OneBadVertexFailsTheWholeLayout) {
     const std::vector<core::Feature> features = {feature(1, "punto", {{-75, 4}}), feature(2, "punto", {{-75, 95}})};
-    EXPECT_FAILS_WITH(layout_shapefile_features(features, QStringLiteral("EPSG:4326"), UTM, 18, "Norte"),
+    EXPECT_FAILS_WITH(layout_shapefile_features(features, core::ReferenceSystem::wgs84(), UTM, terravant::core::UtmZone{18, false}),
                       core::CoordinateConversionError,
                       (QStringList{"No se pudieron convertir las coordenadas del shapefile", "geometría 2", "EPSG:4326 a EPSG:32618"}));
-    EXPECT_THROW(layout_shapefile_features({feature(1, "punto", {{1e300, 4}})}, std::nullopt, DMS, 18, "Norte"),
+    EXPECT_THROW(layout_shapefile_features({feature(1, "punto", {{1e300, 4}})}, std::nullopt, DMS, terravant::core::UtmZone{18, false}),
                  core::CoordinateConversionError);
 }

@@ -27,19 +27,19 @@ TEST(KmlImporter, GoogleEarthNestingAndMultiGeometry) {
         ASSERT_EQ(r.features.size(), 4u);
         const core::Feature& polygon = r.features[0];
         EXPECT_EQ(polygon.id, 1);
-        EXPECT_EQ(polygon.type, QStringLiteral("Polígono"));
+        EXPECT_EQ(polygon.type, terravant::core::GeometryKind::Polygon);
         ASSERT_EQ(polygon.points().size(), 4u);  // closing vertex dropped, hole ignored
         EXPECT_EQ(polygon.points()[0], (core::Coord{-75.0, 4.0}));
         EXPECT_EQ(polygon.points()[2], (core::Coord{-74.999, 4.001}));
         // "Vértice A" is not an integer: its position among the placemarks.
         EXPECT_EQ(r.features[1].id, 2);
-        EXPECT_EQ(r.features[1].type, QStringLiteral("Punto"));
+        EXPECT_EQ(r.features[1].type, terravant::core::GeometryKind::Point);
         EXPECT_EQ(r.features[1].points()[0], polygon.points()[0]);
         EXPECT_EQ(r.features[2].id, 7);
-        EXPECT_EQ(r.features[2].type, QStringLiteral("Polilínea"));
+        EXPECT_EQ(r.features[2].type, terravant::core::GeometryKind::Polyline);
         EXPECT_EQ(r.features[2].points()[1], (core::Coord{-75.02, 4.02}));
         EXPECT_EQ(r.features[3].id, 7);
-        EXPECT_EQ(r.features[3].type, QStringLiteral("Punto"));
+        EXPECT_EQ(r.features[3].type, terravant::core::GeometryKind::Point);
         EXPECT_EQ(r.features[3].points()[0], (core::Coord{-75.03, 4.03}));
         EXPECT_TRUE(r.warnings.contains(
             QStringLiteral("Advertencia: Nombre de Placemark 'Vértice A' no es un entero. Usando ID secuencial 2.")));
@@ -121,9 +121,9 @@ TEST(KmlImporter, PlacemarkInsideAnotherKeepsDocumentOrder) {
         "</Point></Placemark></kml>");
     ASSERT_EQ(r.features.size(), 2u);
     EXPECT_EQ(r.features[0].id, 1);
-    EXPECT_EQ(r.features[0].type, QStringLiteral("Polilínea"));
+    EXPECT_EQ(r.features[0].type, terravant::core::GeometryKind::Polyline);
     EXPECT_EQ(r.features[1].id, 2);
-    EXPECT_EQ(r.features[1].type, QStringLiteral("Punto"));
+    EXPECT_EQ(r.features[1].type, terravant::core::GeometryKind::Point);
 }
 
 TEST(KmlImporter, NonFiniteCoordinatesAreLeftOut) {

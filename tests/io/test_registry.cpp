@@ -109,7 +109,7 @@ std::vector<terravant::core::Coord> lonlat_of(const std::vector<Feature>& featur
                                               const QString& type) {
     std::vector<double> xs, ys;
     for (const Feature& f : features) {
-        if (f.type.compare(type, Qt::CaseInsensitive) != 0) continue;
+        if (terravant::core::geometry_kind_name(f.type) != type) continue;
         auto list = f.points();
         if (list.size() > 3 && list.front() == list.back()) list.pop_back();
         for (const auto& c : list) {
@@ -141,7 +141,7 @@ TEST(FormatRegistry, EveryWritableFormatReadsBackTheSameVertices) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = QDir(dir.path()).filePath(QString::fromUtf8(c.name));
-        const terravant::exporters::ShapefileExport result = io::write(written, 18, QStringLiteral("Sur"), path);
+        const terravant::exporters::ShapefileExport result = io::write(written, terravant::core::UtmZone{18, true}, path);
         EXPECT_TRUE(result.failed.isEmpty());
 
         // A shapefile name stands for one set per kind of geometry.
@@ -156,7 +156,7 @@ TEST(FormatRegistry, EveryWritableFormatReadsBackTheSameVertices) {
             ASSERT_NE(r.format, nullptr);
             EXPECT_EQ(r.format->id, c.format);
             ASSERT_TRUE(r.crs.has_value());
-            EXPECT_EQ(*r.crs, QString::fromUtf8(c.crs));
+            EXPECT_EQ(r.crs->definition(), QString::fromUtf8(c.crs));
             EXPECT_TRUE(r.rows.empty());
             read.insert(read.end(), r.features.begin(), r.features.end());
         }
@@ -206,7 +206,7 @@ TEST(FormatRegistry, FormatsWithoutAReaderOrWriterAreRefusedWithTheWindowsTexts)
         SCOPED_TRACE(name);
         const QString path = QDir(dir.path()).filePath(QString::fromUtf8(name));
         try {
-            io::write(parcel(), 18, QStringLiteral("Sur"), path);
+            io::write(parcel(), terravant::core::UtmZone{18, true}, path);
             ADD_FAILURE() << "written";
         } catch (const terravant::core::FileExportError& e) {
             EXPECT_EQ(e.message, QStringLiteral("La exportación al formato '%1' aún no está implementada.")

@@ -45,16 +45,17 @@ core::CoordList all_vertices(const ShapefileImportResult& r) {
 
 // What GDAL makes of a .prj: "EPSG:{code}" when it finds one, else the .prj's own text
 // (the reader then keeps the WKT).
-std::optional<QString> gdal_reference(const QString& prj) {
+std::optional<core::ReferenceSystem> gdal_reference(const QString& prj) {
     if (!QFile::exists(prj)) return std::nullopt;
     QProcess process;
     process.start(QStringLiteral("gdalsrsinfo"), {QStringLiteral("-e"), prj});
     EXPECT_TRUE(process.waitForFinished(60000)) << "gdalsrsinfo (scripts/install-deps.sh installs it)";
     const QString code = QString::fromUtf8(process.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
-    if (code.startsWith(QLatin1String("EPSG:")) && code != QLatin1String("EPSG:-1")) return code;
+    if (code.startsWith(QLatin1String("EPSG:")) && code != QLatin1String("EPSG:-1"))
+        return core::reference_system_from_text(code);
     QFile f(prj);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return QString::fromUtf8(f.readAll()).trimmed();
+    return core::ReferenceSystem::from_wkt(QString::fromUtf8(f.readAll()).trimmed());
 }
 
 QVariant attribute(const core::Feature& f, const QString& name) {
@@ -92,12 +93,13 @@ TEST(ShapefileImporter, FilesFromOgr2ogrGiveBackTheirSourceVerticesAndSystem) {
         EXPECT_EQ(r.crs, gdal_reference(fixture(QStringLiteral("shp/%1.prj").arg(c.name))));
         if (c.crs && c.crs->startsWith(QLatin1String("PROJCS"))) {
             ASSERT_TRUE(r.crs.has_value());
-            EXPECT_TRUE(r.crs->startsWith(*c.crs)) << r.crs->toStdString();
+            EXPECT_FALSE(r.crs->epsg_code().has_value());
+            EXPECT_TRUE(r.crs->wkt().startsWith(*c.crs)) << r.crs->wkt().toStdString();
         } else {
-            EXPECT_EQ(r.crs, c.crs);
+            EXPECT_EQ(r.crs, c.crs ? core::reference_system_from_text(*c.crs) : std::nullopt);
         }
         ASSERT_EQ(r.features.size(), c.features);
-        for (const core::Feature& f : r.features) EXPECT_EQ(f.type, QString::fromUtf8(c.type));
+        for (const core::Feature& f : r.features) EXPECT_EQ(core::geometry_kind_name(f.type).toLower(), QString::fromUtf8(c.type));
         const core::CoordList expected = geojson_vertices(fixture(QStringLiteral("shp/%1.geojson").arg(c.name)));
         const core::CoordList got = all_vertices(r);
         ASSERT_EQ(got.size(), expected.size());

@@ -101,7 +101,7 @@ TEST_F(KmlWriter, WritesTheDocumentByteForByte) {
 }
 
 TEST_F(KmlWriter, FeaturesThatCannotBeWrittenAreLeftOutWithTheirWarnings) {
-    std::vector<Feature> features = {feature(7, kPunto, {}), feature(8, QStringLiteral("Círculo"), {{1, 2}}),
+    std::vector<Feature> features = {feature(7, kPunto, {}),
                                      feature(9, kPolilinea, {{500000, 0}}),
                                      feature(10, kPoligono, {{500000, 0}, {500001, 0}})};
     features[0].coords.reset();  // a feature with no list at all
@@ -110,8 +110,7 @@ TEST_F(KmlWriter, FeaturesThatCannotBeWrittenAreLeftOutWithTheirWarnings) {
     });
     EXPECT_EQ(read_bytes(path("vacio.kml")), kEmptyKml);
     EXPECT_EQ(out,
-              "Advertencia: Feature ID 7 (tipo Punto) no tiene coordenadas. Se omitirá.\n"
-              "Advertencia: Tipo de geometría 'Círculo' para feature ID 8 no soportado. Se omitirá.\n")
+              "Advertencia: Feature ID 7 (tipo Punto) no tiene coordenadas. Se omitirá.\n")
         << "too few vertices are skipped without a message";
 }
 

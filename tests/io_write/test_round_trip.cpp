@@ -20,7 +20,7 @@ using terravant::core::CoordinateManager;
 using terravant::core::Feature;
 
 std::vector<Feature> parcel() {
-    CoordinateManager m(QStringLiteral("Sur"), 18);
+    CoordinateManager m(terravant::core::UtmZone{18, true});
     const terravant::core::CoordList ring = {
         {276000.12, 8666000.34}, {276105.5, 8666001.25}, {276104.75, 8666098.5}, {275999.99, 8666100.01}};
     for (int i = 0; i < 4; ++i) m.add_feature(i + 1, QStringLiteral("Punto"), terravant::core::CoordList{ring[i]});
@@ -34,7 +34,7 @@ std::vector<Feature> parcel() {
 std::vector<terravant::core::Coord> vertices(const std::vector<Feature>& features, const QString& type) {
     std::vector<terravant::core::Coord> out;
     for (const Feature& f : features) {
-        if (f.type.compare(type, Qt::CaseInsensitive) != 0) continue;
+        if (terravant::core::geometry_kind_name(f.type).compare(type, Qt::CaseInsensitive) != 0) continue;
         auto list = f.points();
         if (list.size() > 3 && list.front() == list.back()) list.pop_back();
         out.insert(out.end(), list.begin(), list.end());
@@ -83,8 +83,8 @@ TEST(RoundTrip, KmlAndKmzComeBackWithinSixDecimalDegrees) {
     QTemporaryDir dir;
     const QString kml = dir.filePath(QStringLiteral("obra.kml"));
     const QString kmz = dir.filePath(QStringLiteral("obra.kmz"));
-    terravant::exporters::KMLExporter::export_file(parcel(), kml, QStringLiteral("Sur"), 18);
-    terravant::exporters::KMZExporter::export_file(parcel(), kmz, QStringLiteral("Sur"), 18);
+    terravant::exporters::KMLExporter::export_file(parcel(), kml, terravant::core::UtmZone{18, true});
+    terravant::exporters::KMZExporter::export_file(parcel(), kmz, terravant::core::UtmZone{18, true});
     // 1e-6° is at most 0.11 m on the ground.
     for (const QString& path : {kml, kmz}) {
         SCOPED_TRACE(path.toStdString());
@@ -96,7 +96,7 @@ TEST(RoundTrip, ShapefilesComeBackExactlyWithTheirZone) {
     QTemporaryDir dir;
     const auto written =
         terravant::exporters::ShapefileExporter::export_file(parcel(), dir.filePath(QStringLiteral("obra.shp")),
-                                                             QStringLiteral("Sur"), 18);
+                                                             terravant::core::UtmZone{18, true});
     ASSERT_TRUE(written.failed.isEmpty());
     std::vector<Feature> read;
     for (const char* kind : {"points", "linestrings", "polygons"}) {

@@ -105,14 +105,10 @@ TEST_F(ShapefileWriter, KindsAreWrittenInTheOrderTheyFirstOccur) {
 
 TEST_F(ShapefileWriter, FeaturesThatCannotBeWrittenAreSkippedButTheirFileStays) {
     std::vector<Feature> features = {feature(1, kPunto, {{1, 1}, {2, 2}}), feature(2, kPunto, {}),
-                                     feature(3, kPolilinea, {{1, 1}}), feature(4, kPoligono, {{1, 1}, {2, 2}}),
-                                     feature(5, QStringLiteral("Círculo"), {{1, 1}})};
+                                     feature(3, kPolilinea, {{1, 1}}), feature(4, kPoligono, {{1, 1}, {2, 2}})};
     const std::string out = captured_stdout([&] {
         ShapefileExporter::export_file(features, path("s.shp"), QStringLiteral("Norte"), QStringLiteral("18"));
     });
-    EXPECT_NE(out.find("Advertencia: Tipo de geometría 'Círculo' para feature ID 5 no es soportado por "
-                       "ShapefileExporter y será omitido.\n"),
-              std::string::npos);
     EXPECT_NE(out.find("Advertencia: Feature ID 1 tipo 'Point' tiene formato de coordenadas inválido. Se omitirá.\n"),
               std::string::npos);
     EXPECT_NE(out.find("Advertencia: Feature ID 2 tipo 'Point' no tiene coordenadas. Se omitirá.\n"), std::string::npos);

@@ -27,10 +27,18 @@ using core::Coord;
 using core::CoordList;
 using core::Feature;
 
+// The kind by its Spanish or GeoJSON name.
+inline core::GeometryKind kind_named(const QString& type) {
+    if (type == QLatin1String("Point")) return core::GeometryKind::Point;
+    if (type == QLatin1String("LineString")) return core::GeometryKind::Polyline;
+    if (type == QLatin1String("Polygon")) return core::GeometryKind::Polygon;
+    return core::geometry_kind_from_name(type).value();
+}
+
 inline Feature feature(int id, const QString& type, CoordList coords) {
     Feature f;
     f.id = id;
-    f.type = type;
+    f.type = kind_named(type);
     f.coords = std::make_shared<const CoordList>(std::move(coords));
     return f;
 }

@@ -169,7 +169,7 @@ TEST_F(HtmlDialogTest, NamesTheRowsLeftOutAsThePanelDoes) {
     // The panel's texts of the same rows.
     const terravant::core::KeyedUtm rows = w.table_model.utm_coordinates(w._feature_zone());
     const terravant::core::FeatureMeasurement measured =
-        terravant::core::measure_utm_vertices(rows.coords, 14, QStringLiteral("Norte"), QStringLiteral("Métricas"), false, rows.excluded);
+        terravant::core::measure_utm_vertices(rows.coords, terravant::core::UtmZone{14, false}, terravant::core::Units::Metric, false, rows.excluded);
     EXPECT_EQ(measured.texts.excluded, QStringLiteral("2 filas excluidas: filas 3, 5"));
     EXPECT_EQ(measured.texts.area, QStringLiteral("Área (parcial): 1.00 ha (10,025.00 m²)"));
 }

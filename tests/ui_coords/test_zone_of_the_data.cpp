@@ -67,7 +67,7 @@ TEST(ZoneOfTheData, DegreeParcelsAreMeasuredInTheirOwnZone) {
             EXPECT_EQ(zone.zone, p.zone);
             EXPECT_EQ(zone.hemisphere(), QString::fromLatin1(p.hemisphere));
             const auto measured = terravant::core::measure_utm_vertices(
-                w.table_model.utm_coordinates(zone).coords, zone.zone, zone.hemisphere(), QStringLiteral("Métricas"),
+                w.table_model.utm_coordinates(zone).coords, zone, terravant::core::Units::Metric,
                 geodesic);
             ASSERT_TRUE(measured.figures && measured.figures->area);
             // The grid differs from the ellipsoid by the grid scale (within 0.2 % inside a

@@ -447,8 +447,8 @@ TEST_F(ImportCommand, FirstRunKmlNearCuscoLandsInItsOwnZoneWithItsArea) {
     const core::UtmZone zone = win()._feature_zone();
     EXPECT_EQ(zone, (core::UtmZone{19, true}));
     const core::CoordList utm = win().table_model.utm_coordinates(zone).coords;
-    const core::FeatureMeasurement planar = core::measure_utm_vertices(utm, 19, "Sur", "Métricas", false);
-    const core::FeatureMeasurement geodesic = core::measure_utm_vertices(utm, 19, "Sur", "Métricas", true);
+    const core::FeatureMeasurement planar = core::measure_utm_vertices(utm, terravant::core::UtmZone{19, true}, core::Units::Metric, false);
+    const core::FeatureMeasurement geodesic = core::measure_utm_vertices(utm, terravant::core::UtmZone{19, true}, core::Units::Metric, true);
     ASSERT_TRUE(planar.figures && planar.figures->area && geodesic.figures && geodesic.figures->area);
     EXPECT_NEAR(*geodesic.figures->area, peer, 0.5);
     EXPECT_NEAR(*planar.figures->area, peer, peer * 0.003);  // the grid's scale, 3° from the central meridian

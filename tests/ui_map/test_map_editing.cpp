@@ -27,8 +27,9 @@ protected:
 
     // The texts the table should hold for (lat, lon) in its current system.
     static std::pair<QString, QString> texts_for(double lat, double lon) {
-        const auto t = cell_texts_for_position(lat, lon, w->cb_coord_system->currentText(),
-                                               w->cb_zona->currentText().toInt(), w->cb_hemisferio->currentText());
+        const auto t = cell_texts_for_position(
+            lat, lon, w->cb_coord_system->currentText(),
+            terravant::core::parse_utm_zone(w->cb_zona->currentText(), w->cb_hemisferio->currentText()));
         return {t.x, t.y};
     }
 

@@ -37,9 +37,9 @@ QJsonObject parse(const QByteArray& json) {
 }
 
 TEST(FeatureCollection, PointInZone18SurIsLongitudeLatitudeFromEpsg32718) {
-    CoordinateManager manager(QStringLiteral("Sur"), 18);
+    CoordinateManager manager(terravant::core::UtmZone{18, true});
     manager.add_feature(1, QStringLiteral("Punto"), core::CoordList{{276000.0, 8666000.0}});
-    const auto set = core::web_features(manager, 18, QStringLiteral("Sur"));
+    const auto set = core::web_features(manager, terravant::core::UtmZone{18, true});
     const QJsonObject fc = parse(core::feature_collection_json(set.features));
 
     EXPECT_EQ(fc.value("type").toString(), QStringLiteral("FeatureCollection"));
@@ -63,22 +63,21 @@ TEST(FeatureCollection, PointInZone18SurIsLongitudeLatitudeFromEpsg32718) {
 // The map reads the hemisphere as the UTM codes of the table do, so "Nord" can never be
 // north on the map and south in PROJ.
 TEST(FeatureCollection, HemisphereIsReadAsTheTableReadsIt) {
-    EXPECT_EQ(core::web_source_epsg(14, QStringLiteral("Norte")), 32614);
-    EXPECT_EQ(core::web_source_epsg(14, QStringLiteral("north")), 32614);
-    EXPECT_EQ(core::web_source_epsg(14, QStringLiteral("N")), 32614);
-    EXPECT_EQ(core::web_source_epsg(14, QStringLiteral(" Norte")), 32614);
-    EXPECT_EQ(core::web_source_epsg(14, QStringLiteral("Sur")), 32714);
-    EXPECT_EQ(core::web_source_epsg(14, QStringLiteral("Nord")), 32714);
+    for (const char* north : {"Norte", "north", "N", " Norte"})
+        EXPECT_EQ(core::parse_utm_zone(QStringLiteral("14"), QString::fromUtf8(north)).epsg(), 32614) << north;
+    for (const char* south : {"Sur", "Nord"})
+        EXPECT_EQ(core::parse_utm_zone(QStringLiteral("14"), QString::fromUtf8(south)).epsg(), 32714) << south;
     EXPECT_EQ(utils::get_utm_epsg(14, QStringLiteral("Nord")), 32714);
-    EXPECT_THROW(core::web_source_epsg(2147483647, QStringLiteral("Norte")), core::ValueError);
+    const CoordinateManager none(terravant::core::UtmZone{14, false});
+    EXPECT_THROW(core::web_features(none, terravant::core::UtmZone{2147483647, false}), core::ValueError);
 }
 
 TEST(FeatureCollection, LineAndPolygonKeepVertexOrderAndTheRingStaysOpen) {
-    CoordinateManager manager(QStringLiteral("Norte"), 14);
+    CoordinateManager manager(terravant::core::UtmZone{14, false});
     const core::CoordList square = {{500000, 2000000}, {500100, 2000000}, {500100, 2000100}, {500000, 2000100}};
     manager.add_feature(1, QStringLiteral("Polilínea"), square);
     manager.add_feature(2, QStringLiteral("Polígono"), square);
-    const auto set = core::web_features(manager, 14, QStringLiteral("Norte"));
+    const auto set = core::web_features(manager, terravant::core::UtmZone{14, false});
     const QJsonArray features = parse(core::feature_collection_json(set.features)).value("features").toArray();
     ASSERT_EQ(features.size(), 2);
 
@@ -103,9 +102,9 @@ TEST(FeatureCollection, LineAndPolygonKeepVertexOrderAndTheRingStaysOpen) {
 }
 
 TEST(FeatureCollection, NumbersReadBackExactly) {
-    CoordinateManager manager(QStringLiteral("Norte"), 14);
+    CoordinateManager manager(terravant::core::UtmZone{14, false});
     manager.add_feature(7, QStringLiteral("Punto"), core::CoordList{{483712.123456789, 2148765.987654321}});
-    const auto set = core::web_features(manager, 14, QStringLiteral("Norte"));
+    const auto set = core::web_features(manager, terravant::core::UtmZone{14, false});
     ASSERT_EQ(set.features.size(), 1u);
     const QJsonArray pair = parse(core::feature_collection_json(set.features))
                                 .value("features").toArray()[0].toObject()
@@ -115,11 +114,11 @@ TEST(FeatureCollection, NumbersReadBackExactly) {
 }
 
 TEST(FeatureCollection, AVertexProjCannotPlaceIsLeftOutAndTheRestIsValidJson) {
-    CoordinateManager manager(QStringLiteral("Norte"), 14);
+    CoordinateManager manager(terravant::core::UtmZone{14, false});
     const core::CoordList coords = {{500000, 2000000}, {1e300, 2000000}, {500100, 2000100}};
     manager.add_feature(1, QStringLiteral("Punto"), core::CoordList{{1e300, -1e300}});
     manager.add_feature(2, QStringLiteral("Polilínea"), coords);
-    const auto set = core::web_features(manager, 14, QStringLiteral("Norte"));
+    const auto set = core::web_features(manager, terravant::core::UtmZone{14, false});
     EXPECT_EQ(set.dropped_vertices, 2u);
     const QByteArray json = core::feature_collection_json(set.features);
     EXPECT_FALSE(json.contains("nan"));
@@ -145,13 +144,13 @@ TEST(FeatureCollection, RowKeysFollowTheRowsEachFeatureWasBuiltFrom) {
                                              {{500100, 2000100}, "r4"},
                                              {{500100, 2000000}, "r5"}};
     const core::CoordList used = {{500000, 2000000}, {500100, 2000000}, {500100, 2000100}, {500100, 2000000}};
-    CoordinateManager manager(QStringLiteral("Norte"), 14);
+    CoordinateManager manager(terravant::core::UtmZone{14, false});
     int id = 1;
     for (const Coord& c : used) manager.add_feature(id++, QStringLiteral("Punto"), core::CoordList{c});
     manager.add_feature(id++, QStringLiteral("Polilínea"), used);
     manager.add_feature(id++, QStringLiteral("Polígono"), used);
 
-    const auto set = core::web_features(manager, 14, QStringLiteral("Norte"), rows);
+    const auto set = core::web_features(manager, terravant::core::UtmZone{14, false}, rows);
     ASSERT_EQ(set.features.size(), 6u);
     const std::vector<QString> all = {"r1", "r2", "r4", "r5"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(set.features[i].row_keys, std::vector<QString>{all[i]}) << i;
@@ -167,10 +166,10 @@ TEST(FeatureCollection, RowKeysFollowTheRowsEachFeatureWasBuiltFrom) {
 
 TEST(FeatureCollection, AVertexWithoutARowGetsNullAndTheOthersKeepTheirs) {
     const std::vector<KeyedPosition> rows = {{{500000, 2000000}, "a"}, {{500100, 2000100}, "c"}};
-    CoordinateManager manager(QStringLiteral("Norte"), 14);
+    CoordinateManager manager(terravant::core::UtmZone{14, false});
     manager.add_feature(1, QStringLiteral("Polilínea"),
                         core::CoordList{{500000, 2000000}, {123, 456}, {500100, 2000100}});
-    const auto set = core::web_features(manager, 14, QStringLiteral("Norte"), rows);
+    const auto set = core::web_features(manager, terravant::core::UtmZone{14, false}, rows);
     ASSERT_EQ(set.features.size(), 1u);
     EXPECT_EQ(set.features[0].row_keys, (std::vector<QString>{"a", "", "c"}));
     const QJsonObject f = parse(core::feature_collection_json(set.features)).value("features").toArray()[0].toObject();
@@ -310,22 +309,22 @@ TEST(ExcludedRowsText, NamesTheRowsAsTheTableNumbersThem) {
 TEST(ExcludedRowsText, FiguresOfTheMeasuredRowsAreLabelledPartial) {
     const std::vector<Coord> square = {{500000, 2000000}, {500100, 2000000}, {500100, 2000100}, {500000, 2000100}};
     const std::vector<int> left_out = {4};
-    const auto partial = core::measure_utm_vertices(square, 14, "Norte", kMetric, false, left_out);
+    const auto partial = core::measure_utm_vertices(square, terravant::core::UtmZone{14, false}, terravant::core::Units::Metric, false, left_out);
     EXPECT_EQ(partial.texts.distance, QStringLiteral("Distancia (parcial): 300.00 m (300.00 m)"));
     EXPECT_EQ(partial.texts.area, QStringLiteral("Área (parcial): 1.00 ha (10,000.00 m²)"));
     EXPECT_EQ(partial.texts.perimeter, QStringLiteral("Perímetro (parcial): 400.00 m (400.00 m)"));
     EXPECT_EQ(partial.texts.excluded, QStringLiteral("1 fila excluida: fila 5"));
 
-    const auto whole = core::measure_utm_vertices(square, 14, "Norte", kMetric, false);
+    const auto whole = core::measure_utm_vertices(square, terravant::core::UtmZone{14, false}, terravant::core::Units::Metric, false);
     EXPECT_EQ(whole.texts.area, QStringLiteral("Área: 1.00 ha (10,000.00 m²)"));
     EXPECT_EQ(whole.texts.excluded, QString());
 
     const std::vector<Coord> two(square.begin(), square.begin() + 2);
-    const auto short_line = core::measure_utm_vertices(two, 14, "Norte", kMetric, false, left_out);
+    const auto short_line = core::measure_utm_vertices(two, terravant::core::UtmZone{14, false}, terravant::core::Units::Metric, false, left_out);
     EXPECT_EQ(short_line.texts.distance, QStringLiteral("Distancia (parcial): 100.00 m (100.00 m)"));
     EXPECT_EQ(short_line.texts.area, QStringLiteral("Área: -- (necesita 3+ puntos)"));
 
-    const auto failed = core::measure_utm_vertices(square, 14, "Oeste", kMetric, false, left_out);
+    const auto failed = core::measure_utm_vertices(square, terravant::core::UtmZone{61, false}, terravant::core::Units::Metric, false, left_out);
     EXPECT_EQ(failed.texts.area, QStringLiteral("Área: Error"));
     EXPECT_EQ(failed.texts.excluded, QStringLiteral("1 fila excluida: fila 5"));
 }
@@ -409,7 +408,7 @@ class CellTextsForPosition : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(CellTextsForPosition, WritesTheTablesNotation) {
     const PositionCase& c = GetParam();
-    const RowTexts texts = core::cell_texts_for_position(c.lat, c.lon, c.system, 14, QStringLiteral("Norte"));
+    const RowTexts texts = core::cell_texts_for_position(c.lat, c.lon, c.system, terravant::core::UtmZone{14, false});
     if (c.peer_epsg) {
         const auto peer = map_test::cs2cs(4326, c.peer_epsg, {{c.lon, c.lat}});
         ASSERT_EQ(peer.size(), 1u);
@@ -435,12 +434,12 @@ TEST(CellTextsForPositionBad, RefusesWhatNoTableCanHold) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     for (const QString& system : {kUtm, kDd, kDms, kWm}) {
-        EXPECT_THROW(core::cell_texts_for_position(95.0, 0.0, system, 14, "Norte"), core::ValueError);
-        EXPECT_THROW(core::cell_texts_for_position(-90.5, 0.0, system, 14, "Norte"), core::ValueError);
-        EXPECT_THROW(core::cell_texts_for_position(nan, 0.0, system, 14, "Norte"), core::ValueError);
-        EXPECT_THROW(core::cell_texts_for_position(10.0, inf, system, 14, "Norte"), core::ValueError);
+        EXPECT_THROW(core::cell_texts_for_position(95.0, 0.0, system, terravant::core::UtmZone{14, false}), core::ValueError);
+        EXPECT_THROW(core::cell_texts_for_position(-90.5, 0.0, system, terravant::core::UtmZone{14, false}), core::ValueError);
+        EXPECT_THROW(core::cell_texts_for_position(nan, 0.0, system, terravant::core::UtmZone{14, false}), core::ValueError);
+        EXPECT_THROW(core::cell_texts_for_position(10.0, inf, system, terravant::core::UtmZone{14, false}), core::ValueError);
     }
-    EXPECT_THROW(core::cell_texts_for_position(10.0, 10.0, "Lambert", 14, "Norte"), core::InvalidCoordinateSystemError);
+    EXPECT_THROW(core::cell_texts_for_position(10.0, 10.0, "Lambert", terravant::core::UtmZone{14, false}), core::InvalidCoordinateSystemError);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::pair<double, double> cs2cs(const QString& from, const QString& to, const QS
 TEST(TableRowsToUtm, UtmRowsAreReadAsTheyAre) {
     const std::vector<RowTexts> rows = {{QStringLiteral(" 500000 "), QStringLiteral("4000000")},
                                         {QStringLiteral("5e5"), QStringLiteral("+4000000.25")}};
-    const auto out = table_rows_to_utm(rows, kUtm, 14, QStringLiteral("Norte"));
+    const auto out = table_rows_to_utm(rows, kUtm, terravant::core::UtmZone{14, false});
     ASSERT_EQ(out.coords.size(), 2u);
     EXPECT_EQ(out.coords[0].x, 500000.0);
     EXPECT_EQ(out.coords[0].y, 4000000.0);
@@ -69,7 +69,7 @@ TEST_P(TableRowsBadInput, RowIsLeftOutAndTheOthersCount) {
                               ? RowTexts{QStringLiteral("-11035470.0"), QStringLiteral("2206914.0")}
                               : RowTexts{QStringLiteral("500000"), QStringLiteral("4000000")};
     const std::vector<RowTexts> rows = {good, {c.x, c.y}, good};
-    const auto out = table_rows_to_utm(rows, c.system, 14, QStringLiteral("Norte"));
+    const auto out = table_rows_to_utm(rows, c.system, terravant::core::UtmZone{14, false});
 
     EXPECT_EQ(out.rows, (std::vector<int>{0, 2}));
     for (const auto& coord : out.coords) EXPECT_TRUE(std::isfinite(coord.x) && std::isfinite(coord.y));
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TableRowsToUtm, NotANumberMessageNamesTheText) {
     const std::vector<RowTexts> rows = {{QStringLiteral("abc"), QStringLiteral("1")}};
-    const auto out = table_rows_to_utm(rows, kUtm, 14, QStringLiteral("Norte"));
+    const auto out = table_rows_to_utm(rows, kUtm, terravant::core::UtmZone{14, false});
     ASSERT_EQ(out.warnings.size(), 1u);
     EXPECT_EQ(out.warnings[0].message, QStringLiteral("could not convert string to float: 'abc'"));
 }
@@ -140,7 +140,7 @@ TEST(TableRowsToUtm, TransformsMatchCs2cs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.system.toStdString());
         const std::vector<RowTexts> rows = {c.row};
-        const auto out = table_rows_to_utm(rows, c.system, 18, QStringLiteral("Sur"));
+        const auto out = table_rows_to_utm(rows, c.system, terravant::core::UtmZone{18, true});
         ASSERT_EQ(out.coords.size(), 1u);
         const auto [e, n] = cs2cs(c.peer_from, QStringLiteral("EPSG:32718"), c.peer_input);
         EXPECT_NEAR(out.coords[0].x, e, 1e-3);
@@ -151,7 +151,7 @@ TEST(TableRowsToUtm, TransformsMatchCs2cs) {
 
 TEST(TableRowsToUtm, UnknownSystemLeavesEveryFilledRowOutWithAWarning) {
     const std::vector<RowTexts> rows = {{QStringLiteral("1"), QStringLiteral("2")}, {QString(), QString()}};
-    const auto out = table_rows_to_utm(rows, QStringLiteral("Lambert"), 14, QStringLiteral("Norte"));
+    const auto out = table_rows_to_utm(rows, QStringLiteral("Lambert"), terravant::core::UtmZone{14, false});
     EXPECT_TRUE(out.coords.empty());
     ASSERT_EQ(out.warnings.size(), 1u);
     EXPECT_EQ(out.warnings[0].row, 0);
@@ -167,7 +167,7 @@ std::vector<std::pair<int, QString>> ids_and_types(const terravant::core::Coordi
 
 TEST(BuildTableFeatures, NumbersPointsThenPolylineThenPolygon) {
     const CoordList four = {{1, 1}, {2, 1}, {2, 2}, {1, 2}};
-    const auto all = build_table_features(four, true, true, true, QStringLiteral("Sur"), 18);
+    const auto all = build_table_features(four, true, true, true, terravant::core::UtmZone{18, true});
     EXPECT_TRUE(all.problems.empty());
     EXPECT_EQ(ids_and_types(all.manager),
               (std::vector<std::pair<int, QString>>{{1, QStringLiteral("Punto")},
@@ -182,7 +182,7 @@ TEST(BuildTableFeatures, NumbersPointsThenPolylineThenPolygon) {
     EXPECT_EQ(all.manager.features[5].points(), four);
     EXPECT_EQ(all.manager.features[2].points(), (CoordList{{2, 2}}));
 
-    const auto polygon_only = build_table_features(four, false, false, true, QStringLiteral("Norte"), 14);
+    const auto polygon_only = build_table_features(four, false, false, true, terravant::core::UtmZone{14, false});
     EXPECT_EQ(ids_and_types(polygon_only.manager),
               (std::vector<std::pair<int, QString>>{{1, QStringLiteral("Polígono")}}));
 }
@@ -205,7 +205,7 @@ TEST(BuildTableFeatures, TooFewCoordinatesGiveInsufficientDataAndTheRestIsBuilt)
         {{}, true, true, {}},
     };
     for (const Case& c : cases) {
-        const auto built = build_table_features(c.coords, true, c.polyline, c.polygon, QStringLiteral("Norte"), 14);
+        const auto built = build_table_features(c.coords, true, c.polyline, c.polygon, terravant::core::UtmZone{14, false});
         QStringList messages;
         for (const auto& p : built.problems) {
             EXPECT_EQ(p.level, terravant::utils::LogLevel::Warning);
