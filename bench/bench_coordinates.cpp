@@ -2,6 +2,7 @@
 // in the same run: raw proj_trans_generic for the text conversions, transformer
 // creation for the cached look-up. The ratios are printed at the end.
 #include "bench_common.h"
+#include "core/technical_table.h"
 #include "utils/coordinate_systems.h"
 #include "utils/measurements.h"
 #include "utils/number_text.h"
@@ -118,6 +119,27 @@ void BM_GeodesicArea_100kVertexRing(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPoints));
 }
 
+// The technical data table of a 10,000-vertex parcel (crossing check included), on the
+// grid and on the ellipsoid; the target is 50 ms.
+void BM_TechnicalTable_10kVertexParcel(benchmark::State& state) {
+    constexpr std::size_t n = 10000;
+    std::vector<Coord> ring(n);
+    std::vector<QString> ids(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = 2 * M_PI * static_cast<double>(i) / n;
+        ring[i] = {500000.0 + 800.0 * std::cos(t) + 3.0 * std::sin(40 * t), 8500000.0 + 600.0 * std::sin(t)};
+        ids[i] = QString::number(i + 1);
+    }
+    const bool geodesic = state.range(0) != 0;
+    for (auto _ : state) {
+        auto table = terravant::core::technical_table(ring, ids, true, 32718, geodesic);
+        if (!table.area) state.SkipWithError("the ring has no area");
+        benchmark::DoNotOptimize(table.rows.data());
+    }
+    state.SetLabel(geodesic ? "geodesic" : "grid");
+}
+
+BENCHMARK(BM_TechnicalTable_10kVertexParcel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawProjTransGeneric_Utm18nTo4326)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertRows_UtmTextsToDegreeTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertRows_DegreeTextsToDmsTexts)->Unit(benchmark::kMillisecond);

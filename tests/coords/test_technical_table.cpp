@@ -1,0 +1,184 @@
+// The technical data table of a boundary, against plane trigonometry on the grid and
+// GeographicLib's GeodSolve and Planimeter on the ellipsoid.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <cmath>
+
+#include "core/technical_table.h"
+#include "window_helpers.h"
+
+using terravant::core::angle_text;
+using terravant::core::bearing_text;
+using terravant::core::first_crossing;
+using terravant::core::technical_table;
+using terravant::core::TechnicalTable;
+using terravant::utils::Coord;
+
+namespace {
+
+std::vector<QString> ids(std::size_t n) {
+    std::vector<QString> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(QString::number(i + 1));
+    return out;
+}
+
+// GeodSolve -i: distance and forward azimuth between two latitude/longitude points.
+std::pair<double, double> geodsolve(const std::pair<double, double>& a, const std::pair<double, double>& b) {
+    QProcess p;
+    p.start(QStringLiteral("GeodSolve"), {QStringLiteral("-i"), QStringLiteral("-p"), QStringLiteral("9")});
+    p.write(QByteArray::number(a.second, 'g', 17) + ' ' + QByteArray::number(a.first, 'g', 17) + ' ' +
+            QByteArray::number(b.second, 'g', 17) + ' ' + QByteArray::number(b.first, 'g', 17) + '\n');
+    p.closeWriteChannel();
+    p.waitForFinished();
+    const QList<QByteArray> f = p.readAllStandardOutput().simplified().split(' ');
+    if (f.size() < 3) return {NAN, NAN};
+    return {f[2].toDouble(), f[0].toDouble()};
+}
+
+}  // namespace
+
+TEST(TechnicalTable, HundredMetreSquareOnTheGrid) {
+    // Clockwise from the south-west corner, as a surveyor walks it.
+    const std::vector<Coord> square = {{500000, 8500000}, {500000, 8500100}, {500100, 8500100}, {500100, 8500000}};
+    const TechnicalTable t = technical_table(square, ids(4), true, 32718, false);
+    ASSERT_EQ(t.rows.size(), 4u);
+    const double azimuths[] = {0, 90, 180, 270};
+    const char* sides[] = {"1-2", "2-3", "3-4", "4-1"};
+    const char* bearings[] = {"N 0°00′00″ E", "N 90°00′00″ E", "S 0°00′00″ E", "S 90°00′00″ O"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t.rows[i].side, QString::fromLatin1(sides[i]));
+        EXPECT_NEAR(t.rows[i].distance, 100.0, 1e-9);
+        EXPECT_NEAR(t.rows[i].azimuth, azimuths[i], 1e-9);
+        EXPECT_EQ(bearing_text(t.rows[i].azimuth), QString::fromUtf8(bearings[i]));
+        ASSERT_TRUE(t.rows[i].interior_angle.has_value());
+        EXPECT_NEAR(*t.rows[i].interior_angle, 90.0, 1e-9);
+    }
+    EXPECT_NEAR(t.perimeter, 400.0, 1e-9);
+    ASSERT_TRUE(t.area.has_value());
+    EXPECT_NEAR(*t.area, 10000.0, 1e-6);
+    EXPECT_TRUE(t.warnings.isEmpty());
+
+    // The same walked the other way round keeps its inside.
+    const std::vector<Coord> reversed(square.rbegin(), square.rend());
+    for (const auto& row : technical_table(reversed, ids(4), true, 32718, false).rows)
+        EXPECT_NEAR(*row.interior_angle, 90.0, 1e-9);
+}
+
+// The Cusco parcel: grid figures by plane trigonometry, ellipsoid figures by GeodSolve and
+// Planimeter on the positions cs2cs gives the same grid coordinates.
+TEST(TechnicalTable, RealParcelOnTheGridAndTheEllipsoid) {
+    const std::vector<Coord> ring = {
+        {178375.60, 8503516.61}, {178524.84, 8503496.71}, {178547.79, 8503355.19}, {178388.33, 8503345.42}};
+    const TechnicalTable grid = technical_table(ring, ids(4), true, 32719, false);
+    double angles = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Coord& a = ring[i];
+        const Coord& b = ring[(i + 1) % 4];
+        EXPECT_NEAR(grid.rows[i].distance, std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y)), 1e-9);
+        double az = std::atan2(b.x - a.x, b.y - a.y) * 180 / M_PI;
+        if (az < 0) az += 360;
+        EXPECT_NEAR(grid.rows[i].azimuth, az, 1e-9);
+        angles += *grid.rows[i].interior_angle;
+    }
+    EXPECT_NEAR(angles, 360.0, 1e-9) << "a quadrilateral's angles";
+
+    const TechnicalTable ellipsoid = technical_table(ring, ids(4), true, 32719, true);
+    std::vector<std::pair<double, double>> grid_points;
+    for (const Coord& c : ring) grid_points.emplace_back(c.x, c.y);
+    const auto lonlat = terravant::test::cs2cs(32719, 4326, grid_points);
+    ASSERT_EQ(lonlat.size(), 4u);
+    double perimeter = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto [s12, azi1] = geodsolve(lonlat[i], lonlat[(i + 1) % 4]);
+        EXPECT_NEAR(ellipsoid.rows[i].distance, s12, 1e-6);
+        // cs2cs prints 12 decimals of a degree: a tenth of a micrometre on the ground.
+        EXPECT_NEAR(ellipsoid.rows[i].azimuth, azi1 < 0 ? azi1 + 360 : azi1, 1e-7);
+        perimeter += s12;
+        // Grid and ellipsoid differ by the scale factor far from the central meridian.
+        EXPECT_GT(std::fabs(ellipsoid.rows[i].distance - grid.rows[i].distance), 0.01);
+    }
+    EXPECT_NEAR(ellipsoid.perimeter, perimeter, 1e-5);
+    ASSERT_TRUE(ellipsoid.area.has_value());
+    QProcess planimeter;
+    planimeter.start(QStringLiteral("Planimeter"), {QStringLiteral("-p"), QStringLiteral("9")});
+    for (const auto& [lon, lat] : lonlat)
+        planimeter.write(QByteArray::number(lat, 'g', 17) + ' ' + QByteArray::number(lon, 'g', 17) + '\n');
+    planimeter.closeWriteChannel();
+    planimeter.waitForFinished();
+    const QList<QByteArray> peer = planimeter.readAllStandardOutput().simplified().split(' ');
+    ASSERT_EQ(peer.size(), 3);
+    EXPECT_NEAR(*ellipsoid.area, std::fabs(peer[2].toDouble()), 1e-3);
+    EXPECT_NEAR(ellipsoid.perimeter, peer[1].toDouble(), 1e-5);
+}
+
+TEST(TechnicalTable, CrossingSidesAndRepeatedVerticesAreNamed) {
+    // A bow-tie: the vertex order of a square with two corners swapped.
+    const std::vector<Coord> bow = {{0, 0}, {100, 100}, {100, 0}, {0, 100}};
+    const TechnicalTable t = technical_table(bow, ids(4), true, 32718, false);
+    EXPECT_FALSE(t.area.has_value()) << "no area is shown as if valid";
+    ASSERT_EQ(t.warnings.size(), 1);
+    EXPECT_EQ(t.warnings[0], QStringLiteral("El polígono se cruza a sí mismo: lados 1-2 y 3-4"));
+
+    const std::vector<Coord> repeated = {{0, 0}, {0, 100}, {0, 100}, {100, 100}, {100, 0}, {0, 0}};
+    const std::vector<QString> names = {"A", "B", "C", "D", "E", "F"};
+    const TechnicalTable r = technical_table(repeated, names, true, 32718, false);
+    ASSERT_EQ(r.rows.size(), 4u) << "the repeat and the closing vertex add no side";
+    EXPECT_EQ(r.rows[3].side, QStringLiteral("E-A"));
+    ASSERT_TRUE(r.area.has_value());
+    EXPECT_NEAR(*r.area, 10000, 1e-9);
+    EXPECT_EQ(r.warnings, QStringList{QStringLiteral("Vértice repetido: C repite a B (lado de longitud cero)")});
+
+    // Open lines: no closing side, no angles, no area; a line that turns back on itself.
+    const TechnicalTable line = technical_table(bow, ids(4), false, 32718, false);
+    EXPECT_EQ(line.rows.back().side, QString());
+    EXPECT_FALSE(line.rows.front().interior_angle.has_value());
+    EXPECT_NEAR(line.perimeter, 100 * std::sqrt(2.0) * 2 + 100, 1e-9);
+    EXPECT_FALSE(line.area.has_value());
+}
+
+TEST(TechnicalTable, CrossingsFoundAmongManySides) {
+    // A 4,000-vertex circle is simple; moving one vertex across it makes two sides cross others.
+    std::vector<Coord> circle;
+    for (int i = 0; i < 4000; ++i)
+        circle.push_back({1000 * std::cos(2 * M_PI * i / 4000), 1000 * std::sin(2 * M_PI * i / 4000)});
+    EXPECT_FALSE(first_crossing(circle, true).has_value());
+    circle[2000] = {1500, 0};
+    const auto crossing = first_crossing(circle, true);
+    ASSERT_TRUE(crossing.has_value());
+    EXPECT_TRUE(crossing->first == 1999 || crossing->second == 1999 || crossing->first == 2000 ||
+                crossing->second == 2000);
+    EXPECT_FALSE(first_crossing(std::vector<Coord>{{0, 0}, {1, 0}, {1, 1}}, true).has_value());
+}
+
+TEST(TechnicalTable, AngleAndBearingTexts) {
+    const struct {
+        double azimuth;
+        const char* angle;
+        const char* bearing;
+    } cases[] = {
+        {45.50333333333, "45°30′12″", "N 45°30′12″ E"},
+        {135.0, "135°00′00″", "S 45°00′00″ E"},
+        {200.25, "200°15′00″", "S 20°15′00″ O"},
+        {359.9999, "360°00′00″", "N 0°00′00″ E"},
+        {89.99999, "90°00′00″", "N 90°00′00″ E"},
+        {300.0, "300°00′00″", "N 60°00′00″ O"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.azimuth);
+        EXPECT_EQ(angle_text(c.azimuth), QString::fromUtf8(c.angle));
+        EXPECT_EQ(bearing_text(c.azimuth), QString::fromUtf8(c.bearing));
+    }
+}
+
+TEST(TechnicalTable, TextPastesIntoSpreadsheetColumns) {
+    const std::vector<Coord> square = {{0, 0}, {0, 100}, {100, 100}, {100, 0}};
+    const QString text = terravant::core::technical_table_text(technical_table(square, ids(4), true, 32718, false));
+    const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], QStringLiteral("Vértice\tLado\tDistancia (m)\tAzimut\tRumbo\tÁngulo interno\tEste\tNorte"));
+    EXPECT_EQ(lines[1], QStringLiteral("1\t1-2\t100.000\t0°00′00″\tN 0°00′00″ E\t90°00′00″\t0.000\t0.000"));
+    EXPECT_EQ(lines[5], QStringLiteral("Perímetro (m)\t400.000"));
+    EXPECT_EQ(lines[7], QStringLiteral("Área (ha)\t1.0000"));
+}
