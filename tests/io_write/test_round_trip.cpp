@@ -63,7 +63,7 @@ void expect_same(const std::vector<Feature>& read, double tolerance) {
 
 // The reader's degrees in the zone the parcel was written from.
 std::vector<Feature> in_zone_18_south(const terravant::importers::KmlImportResult& read) {
-    EXPECT_EQ(read.crs, QStringLiteral("EPSG:4326"));
+    EXPECT_EQ(read.crs, terravant::core::ReferenceSystem::wgs84());
     std::vector<Feature> out;
     for (const Feature& f : read.features) {
         std::vector<double> xs, ys;
@@ -102,7 +102,7 @@ TEST(RoundTrip, ShapefilesComeBackExactlyWithTheirZone) {
     for (const char* kind : {"points", "linestrings", "polygons"}) {
         const auto r = terravant::importers::ShapefileImporter::import_file(
             dir.filePath(QStringLiteral("obra_%1.shp").arg(QString::fromLatin1(kind))));
-        EXPECT_EQ(r.crs, QStringLiteral("EPSG:32718"));
+        EXPECT_EQ(r.crs, terravant::core::ReferenceSystem::epsg(32718));
         read.insert(read.end(), r.features.begin(), r.features.end());
     }
     expect_same(read, 1e-6);
