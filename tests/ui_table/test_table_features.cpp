@@ -161,7 +161,7 @@ TEST(TableRowsToUtm, UnknownSystemLeavesEveryFilledRowOutWithAWarning) {
 
 std::vector<std::pair<int, QString>> ids_and_types(const terravant::core::CoordinateManager& m) {
     std::vector<std::pair<int, QString>> out;
-    for (const auto& f : m.get_features()) out.emplace_back(f.id, f.type);
+    for (const auto& f : m.get_features()) out.emplace_back(f.id, terravant::core::geometry_kind_name(f.type));
     return out;
 }
 
