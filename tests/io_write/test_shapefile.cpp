@@ -141,14 +141,7 @@ TEST_F(ShapefileWriter, Refusals) {
               QStringLiteral("Hemisferio 'Este' no reconocido. Use 'Norte' o 'Sur'."));
     EXPECT_TRUE(value_message(one, QStringLiteral("Sur"), QStringLiteral("99"))
                     .startsWith(QStringLiteral("No se pudo generar el CRS para EPSG:32799. Error: ")));
-    std::string out;
-    QString only_unsupported;
-    out = captured_stdout([&] {
-        only_unsupported = value_message({feature(9, QStringLiteral("Arco"), {{1, 1}})}, QStringLiteral("Norte"),
-                                         QStringLiteral("18"));
-    });
-    EXPECT_EQ(only_unsupported, QStringLiteral("No hay geometrías con tipos soportados para exportar a Shapefile."));
-    EXPECT_NE(out.find("feature ID 9 no es soportado"), std::string::npos);
+    // A feature's kind is a GeometryKind: an unsupported type can no longer reach the writer.
     EXPECT_TRUE(files_in(dir.path()).isEmpty());
 }
 
