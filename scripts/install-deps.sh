@@ -14,7 +14,7 @@ PACKAGES=(
   libjs-leaflet
   libspdlog-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  geographiclib-tools
+  geographiclib-tools poppler-utils
   xvfb xauth xdotool imagemagick fonts-dejavu-core fonts-noto-color-emoji
 )
 

@@ -43,12 +43,13 @@ const char* kGeneralHelp =
     "\n"
     "Comandos:\n"
     "  convert   convierte un CSV (ID, X, Y) de un sistema de coordenadas a otro\n"
-    "  export    escribe los vértices o geometrías de un archivo como KML, KMZ o Shapefile\n"
+    "  export    escribe los vértices o geometrías de un archivo como KML, KMZ, Shapefile, DXF, GeoJSON o GPX\n"
     "  measure   distancia, área y perímetro de los vértices de un archivo\n"
     "  info      describe un archivo CSV, KML, KMZ o Shapefile\n"
     "\n"
     "Sistemas: utm, dd (grados decimales), dms (grados, minutos, segundos), webmercator.\n"
-    "Formatos por extensión: .csv/.txt, .kml, .kmz, .shp; '-' es la entrada o salida estándar (CSV).\n"
+    "Formatos por extensión: .csv/.txt, .kml, .kmz, .shp (lectura y escritura); .dxf, .geojson, .gpx\n"
+    "(solo export); '-' es la entrada o salida estándar (CSV).\n"
     "\n"
     "Opciones generales:\n"
     "  -h, --help     esta ayuda; 'terravant-cli <comando> --help' para un comando\n"
@@ -194,7 +195,7 @@ int parse_export(const QStringList& args, Console& console) {
                                                      "(punto, polilinea, poligono). Por omisión: point para un CSV, todas "
                                                      "para los demás."),
                                       QStringLiteral("lista")};
-    const QCommandLineOption output = output_option(QStringLiteral("Archivo de salida .kml, .kmz o .shp."));
+    const QCommandLineOption output = output_option(QStringLiteral("Archivo de salida .kml, .kmz, .shp, .dxf, .geojson o .gpx."));
     const QCommandLineOption overwrite = overwrite_option();
     for (const auto* o : {&system, &zone, &hemisphere, &geometry, &output, &overwrite}) p.add(*o);
     if (!p.parse(args, console)) return EXIT_OK;
@@ -225,7 +226,7 @@ int parse_export(const QStringList& args, Console& console) {
     options.output = p.value(output);
     const io::Format* format = io::format_of(options.output);
     if (!format || !format->writable)
-        throw UsageError(QStringLiteral("export escribe .kml, .kmz o .shp; para CSV use convert"));
+        throw UsageError(QStringLiteral("export escribe .kml, .kmz, .shp, .dxf, .geojson o .gpx; para CSV use convert"));
     options.overwrite = p.is_set(overwrite);
     return run_export(options, console);
 }

@@ -1,5 +1,6 @@
 #include "core/reference_system.h"
 
+#include "constants.h"
 #include "core/exceptions.h"
 #include "core/zone_text.h"
 #include "utils/coordinate_systems.h"
@@ -18,8 +19,9 @@ UtmZone parse_utm_zone(const QString& zone_text, const QString& hemisphere) {
 }
 
 std::optional<UtmZone> utm_zone_of_epsg(int code) {
-    if (code > 32600 && code <= 32660) return UtmZone{code - 32600, false};
-    if (code > 32700 && code <= 32760) return UtmZone{code - 32700, true};
+    using constants::DEFAULT_EPSG_NORTH_BASE, constants::DEFAULT_EPSG_SOUTH_BASE;
+    if (code > DEFAULT_EPSG_NORTH_BASE && code <= DEFAULT_EPSG_NORTH_BASE + 60) return UtmZone{code - DEFAULT_EPSG_NORTH_BASE, false};
+    if (code > DEFAULT_EPSG_SOUTH_BASE && code <= DEFAULT_EPSG_SOUTH_BASE + 60) return UtmZone{code - DEFAULT_EPSG_SOUTH_BASE, true};
     return std::nullopt;
 }
 

@@ -20,6 +20,7 @@
 #include "utils/coordinate_systems.h"
 #include "utils/system_errors.h"
 #include "exporters/atomic_file.h"
+#include "exporters/gdal_support.h"
 #include "exporters/kml_document.h"
 #include "utils/logger.h"
 
@@ -30,55 +31,6 @@ namespace {
 const utils::Logger& logger() {
     static const utils::Logger& instance = utils::get_logger("exporters.shapefile_exporter");
     return instance;
-}
-
-// GDAL's messages go to our log instead of standard error; the last failure is kept
-// as the text of the error we report.
-class GdalMessages {
-public:
-    GdalMessages() {
-        CPLErrorReset();
-        CPLPushErrorHandlerEx(&GdalMessages::handle, this);
-    }
-    ~GdalMessages() { CPLPopErrorHandler(); }
-    GdalMessages(const GdalMessages&) = delete;
-    GdalMessages& operator=(const GdalMessages&) = delete;
-
-    bool failed() const { return failed_; }
-    QString last_failure() const { return last_failure_; }
-    void reset() {
-        failed_ = false;
-        last_failure_.clear();
-    }
-
-private:
-    static void CPL_STDCALL handle(CPLErr level, CPLErrorNum, const char* text) {
-        auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
-        const QString message = QStringLiteral("GDAL: ") + QString::fromUtf8(text);
-        switch (level) {
-            case CE_None:
-            case CE_Debug: logger().debug(message); break;
-            case CE_Warning: logger().warning(message); break;
-            default:
-                logger().error(message);
-                if (self) {
-                    self->failed_ = true;
-                    self->last_failure_ = QString::fromUtf8(text);
-                }
-                break;
-        }
-    }
-
-    bool failed_ = false;
-    QString last_failure_;
-};
-
-void register_gdal() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        GdalMessages messages;
-        GDALAllRegister();
-    });
 }
 
 struct Kind {

@@ -5,6 +5,7 @@
 #include "core/exceptions.h"
 #include "exporters/kml_exporter.h"
 #include "exporters/kmz_exporter.h"
+#include "exporters/vector_formats.h"
 #include "importers/kml_importer.h"
 #include "importers/shapefile_importer.h"
 
@@ -20,6 +21,12 @@ const std::vector<Format>& formats() {
          QStringLiteral("Archivos Shapefile"), QStringLiteral("Archivos Shapefile"), true, true},
         {FormatId::Csv, QStringLiteral("CSV"), {QStringLiteral(".csv"), QStringLiteral(".txt")},
          QStringLiteral("Archivos de Coordenadas"), QString(), true, false},
+        {FormatId::Dxf, QStringLiteral("DXF"), {QStringLiteral(".dxf")}, QString(), QStringLiteral("Dibujo DXF (CAD)"),
+         false, true},
+        {FormatId::GeoJson, QStringLiteral("GeoJSON"), {QStringLiteral(".geojson")}, QString(),
+         QStringLiteral("Archivos GeoJSON"), false, true},
+        {FormatId::Gpx, QStringLiteral("GPX"), {QStringLiteral(".gpx")}, QString(), QStringLiteral("Archivos GPX (GPS)"),
+         false, true},
     };
     return table;
 }
@@ -130,6 +137,10 @@ ReadResult read(const QString& path) {
         out.warnings = std::move(r.warnings);
         break;
     }
+    case FormatId::Dxf:
+    case FormatId::GeoJson:
+    case FormatId::Gpx:
+        break;  // written only: `readable` is false for them
     }
     return out;
 }
@@ -149,6 +160,15 @@ exporters::ShapefileExport write(const std::vector<core::Feature>& features, con
         break;
     case FormatId::Shapefile:
         return exporters::ShapefileExporter::export_file(features, path, zone, progress);
+    case FormatId::Dxf:
+        exporters::write_dxf(features, core::ReferenceSystem::utm(zone), path);
+        break;
+    case FormatId::GeoJson:
+        exporters::write_geojson(features, core::ReferenceSystem::utm(zone), path);
+        break;
+    case FormatId::Gpx:
+        exporters::write_gpx(features, core::ReferenceSystem::utm(zone), path);
+        break;
     case FormatId::Csv:
         break;
     }

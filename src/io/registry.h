@@ -14,7 +14,7 @@
 
 namespace terravant::io {
 
-enum class FormatId { Kml, Kmz, Shapefile, Csv };
+enum class FormatId { Kml, Kmz, Shapefile, Csv, Dxf, GeoJson, Gpx };
 
 struct Format {
     FormatId id;

@@ -1,5 +1,6 @@
 #include "utils/coordinate_systems.h"
 
+#include "constants.h"
 #include "core/exceptions.h"
 #include "utils/exceptions.h"
 #include "utils/number_text.h"
@@ -302,7 +303,8 @@ const CoordinateSystem& get_coordinate_system_info(CoordinateSystemType cs_type)
 }
 
 int utm_epsg(int zone, bool south) {
-    const long long code = (south ? 32700LL : 32600LL) + zone;
+    const long long code =
+        static_cast<long long>(south ? constants::DEFAULT_EPSG_SOUTH_BASE : constants::DEFAULT_EPSG_NORTH_BASE) + zone;
     return static_cast<int>(std::clamp<long long>(code, INT_MIN, INT_MAX));
 }
 

@@ -23,7 +23,7 @@ TEST(KmlImporter, GoogleEarthNestingAndMultiGeometry) {
     for (const char* path : {"kml/google_earth.kml", "kml/doc.kmz"}) {
         SCOPED_TRACE(path);
         const KmlImportResult r = read(fixture(path));
-        EXPECT_EQ(r.crs, terravant::core::ReferenceSystem::wgs84());
+        EXPECT_EQ(r.crs, core::ReferenceSystem::wgs84());
         ASSERT_EQ(r.features.size(), 4u);
         const core::Feature& polygon = r.features[0];
         EXPECT_EQ(polygon.id, 1);
@@ -68,7 +68,7 @@ TEST(KmlImporter, CoordinatesComeAsWrittenInAnyZone) {
         EXPECT_EQ(r.features[0].id, c.id);
         EXPECT_EQ(r.features[0].points().size(), c.vertices);
         EXPECT_EQ(r.features[0].points()[0], c.first);
-        EXPECT_EQ(r.crs, terravant::core::ReferenceSystem::wgs84());
+        EXPECT_EQ(r.crs, core::ReferenceSystem::wgs84());
     }
 }
 

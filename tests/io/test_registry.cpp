@@ -38,7 +38,8 @@ TEST(FormatRegistry, FormatOfAPathByItsExtensionInAnyCase) {
         {"PUNTOS.TXT", ".txt", FormatId::Csv},
         {"v1.2/puntos.csv", ".csv", FormatId::Csv},
         // Not a format of ours, or no extension at all.
-        {"plano.dxf", ".dxf", std::nullopt},
+        {"plano.DXF", ".dxf", FormatId::Dxf},
+        {"plano.dwg", ".dwg", std::nullopt},
         {"plano.kml.bak", ".bak", std::nullopt},
         {"carpeta.kml/plano", "", std::nullopt},
         {"sin_extension", "", std::nullopt},
@@ -54,7 +55,7 @@ TEST(FormatRegistry, FormatOfAPathByItsExtensionInAnyCase) {
         const io::Format* format = io::format_of(path);
         ASSERT_EQ(format != nullptr, c.format.has_value());
         if (format) EXPECT_EQ(format->id, *c.format);
-        for (FormatId id : {FormatId::Kml, FormatId::Kmz, FormatId::Shapefile, FormatId::Csv})
+        for (FormatId id : {FormatId::Kml, FormatId::Kmz, FormatId::Shapefile, FormatId::Csv, FormatId::Dxf})
             EXPECT_EQ(io::is_format(path, id), c.format == id);
     }
 }
@@ -71,6 +72,9 @@ TEST(FormatRegistry, WhatIsReadAndWhatIsWritten) {
         {FormatId::Kmz, "KMZ", true, true},
         {FormatId::Shapefile, "ESRI Shapefile", true, true},
         {FormatId::Csv, "CSV", true, false},  // the table's CSV has a writer of its own
+        {FormatId::Dxf, "DXF", false, true},
+        {FormatId::GeoJson, "GeoJSON", false, true},
+        {FormatId::Gpx, "GPX", false, true},
     };
     ASSERT_EQ(io::formats().size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -82,13 +86,14 @@ TEST(FormatRegistry, WhatIsReadAndWhatIsWritten) {
         EXPECT_EQ(f.writable, expected[i].writable);
     }
     EXPECT_EQ(io::readable_formats().size(), 4u);
-    EXPECT_EQ(io::writable_extensions(), (QStringList{".kml", ".kmz", ".shp"}));
+    EXPECT_EQ(io::writable_extensions(), (QStringList{".kml", ".kmz", ".shp", ".dxf", ".geojson", ".gpx"}));
 
     // The dialogs' filters, as the window has always shown them.
     EXPECT_EQ(io::open_filter(), QStringLiteral("Archivos KML/KMZ (*.kml *.kmz);;Archivos Shapefile (*.shp);;"
                                                 "Archivos de Coordenadas (*.csv *.txt);;Todos los archivos (*)"));
     EXPECT_EQ(io::save_filter(),
-              QStringLiteral("Archivos KML (*.kml);;Archivos KMZ (*.kmz);;Archivos Shapefile (*.shp)"));
+              QStringLiteral("Archivos KML (*.kml);;Archivos KMZ (*.kmz);;Archivos Shapefile (*.shp);;"
+                             "Dibujo DXF (CAD) (*.dxf);;Archivos GeoJSON (*.geojson);;Archivos GPX (GPS) (*.gpx)"));
 }
 
 // A clockwise parcel (as shapefiles store outer rings) in UTM 18 south, with its corners
@@ -202,7 +207,7 @@ TEST(FormatRegistry, FormatsWithoutAReaderOrWriterAreRefusedWithTheWindowsTexts)
         EXPECT_EQ(e.message, QStringLiteral("La importación del formato de archivo '.dxf' aún no está implementada."));
     }
 
-    for (const char* name : {"plano.gpx", "tabla.csv", "sin_extension"}) {
+    for (const char* name : {"plano.dwg", "tabla.csv", "sin_extension"}) {
         SCOPED_TRACE(name);
         const QString path = QDir(dir.path()).filePath(QString::fromUtf8(name));
         try {

@@ -276,3 +276,35 @@ TEST(CliInfo, ShapefileInItsOwnReferenceSystem) {
 }
 
 }  // namespace
+
+// The deliverables for CAD and GPS from the same command: the grid in DXF, degrees in
+// GeoJSON and GPX.
+TEST(CliExport, DxfGeoJsonAndGpxFromAKml) {
+    REQUIRE_PROGRAM("ogrinfo");
+    QTemporaryDir dir;
+    const QString kml = dir.filePath(QStringLiteral("lote.kml"));
+    ASSERT_TRUE(write_bytes(kml, R"(<?xml version="1.0"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document>
+<Placemark><name>7</name><Polygon><outerBoundaryIs><LinearRing><coordinates>-75,18 -74.99,18 -74.99,18.01 -75,18</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>
+<Placemark><name>9</name><Point><coordinates>-74.995,18.005,0</coordinates></Point></Placemark>
+</Document></kml>)"));
+    for (const char* ext : {"dxf", "geojson", "gpx"}) {
+        SCOPED_TRACE(ext);
+        const QString out = dir.filePath(QStringLiteral("lote.%1").arg(QLatin1String(ext)));
+        const CliRun r = run_cli(QStringList{"export", kml, "-o", out} + kZone18);
+        ASSERT_EQ(r.code, 0) << r.err_text().toStdString();
+        const QString listing = ogrinfo(out);
+        if (QLatin1String(ext) == QLatin1String("dxf")) {
+            EXPECT_TRUE(listing.contains(QStringLiteral("Layer (String) = Poligonos")));
+            EXPECT_TRUE(listing.contains(QStringLiteral("Text (String) = 9")));
+            // Grid metres of zone 18 north, not degrees.
+            EXPECT_TRUE(listing.contains(QRegularExpression(QStringLiteral("LINESTRING \\(500000\\.\\d+ 19"))))
+                << listing.toStdString();
+        } else {
+            EXPECT_TRUE(listing.contains(QStringLiteral("POINT (-74.995 18.005)"))) << listing.toStdString();
+        }
+    }
+    const CliRun refused = run_cli(QStringList{"export", kml, "-o", dir.filePath(QStringLiteral("lote.dwg"))} + kZone18);
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_TRUE(refused.err_text().contains(QStringLiteral(".dxf, .geojson o .gpx"))) << refused.err_text().toStdString();
+}

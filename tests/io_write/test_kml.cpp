@@ -141,7 +141,7 @@ TEST_F(KmlWriter, RingsPointsAndTheSouthernZone) {
     EXPECT_EQ(coordinates[2], "-75.000000,-54.148104,0") << "only a point's first vertex; EPSG:32718";
     EXPECT_EQ(coordinates[3].count(' '), 1);
     EXPECT_EQ(coordinates[4].count(' '), 3);
-    EXPECT_TRUE(read_bytes(path("sur.KML")).contains("Zona: 18 (Sur)")) << "the zone as a value";
+    EXPECT_TRUE(read_bytes(path("sur.KML")).contains("Zona: 18 (Sur)")) << "the hemisphere as the boxes name it";
 }
 
 struct Refusal {

@@ -141,7 +141,6 @@ TEST_F(ShapefileWriter, Refusals) {
               QStringLiteral("Hemisferio 'Este' no reconocido. Use 'Norte' o 'Sur'."));
     EXPECT_TRUE(value_message(one, QStringLiteral("Sur"), QStringLiteral("99"))
                     .startsWith(QStringLiteral("No se pudo generar el CRS para EPSG:32799. Error: ")));
-    // A feature's kind is a GeometryKind: an unsupported type can no longer reach the writer.
     EXPECT_TRUE(files_in(dir.path()).isEmpty());
 }
 

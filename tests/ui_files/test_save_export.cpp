@@ -302,16 +302,16 @@ TEST_F(SaveCommand, AZoneTextThatIsNotANumberStopsAtTheTable) {
 }
 
 TEST_F(SaveCommand, AFormatWithoutWriterIsAnExportError) {
-    win().cb_format->addItem(QStringLiteral(".gpx"));
-    win().cb_format->setCurrentText(QStringLiteral(".gpx"));
+    win().cb_format->addItem(QStringLiteral(".dwg"));
+    win().cb_format->setCurrentText(QStringLiteral(".dwg"));
     save_into(folder.path());
-    win().cb_format->removeItem(win().cb_format->findText(QStringLiteral(".gpx")));
+    win().cb_format->removeItem(win().cb_format->findText(QStringLiteral(".dwg")));
     ASSERT_EQ(dialogs.errors.size(), 1);
     EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("title")).toString(), QStringLiteral("Error al Exportar Archivo"));
     EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("message")).toString(), QStringLiteral("Error al guardar el proyecto"));
     EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("suggestions")).toStringList().size(), 3);
     EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("details")).toString(),
-              QStringLiteral("La exportación al formato '.gpx' aún no está implementada."));
+              QStringLiteral("La exportación al formato '.dwg' aún no está implementada."));
 }
 
 TEST_F(SaveCommand, AFolderDeletedAfterItWasChosen) {

@@ -91,7 +91,7 @@ TEST_F(ShellTest, OpensInTheDocumentedState) {
     EXPECT_EQ(window.cb_zona->itemText(59), QStringLiteral("60"));
     EXPECT_EQ(window.cb_units->currentText(), QStringLiteral("Métricas"));
     EXPECT_EQ(window.cb_format->currentText(), QStringLiteral(".kml"));
-    EXPECT_EQ(window.cb_format->count(), 3);
+    EXPECT_EQ(window.cb_format->count(), 6);  // KML, KMZ, SHP, DXF, GeoJSON, GPX
 
     ASSERT_EQ(window.table->rowCount(), 1);
     ASSERT_EQ(window.table->columnCount(), 3);
