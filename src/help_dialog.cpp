@@ -57,6 +57,10 @@ QString HelpDialog::help_html() {
          "La zona y el hemisferio son los que eliges. Al cambiarlos con coordenadas UTM en la tabla, «Reproyectar» "
          "deja los vértices donde están y «Solo cambiar la zona» lee los mismos números en la nueva zona. Los datos "
          "importados de otra zona preguntan cuál usar."},
+        {"Rangos UTM:",
+         "Este de 100,000 a 900,000 m; Norte de 0 a 10,000,000 m en el hemisferio Norte y de 1,000,000 a 10,500,000 m "
+         "en el Sur, para los puntos al norte del ecuador de un país en una zona Sur (Ecuador, zona 17 Sur). Una "
+         "celda, una línea pegada o una fila importada fuera de rango dice qué rango y qué zona."},
         {"Medidas:",
          "Se calculan en la cuadrícula UTM de la zona o, con «Medidas geodésicas», sobre el elipsoide WGS 84; el "
          "panel dice cuál y dónde está el centro de los datos. Una fila que no se puede leer queda fuera y el panel "

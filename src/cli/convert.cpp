@@ -62,7 +62,7 @@ int run_convert(const ConvertOptions& options, const Console& console) {
     }
 
     const core::UtmZone zone = options.zone.utm().value_or(core::UtmZone{});
-    const RowReader row_reader(options.from);
+    const RowReader row_reader(options.from, options.zone.utm());
 
     CsvRecordReader reader(input.fd());
     CsvRecordReader::Record record;

@@ -29,9 +29,9 @@ const QString& name_of(CoordinateSystemType type) {
 
 // CSV rows that convert from their system to longitude/latitude, the others reported.
 // Returns the longitude/latitude of the rows kept.
-bool read_csv_vertices(const QString& path, const QString& system, const Console& console, VertexTable& table,
-                       std::vector<utils::Coord>& lonlat) {
-    const RowReader reader(system);
+bool read_csv_vertices(const QString& path, const QString& system, const ZoneOptions& zone, const Console& console,
+                       VertexTable& table, std::vector<utils::Coord>& lonlat) {
+    const RowReader reader(system, zone.utm());
     CsvTable csv;
     if (!read_csv_table(path, reader, console, csv)) return false;
     table.failures += csv.failures;
@@ -72,7 +72,7 @@ bool load_vertices(const QString& path, const QString& system, const ZoneOptions
                    VertexTable& table) {
     std::vector<utils::Coord> lonlat;
     if (is_csv_input(path)) {
-        if (!read_csv_vertices(path, system, console, table, lonlat)) return false;
+        if (!read_csv_vertices(path, system, zone, console, table, lonlat)) return false;
         // The panel does not read DMS; the same positions as decimal degrees, unrounded.
         if (system == name_of(CoordinateSystemType::GEOGRAPHIC_DMS)) {
             for (std::size_t i = 0; i < table.rows.size(); ++i)
@@ -93,7 +93,7 @@ bool load_features(const QString& path, const QString& system, const ZoneOptions
 
     VertexTable table;
     std::vector<utils::Coord> lonlat;
-    if (!read_csv_vertices(path, system, console, table, lonlat)) return false;
+    if (!read_csv_vertices(path, system, zone, console, table, lonlat)) return false;
     failures += table.failures;
     const core::TableCoordinates coords = core::table_rows_to_utm(table.rows, system, utm);
     const QString display = path == QLatin1String("-") ? QStringLiteral("<entrada estándar>") : path;

@@ -48,7 +48,7 @@ int info_csv(const InfoOptions& options, const Console& console) {
     const QString dms = utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DMS);
     const QString dd = utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DD);
     // Without a system the rows are only read as numbers (or DMS) to describe them.
-    const RowReader reader(options.system.value_or(utm));
+    const RowReader reader(options.system.value_or(utm), options.zone.utm());
     CsvTable csv;
     if (!read_csv_table(options.input, reader, console, csv)) return EXIT_FAILED;
 

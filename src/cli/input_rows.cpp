@@ -9,6 +9,7 @@
 
 #include "importers/text_input.h"
 #include "io/registry.h"
+#include "utils/coordinate_rules.h"
 #include "utils/number_text.h"
 
 namespace terravant::cli {
@@ -42,9 +43,11 @@ bool InputStream::open(const QString& path, const Console& console) {
     return true;
 }
 
-RowReader::RowReader(QString system)
+RowReader::RowReader(QString system, std::optional<core::UtmZone> zone)
     : system_(std::move(system)),
-      dms_(system_ == utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DMS)) {}
+      dms_(system_ == utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DMS)),
+      type_(utils::coordinate_system_from_name(system_)),
+      zone_(zone) {}
 
 RowReader::Result RowReader::read(const CsvRecordReader::Record& record, std::string& id, utils::RowTexts& texts,
                                   QString& problem) const {
@@ -82,6 +85,20 @@ RowReader::Result RowReader::read(const CsvRecordReader::Record& record, std::st
     } else {
         texts.x = std::move(x);
         texts.y = std::move(y);
+    }
+    // Metres out of the column's range are refused here, as the table's cell refuses them
+    // (degrees are held to their ranges by the conversion itself); a text that does not
+    // read is left to the conversion, which names it.
+    using utils::CoordinateSystemType;
+    if ((type_ == CoordinateSystemType::UTM && zone_) || type_ == CoordinateSystemType::WEB_MERCATOR) {
+        const core::UtmZone zone = zone_.value_or(core::UtmZone{});
+        for (const bool is_x : {true, false}) {
+            const utils::CoordinateCheck check =
+                utils::check_coordinate_text(*type_, is_x, is_x ? texts.x : texts.y, zone.zone, zone.south);
+            if (check.verdict != utils::CoordinateCheck::Verdict::OutOfRange) continue;
+            problem = QStringLiteral("%1: '%2'").arg(utils::first_line(check.message), is_x ? texts.x : texts.y);
+            return Result::Problem;
+        }
     }
     return Result::Row;
 }

@@ -2,11 +2,13 @@
 // Input files of the tool: opening a path or standard input, and reading ID, X, Y rows
 // in one coordinate system with the problems of each row put into words.
 #include <QString>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/csv_records.h"
+#include "core/reference_system.h"
 #include "importers/csv_records.h"
 #include "utils/coordinate_systems.h"
 
@@ -36,13 +38,16 @@ private:
 // One CSV record of the table's export layout (ID, X, Y) read for a system.
 class RowReader {
 public:
-    explicit RowReader(QString system);
+    // UTM and Web Mercator rows are held to the cell validator's ranges
+    // (check_coordinate_text); UTM rows only when `zone` is given, since their ranges
+    // depend on the hemisphere (without it they are only read as numbers).
+    explicit RowReader(QString system, std::optional<core::UtmZone> zone = std::nullopt);
 
     enum class Result {
         Blank,    // no text at all: passed over
         IdOnly,   // an ID with both coordinates empty (the table's trailing row)
         Row,      // id and texts are set, texts normalised for the shared readers
-        Problem,  // `problem` says why the row cannot be used
+        Problem,  // `problem` says why the row cannot be used (a range: the rule's message)
     };
     // `id`: the trimmed ID field as UTF-8.
     Result read(const CsvRecordReader::Record& record, std::string& id, utils::RowTexts& texts,
@@ -59,6 +64,8 @@ public:
 private:
     QString system_;
     bool dms_;
+    std::optional<utils::CoordinateSystemType> type_;
+    std::optional<core::UtmZone> zone_;
 };
 
 // A whole CSV of ID, X, Y rows (one header record), for the subcommands that need all

@@ -5,8 +5,11 @@
 #include "utils/coordinate_systems.h"
 #include "utils/number_text.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
+
+#include "utils/coordinate_rules.h"
 
 namespace terravant::core {
 
@@ -65,38 +68,30 @@ namespace {
 
 using utils::CoordinateSystemType;
 
-// A field as the table would hold it, or no value when it is no X (or Y) of `system`
-// within the cell validator's range. Numbers are read as cells read them; a decimal
-// comma comes back as a point.
-std::optional<QString> coordinate_text(const QString& field, CoordinateSystemType system, bool is_x) {
-    if (system == CoordinateSystemType::GEOGRAPHIC_DMS) {
-        if (!utils::validate_dms_coordinate(field, is_x).first) return std::nullopt;
-        return field;
-    }
-    const auto value = utils::parse_coordinate_number(field);
-    if (!value) return std::nullopt;
-    double low = 0.0, high = 0.0;
-    switch (system) {
-    case CoordinateSystemType::UTM:
-        low = is_x ? 160000.0 : 0.0;
-        high = is_x ? 840000.0 : 10000000.0;
-        break;
-    case CoordinateSystemType::GEOGRAPHIC_DD:
-        high = is_x ? 180.0 : 90.0;
-        low = -high;
-        break;
-    default:
-        high = 20037508.0;
-        low = -high;
-        break;
-    }
-    if (!(*value >= low && *value <= high)) return std::nullopt;
-    return QString(field).replace(QLatin1Char(','), QLatin1Char('.'));
+// How a field reads as X (or Y) of `system`, by the cell validator's rule.
+struct Field {
+    utils::CoordinateCheck check;
+    QString text;  // as the table holds it: a decimal comma comes back as a point
+};
+
+Field read_field(const QString& field, CoordinateSystemType system, const UtmZone& zone, bool is_x) {
+    Field out{utils::check_coordinate_text(system, is_x, field, zone.zone, zone.south), field};
+    if (system != CoordinateSystemType::GEOGRAPHIC_DMS) out.text.replace(QLatin1Char(','), QLatin1Char('.'));
+    return out;
+}
+
+// A field as the table would hold it, or no value when it is no X (or Y) of `system`.
+std::optional<QString> coordinate_text(const QString& field, CoordinateSystemType system, const UtmZone& zone,
+                                       bool is_x) {
+    if (field.isEmpty()) return std::nullopt;
+    Field read = read_field(field, system, zone, is_x);
+    if (!read.check.valid()) return std::nullopt;
+    return read.text;
 }
 
 // "P1", "7", "": a first field that names a vertex rather than places it.
-bool looks_like_id(const QString& field, CoordinateSystemType system) {
-    if (!coordinate_text(field, system, true)) return true;
+bool looks_like_id(const QString& field, CoordinateSystemType system, const UtmZone& zone) {
+    if (!coordinate_text(field, system, zone, true)) return true;
     for (const QChar c : field)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     return true;
@@ -112,15 +107,25 @@ QStringList cut_fields(const QString& line, QChar separator) {
     return fields;
 }
 
-PasteLine read_fields(const QStringList& fields, CoordinateSystemType system) {
+// Why the pair at `i` is no X and Y although both fields read: the range message of the
+// first field out of range; empty otherwise.
+QString range_problem(const QStringList& fields, qsizetype i, CoordinateSystemType system, const UtmZone& zone) {
+    const Field x = read_field(fields[i], system, zone, true);
+    const Field y = read_field(fields[i + 1], system, zone, false);
+    using Verdict = utils::CoordinateCheck::Verdict;
+    if (x.check.verdict == Verdict::NotReadable || y.check.verdict == Verdict::NotReadable) return QString();
+    return !x.check.valid() ? x.check.message : y.check.message;
+}
+
+PasteLine read_fields(const QStringList& fields, CoordinateSystemType system, const UtmZone& zone) {
     PasteLine result;
     if (fields.size() < 2) {
         result.kind = PasteLine::Kind::TooFewFields;
         return result;
     }
     const auto pair_at = [&](qsizetype i) -> std::optional<std::pair<QString, QString>> {
-        auto x = coordinate_text(fields[i], system, true);
-        auto y = coordinate_text(fields[i + 1], system, false);
+        auto x = coordinate_text(fields[i], system, zone, true);
+        auto y = coordinate_text(fields[i + 1], system, zone, false);
         if (!x || !y) return std::nullopt;
         return std::pair{*x, *y};
     };
@@ -130,7 +135,7 @@ PasteLine read_fields(const QStringList& fields, CoordinateSystemType system) {
     } else if (fields.size() == 3) {
         const auto last = pair_at(1);
         const auto first = pair_at(0);
-        if (last && (!first || looks_like_id(fields[0], system))) {
+        if (last && (!first || looks_like_id(fields[0], system, zone))) {
             pair = last;
             result.id = fields[0].trimmed();
         } else {
@@ -139,6 +144,15 @@ PasteLine read_fields(const QStringList& fields, CoordinateSystemType system) {
     }
     if (!pair) {
         result.kind = PasteLine::Kind::NotNumeric;
+        // An ID, X, Y line is the likelier reading of three fields when the first is a
+        // plain number of digits or no number at all.
+        if (fields.size() == 2) {
+            result.problem = range_problem(fields, 0, system, zone);
+        } else if (fields.size() == 3) {
+            const bool id_first = !utils::parse_coordinate_number(fields[0]) ||
+                                  std::all_of(fields[0].begin(), fields[0].end(), [](QChar c) { return c.isDigit(); });
+            result.problem = range_problem(fields, id_first ? 1 : 0, system, zone);
+        }
         return result;
     }
     result.kind = PasteLine::Kind::Pair;
@@ -149,18 +163,18 @@ PasteLine read_fields(const QStringList& fields, CoordinateSystemType system) {
 
 }  // namespace
 
-PasteLine parse_paste_line(const QString& line, utils::CoordinateSystemType system) {
+PasteLine parse_paste_line(const QString& line, utils::CoordinateSystemType system, const UtmZone& zone) {
     if (QStringView(line).trimmed().isEmpty()) return {};
     QChar separator;
     if (line.contains(QLatin1Char('\t'))) separator = QLatin1Char('\t');
     else if (line.contains(QLatin1Char(';'))) separator = QLatin1Char(';');
     else if (line.contains(QLatin1Char(','))) separator = QLatin1Char(',');
-    const PasteLine read = read_fields(cut_fields(line, separator), system);
+    const PasteLine read = read_fields(cut_fields(line, separator), system, zone);
     // A comma line that does not read may be blank-separated numbers with decimal commas
     // ("500200,5 4000000,25"). TABs and semicolons are chosen on purpose and stay the
     // only cut: "500000\t1 000,5" must not become 500000, 1.
     if (read.kind == PasteLine::Kind::Pair || separator != QLatin1Char(',')) return read;
-    const PasteLine blank_cut = read_fields(cut_fields(line, QChar()), system);
+    const PasteLine blank_cut = read_fields(cut_fields(line, QChar()), system, zone);
     return blank_cut.kind == PasteLine::Kind::Pair ? blank_cut : read;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/reference_system.h"
 #include "utils/coordinate_systems.h"
 
 namespace terravant::core {
@@ -21,6 +22,7 @@ struct PasteLine {
     QString x;
     QString y;
     QString id;  // the ID field of an ID, X, Y line (trimmed); empty otherwise
+    QString problem;  // NotNumeric with fields that read but lie out of range: the range message
 };
 
 // Fields are cut at commas first; with fewer than two, at TABs. Fields after the
@@ -32,9 +34,9 @@ PasteLine parse_paste_line(const QString& line);
 // a comma line that does not read is tried once more cut at blanks. Trailing empty
 // fields are dropped. Numbers are read by parse_coordinate_number, so a decimal comma
 // is read wherever the comma is not the separator ("500000,5"). A field reads as X or Y
-// when it holds what the cell validator accepts in that column: UTM 160000..840000 /
-// 0..10000000, degrees ±180 / ±90, Web Mercator ±20037508, DMS by axis (so a
-// latitude-first pair is refused, not swapped).
+// when it holds what the cell validator accepts in that column (check_coordinate_text;
+// the UTM ranges of `zone`'s hemisphere), DMS by axis (so a latitude-first pair is
+// refused, not swapped).
 //   two fields:   X and Y;
 //   three fields: the last two when they read and the first is an ID (a text that is
 //                 no X, or plain digits: "P1", "7"), else the first two when they read
@@ -43,6 +45,6 @@ PasteLine parse_paste_line(const QString& line);
 //                 X, Y, Z line and an X, Y, Z, W line cannot be told apart.
 // The texts returned are those the table reads in `system`: numbers with a point,
 // DMS texts as typed (trimmed).
-PasteLine parse_paste_line(const QString& line, utils::CoordinateSystemType system);
+PasteLine parse_paste_line(const QString& line, utils::CoordinateSystemType system, const UtmZone& zone);
 
 }  // namespace terravant::core

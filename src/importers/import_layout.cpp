@@ -4,6 +4,7 @@
 #include "core/feature_rings.h"
 #include "core/row_labels.h"
 #include "importers/text_input.h"
+#include "utils/coordinate_rules.h"
 #include "utils/exceptions.h"
 #include "utils/number_text.h"
 #include "utils/proj.h"
@@ -21,30 +22,40 @@ namespace {
 
 // One field's text in a numeric table: as in the file when it reads, else the shortest
 // text of its decimal-comma reading.
-std::optional<QString> numeric_text(const QString& text) {
-    if (utils::parse_number(text)) return text;
-    if (const std::optional<double> v = utils::parse_coordinate_number(text)) return utils::format_shortest(*v);
-    return std::nullopt;
+QString numeric_text(const QString& text, double value) {
+    return utils::parse_number(text) ? text : utils::format_shortest(value);
 }
 
-std::optional<QString> csv_field(const QString& text, CoordinateSystemType system, bool is_longitude) {
-    if (system == CoordinateSystemType::GEOGRAPHIC_DMS) {
-        if (utils::validate_dms_coordinate(text, is_longitude).first) return text;
-        if (const std::optional<double> v = utils::parse_coordinate_number(text)) {
+// A field read for the table: its text there, or why it cannot be used.
+struct CsvField {
+    std::optional<QString> text;
+    QString out_of_range;  // the rule's message when the field reads but lies out of range
+};
+
+CsvField csv_field(const QString& text, CoordinateSystemType system, const core::UtmZone& zone, bool is_longitude) {
+    using Verdict = utils::CoordinateCheck::Verdict;
+    const auto check = [&](CoordinateSystemType s) {
+        return utils::check_coordinate_text(s, is_longitude, text, zone.zone, zone.south);
+    };
+    const utils::CoordinateCheck own = check(system);
+    if (own.valid())
+        return {system == CoordinateSystemType::GEOGRAPHIC_DMS ? text : numeric_text(text, own.value), {}};
+    // Degrees come in either notation: a number in a DMS table, a DMS text in a degrees one.
+    if (system == CoordinateSystemType::GEOGRAPHIC_DMS || system == CoordinateSystemType::GEOGRAPHIC_DD) {
+        const bool dms = system == CoordinateSystemType::GEOGRAPHIC_DMS;
+        const utils::CoordinateCheck other =
+            check(dms ? CoordinateSystemType::GEOGRAPHIC_DD : CoordinateSystemType::GEOGRAPHIC_DMS);
+        if (other.valid()) {
             try {
-                return utils::dd_to_dms_text(*v, is_longitude);
+                return {dms ? utils::dd_to_dms_text(other.value, is_longitude) : utils::format_fixed(other.value, 6), {}};
             } catch (const utils::TerravantError&) {
-                return std::nullopt;
+                return {};
             }
         }
-        return std::nullopt;
+        if (other.verdict == Verdict::OutOfRange) return {std::nullopt, utils::first_line(other.message)};
     }
-    if (std::optional<QString> number = numeric_text(text)) return number;
-    if (system == CoordinateSystemType::GEOGRAPHIC_DD) {
-        const auto [ok, dd] = utils::validate_dms_coordinate(text, is_longitude);
-        if (ok && dd) return utils::format_fixed(*dd, 6);
-    }
-    return std::nullopt;
+    if (own.verdict == Verdict::OutOfRange) return {std::nullopt, utils::first_line(own.message)};
+    return {};
 }
 
 GeometryChecks& tick(GeometryChecks& checks, core::GeometryKind type) {
@@ -163,23 +174,32 @@ LayoutRow coordinate_texts(CoordinateSystemType system, utils::Coord position) {
     return {};
 }
 
-ImportLayout layout_csv_rows(std::span<const CsvRow> rows, CoordinateSystemType system) {
+ImportLayout layout_csv_rows(std::span<const CsvRow> rows, CoordinateSystemType system, const core::UtmZone& zone) {
     ImportLayout layout;
     for (const CsvRow& row : rows) {
         if (row.id_text.trimmed().isEmpty() || row.x_text.trimmed().isEmpty() || row.y_text.trimmed().isEmpty())
             continue;
-        const std::optional<QString> x = csv_field(row.x_text.trimmed(), system, true);
-        const std::optional<QString> y = csv_field(row.y_text.trimmed(), system, false);
-        if (!x || !y) {
-            layout.warnings << QStringLiteral("Línea %1: X ('%2') o Y ('%3') no se pueden leer como %4. Omitiendo fila.")
-                                   .arg(row.line_num)
-                                   .arg(detail::excerpt(row.x_text), detail::excerpt(row.y_text),
-                                        utils::coordinate_system_name(system));
+        const CsvField x = csv_field(row.x_text.trimmed(), system, zone, true);
+        const CsvField y = csv_field(row.y_text.trimmed(), system, zone, false);
+        if (!x.text || !y.text) {
+            // Both read as numbers (or DMS): the range is what is wrong, and the user is told it.
+            const bool both_read = (x.text || !x.out_of_range.isEmpty()) && (y.text || !y.out_of_range.isEmpty());
+            const QString& range = x.text ? y.out_of_range : x.out_of_range;
+            if (both_read) {
+                layout.warnings << QStringLiteral("Línea %1: X ('%2') o Y ('%3') fuera de rango. %4. Omitiendo fila.")
+                                       .arg(row.line_num)
+                                       .arg(detail::excerpt(row.x_text), detail::excerpt(row.y_text), range);
+            } else {
+                layout.warnings << QStringLiteral("Línea %1: X ('%2') o Y ('%3') no se pueden leer como %4. Omitiendo fila.")
+                                       .arg(row.line_num)
+                                       .arg(detail::excerpt(row.x_text), detail::excerpt(row.y_text),
+                                            utils::coordinate_system_name(system));
+            }
             continue;
         }
         // A name is the row's label; plain numbers are numbered afresh as the table numbers rows.
         const QString id = row.id_text.trimmed();
-        layout.rows.push_back({core::is_plain_number(id) ? QString::number(layout.rows.size() + 1) : id, *x, *y});
+        layout.rows.push_back({core::is_plain_number(id) ? QString::number(layout.rows.size() + 1) : id, *x.text, *y.text});
     }
     if (layout.rows.empty())
         throw core::InsufficientDataError(QStringLiteral("No se importaron geometrías válidas desde el archivo."));

@@ -52,13 +52,16 @@ LayoutRow coordinate_texts(utils::CoordinateSystemType system, utils::Coord posi
 
 // CSV records (CSVImporter with ID, X, Y columns) kept when ID, X and Y are non-blank;
 // an ID that is a whole number is renumbered by the record's place among those kept
-// (1..n), any other ID (a name, "2.5") is kept as it is. A text that reads in the table's system is kept exactly as in the
-// file; a number with a decimal comma becomes its shortest text ("500000.0"); in a DMS
-// table plain numbers are taken as decimal degrees and written as DMS, and in a decimal
-// degrees table DMS texts are written as degrees. A row readable in neither way is
-// left out with a warning. Throws core::InsufficientDataError "No se importaron
-// geometrías válidas desde el archivo." when no row is kept.
-ImportLayout layout_csv_rows(std::span<const CsvRow> rows, utils::CoordinateSystemType system);
+// (1..n), any other ID (a name, "2.5") is kept as it is. A text is kept when the cell
+// validator would accept it in the table's system (check_coordinate_text; UTM ranges of
+// `zone`), exactly as in the file; a number with a decimal comma becomes its shortest
+// text ("500000.0"); in a DMS table plain numbers are taken as decimal degrees and
+// written as DMS, and in a decimal degrees table DMS texts are written as degrees. Any
+// other row is left out with a warning that names the range when the values read but
+// lie outside it. Throws core::InsufficientDataError "No se importaron geometrías
+// válidas desde el archivo." when no row is kept.
+ImportLayout layout_csv_rows(std::span<const CsvRow> rows, utils::CoordinateSystemType system,
+                             const core::UtmZone& zone);
 
 // Rows of features read from a file: a feature of one vertex is one row with the
 // feature's name or number as ID; the vertices of a larger one are "{key}.{v}" on its

@@ -27,6 +27,7 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/validation_delegate.h"
+#include "utils/coordinate_rules.h"
 #include "utils/coordinate_systems.h"
 #include "utils/proj.h"
 
@@ -154,17 +155,20 @@ std::optional<std::optional<core::UtmZone>> MainWindow::_ask_zone_of_data(const 
     if (!choice) return std::optional<core::UtmZone>{};
     const core::UtmZone data = choice->utm;
     if (data == box) return std::optional<core::UtmZone>{};
-    // The data's own hemisphere, or eastings the box's zone cannot hold.
-    bool fits = data.south == box.south;
-    if (fits) {
+    // Asked only when some position gets an easting or a northing the box's zone cannot
+    // hold: Ecuador's points just north of the equator belong in its 17 Sur.
+    bool fits = true;
+    {
         std::vector<double> xs, ys;
         for (const core::Coord& c : lonlat) {
             xs.push_back(c.x);
             ys.push_back(c.y);
         }
         try {
-            utils::convert_points(4326, box.epsg(), xs, ys);
-            fits = std::all_of(xs.begin(), xs.end(), [](double e) { return e >= 100000.0 && e <= 900000.0; });
+            const auto batch = utils::convert_points(4326, box.epsg(), xs, ys);
+            const utils::NumberRange northings = utils::utm_northing_range(box.south);
+            for (std::size_t i = 0; i < xs.size() && fits; ++i)
+                fits = !batch.failed[i] && utils::utm_easting_range().contains(xs[i]) && northings.contains(ys[i]);
         } catch (const std::exception&) {
             fits = false;
         }
@@ -254,7 +258,7 @@ void MainWindow::_paste_to_table() {
         return after[static_cast<std::size_t>(row - start)];
     };
     for (const QString& line : lines) {
-        const core::PasteLine parsed = core::parse_paste_line(line, table_model.system());
+        const core::PasteLine parsed = core::parse_paste_line(line, table_model.system(), table_model.zone());
         if (parsed.kind == core::PasteLine::Kind::Blank) continue;
         row_at(r);
         if (parsed.kind != core::PasteLine::Kind::Pair) {
@@ -263,8 +267,9 @@ void MainWindow::_paste_to_table() {
             if (refused++ == 0) {
                 const QString shown =
                     line.size() > kMaxLineShown ? line.left(kMaxLineShown) + QStringLiteral("…") : line;
-                warning(this, QStringLiteral("Error de Pegado"),
-                        QStringLiteral("Línea '%1' no contiene coordenadas X,Y numéricas válidas.").arg(shown));
+                QString text = QStringLiteral("Línea '%1' no contiene coordenadas X,Y numéricas válidas.").arg(shown);
+                if (!parsed.problem.isEmpty()) text += QStringLiteral("\n") + parsed.problem;
+                warning(this, QStringLiteral("Error de Pegado"), text);
             }
             continue;
         }

@@ -118,13 +118,13 @@ struct ImportPlan {
     QStringList notes;  // what the reading and the layout left out or did not keep
 };
 
-std::optional<ImportPlan> plan_csv(MainWindow&, const QString& path, CoordinateSystemType system,
+std::optional<ImportPlan> plan_csv(MainWindow& w, const QString& path, CoordinateSystemType system,
                                    ImportProgress& progress) {
     const io::ReadResult read = read_file(path);
     progress.step(1);
     ImportPlan plan;
     try {
-        plan.layout = importers::layout_csv_rows(read.rows, system);
+        plan.layout = importers::layout_csv_rows(read.rows, system, w.table_model.zone());
     } catch (const core::InsufficientDataError& e) {
         throw core::InsufficientDataError(e.message, QStringLiteral("Archivo: ") + path);
     }

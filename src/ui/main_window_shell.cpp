@@ -178,6 +178,7 @@ void MainWindow::_build_ui() {
     table->verticalHeader()->setVisible(false);
     coord_validator = new CoordinateValidationDelegate(table);
     coord_validator->set_coordinate_system(QStringLiteral("UTM"), QStringLiteral("Norte"));
+    coord_validator->zone_source = [this] { return table_model.zone(); };
     table->setItemDelegateForColumn(1, coord_validator);
     table->setItemDelegateForColumn(2, coord_validator);
     table->setItem(0, 0, make_id_item(QStringLiteral("1")));

@@ -3,55 +3,17 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPainter>
-#include <QRegularExpression>
-#include <cmath>
 #include <exception>
 
+#include "utils/coordinate_rules.h"
 #include "utils/coordinate_systems.h"
-#include "utils/number_text.h"
 
 namespace terravant::ui {
 
 namespace {
 
-const QString kUtm = QStringLiteral("UTM");
-const QString kDecimal = QStringLiteral("Geographic (Decimal Degrees)");
-const QString kDms = QStringLiteral("Geographic (DMS)");
-const QString kMercator = QStringLiteral("Web Mercator");
-
-// The examples, then the letters the column takes, with an example of its own.
-QString dms_tooltip(bool is_longitude) {
-    return QStringLiteral("Formato DMS inválido.\nEjemplos válidos:\n"
-                          "• 19°25'57.36\"N\n• 19 25 57.36 N\n• 19d 25m 57.36s N\n") +
-           (is_longitude ? QStringLiteral("Longitud (hasta 180°): E, W u O (Este, Oeste), p. ej. 99°07'59.52\"W")
-                         : QStringLiteral("Latitud (hasta 90°): N o S (Norte, Sur), p. ej. 19°25'57.36\"S"));
-}
-
-// A number text whose value is out of reach of a double (1e999) is still a number, and
-// an infinite one fails every range.
-bool is_overflowing_number(const QString& text) {
-    static const QRegularExpression grammar(
-        QStringLiteral(R"(^\s*[+-]?([0-9]+[.,]?[0-9]*|[.,][0-9]+)([eE][+-]?[0-9]+)?\s*$)"));
-    return grammar.match(text).hasMatch();
-}
-
-enum class NumberCheck { Valid, OutOfRange, NotANumber };
-
-NumberCheck check_number(const QString& text, double low, double high) {
-    const auto value = utils::parse_coordinate_number(text);
-    if (!value) return is_overflowing_number(text) ? NumberCheck::OutOfRange : NumberCheck::NotANumber;
-    return (*value >= low && *value <= high) ? NumberCheck::Valid : NumberCheck::OutOfRange;
-}
-
-QString number_message(const QString& text, double low, double high, const QString& out_of_range,
-                       const QString& not_a_number) {
-    switch (check_number(text, low, high)) {
-    case NumberCheck::Valid: return QString();
-    case NumberCheck::OutOfRange: return out_of_range;
-    case NumberCheck::NotANumber: return not_a_number;
-    }
-    return QString();
-}
+// As the UTM codes are chosen: south unless the text says north.
+bool is_south(const QString& hemisphere) { return utils::parse_hemisphere_is_south(hemisphere).value_or(true); }
 
 }  // namespace
 
@@ -62,9 +24,11 @@ CoordinateValidationDelegate::CoordinateValidationDelegate(QObject* parent) : QS
 
 void CoordinateValidationDelegate::set_dark_mode(bool is_dark) { is_dark_mode = is_dark; }
 
-void CoordinateValidationDelegate::set_coordinate_system(const QString& coord_system, const QString& hemisphere) {
+void CoordinateValidationDelegate::set_coordinate_system(const QString& coord_system, const QString& hemisphere,
+                                                         int zone) {
     current_coord_system = coord_system;
     current_hemisphere = hemisphere;
+    current_zone = zone;
     invalid_cells.clear();
 }
 
@@ -84,34 +48,11 @@ QWidget* CoordinateValidationDelegate::createEditor(QWidget* parent, const QStyl
 }
 
 QString CoordinateValidationDelegate::validation_message(int column, const QString& text) const {
-    if (text.trimmed().isEmpty() || column == 0) return QString();
-    const QString not_a_number = QStringLiteral("Debe ser un número válido");
-    if (current_coord_system == kUtm) {
-        if (column == 1)
-            return number_message(text, 160000, 840000,
-                                  QStringLiteral("UTM Este (X): Rango válido 160,000 - 840,000"), not_a_number);
-        if (column == 2)
-            return number_message(text, 0, 10000000, QStringLiteral("UTM Norte (Y): Rango válido 0 - 10,000,000"),
-                                  not_a_number);
-    } else if (current_coord_system == kDecimal) {
-        const QString not_a_decimal = QStringLiteral("Debe ser un número decimal válido");
-        if (column == 1)
-            return number_message(text, -180, 180,
-                                  QStringLiteral("Longitud: Rango válido -180 a 180\nEjemplo: -99.133200"),
-                                  not_a_decimal);
-        if (column == 2)
-            return number_message(text, -90, 90, QStringLiteral("Latitud: Rango válido -90 a 90\nEjemplo: 19.432600"),
-                                  not_a_decimal);
-    } else if (current_coord_system == kDms) {
-        if (column == 1 || column == 2)
-            return utils::validate_dms_coordinate(text, column == 1).first ? QString() : dms_tooltip(column == 1);
-    } else if (current_coord_system == kMercator) {
-        if (column == 1 || column == 2)
-            return number_message(text, -20037508, 20037508,
-                                  QStringLiteral("Web Mercator: Rango válido -20,037,508 a 20,037,508"),
-                                  not_a_number);
-    }
-    return QString();
+    if (column != 1 && column != 2) return QString();
+    const auto system = utils::coordinate_system_from_name(current_coord_system);
+    if (!system) return QString();
+    const core::UtmZone zone = zone_source ? zone_source() : core::UtmZone{current_zone, is_south(current_hemisphere)};
+    return utils::check_coordinate_text(*system, column == 1, text, zone.zone, zone.south).message;
 }
 
 void CoordinateValidationDelegate::_validate_cell(QLineEdit* editor, const QModelIndex& index, const QString& text) {

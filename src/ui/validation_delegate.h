@@ -2,7 +2,10 @@
 #include <QPersistentModelIndex>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <functional>
 #include <utility>
+
+#include "core/reference_system.h"
 
 class QLineEdit;
 
@@ -19,8 +22,11 @@ public:
     explicit CoordinateValidationDelegate(QObject* parent = nullptr);
 
     void set_dark_mode(bool is_dark);
-    // Records both and forgets every mark, without a signal or a repaint.
-    void set_coordinate_system(const QString& coord_system, const QString& hemisphere = QStringLiteral("Norte"));
+    // Records them and forgets every mark, without a signal or a repaint. The zone and
+    // hemisphere set the UTM ranges and name the zone in their messages, unless
+    // `zone_source` is set.
+    void set_coordinate_system(const QString& coord_system, const QString& hemisphere = QStringLiteral("Norte"),
+                               int zone = 14);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
@@ -36,6 +42,10 @@ public:
 
     QString current_coord_system = QStringLiteral("UTM");
     QString current_hemisphere = QStringLiteral("Norte");
+    int current_zone = 14;
+    // The zone UTM texts are read in, asked at every check: the window's table model
+    // follows every change of the zone boxes, so the rule never lags behind them.
+    std::function<core::UtmZone()> zone_source;
     QSet<std::pair<int, int>> invalid_cells;
     bool is_dark_mode = false;
 

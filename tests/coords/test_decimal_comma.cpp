@@ -82,7 +82,7 @@ TEST(DecimalComma, EveryReaderReadsTheSameNumber) {
 
         // A pasted line, cut at a TAB and at a semicolon: the text given back reads alike.
         for (const QString& line : {kX + '\t' + text, kX + ';' + text}) {
-            const core::PasteLine pasted = core::parse_paste_line(line, utils::CoordinateSystemType::UTM);
+            const core::PasteLine pasted = core::parse_paste_line(line, utils::CoordinateSystemType::UTM, {14, false});
             ASSERT_EQ(pasted.kind, reads ? core::PasteLine::Kind::Pair : core::PasteLine::Kind::NotNumeric)
                 << line.toStdString();
             if (reads) {
@@ -101,11 +101,11 @@ TEST(DecimalComma, EveryReaderReadsTheSameNumber) {
         const std::vector<importers::CsvRow> csv_rows = {{1, QStringLiteral("1"), kX, text.trimmed()}};
         if (reads) {
             const importers::ImportLayout layout =
-                importers::layout_csv_rows(csv_rows, utils::CoordinateSystemType::UTM);
+                importers::layout_csv_rows(csv_rows, utils::CoordinateSystemType::UTM, {14, false});
             ASSERT_EQ(layout.rows.size(), 1u);
             EXPECT_EQ(utils::parse_coordinate_number(layout.rows[0].y), r.value);
         } else {
-            EXPECT_ANY_THROW(importers::layout_csv_rows(csv_rows, utils::CoordinateSystemType::UTM));
+            EXPECT_ANY_THROW(importers::layout_csv_rows(csv_rows, utils::CoordinateSystemType::UTM, {14, false}));
         }
     }
 }
@@ -117,7 +117,7 @@ TEST(DecimalComma, CommaFilesAreCutAtCommasFirst) {
     ASSERT_EQ(imported.features.size(), 1u);
     EXPECT_EQ(imported.features[0].points()[0].x, 500000.0);
     EXPECT_EQ(imported.features[0].points()[0].y, 4000000.0);
-    const core::PasteLine pasted = core::parse_paste_line(QStringLiteral("500000,5"), utils::CoordinateSystemType::UTM);
+    const core::PasteLine pasted = core::parse_paste_line(QStringLiteral("500000,5"), utils::CoordinateSystemType::UTM, {14, false});
     EXPECT_EQ(pasted.kind, core::PasteLine::Kind::Pair);
     EXPECT_EQ(pasted.x, QStringLiteral("500000"));
     EXPECT_EQ(pasted.y, QStringLiteral("5"));

@@ -78,10 +78,33 @@ TEST(PasteLine, ReadsPairsByTheTablesSystem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PasteLine p = parse_paste_line(QString::fromUtf8(c.line), c.system);
+        const PasteLine p = parse_paste_line(QString::fromUtf8(c.line), c.system, {14, false});
         EXPECT_EQ(p.kind, c.kind);
         EXPECT_EQ(p.x, QString::fromUtf8(c.x));
         EXPECT_EQ(p.y, QString::fromUtf8(c.y));
+    }
+}
+
+// A line refused for its range says which range, in the table's zone; one that does not
+// read as numbers says nothing more.
+TEST(PasteLine, RefusedRangesAreNamed) {
+    const auto utm = CoordinateSystemType::UTM;
+    struct Case {
+        const char* line;
+        terravant::core::UtmZone zone;
+        const char* problem;
+    };
+    const std::vector<Case> cases = {
+        {"950000\t8500000", {18, true}, "UTM Este (X): Rango válido 100,000 - 900,000 (zona 18 Sur)"},
+        {"P4\t500000\t10600000", {17, true}, "UTM Norte (Y): Rango válido 1,000,000 - 10,500,000 (zona 17 Sur)"},
+        {"500000;-1", {14, false}, "UTM Norte (Y): Rango válido 0 - 10,000,000 (zona 14 Norte)"},
+        {"abc\t950000", {18, true}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const PasteLine p = parse_paste_line(QString::fromUtf8(c.line), utm, c.zone);
+        EXPECT_EQ(p.kind, Kind::NotNumeric);
+        EXPECT_EQ(p.problem, QString::fromUtf8(c.problem));
     }
 }
 

@@ -18,6 +18,7 @@ constexpr auto UTM = CoordinateSystemType::UTM;
 constexpr auto DD = CoordinateSystemType::GEOGRAPHIC_DD;
 constexpr auto DMS = CoordinateSystemType::GEOGRAPHIC_DMS;
 constexpr auto WM = CoordinateSystemType::WEB_MERCATOR;
+const core::UtmZone kZone14{14, false};
 
 std::vector<CsvRow> csv_rows(const QString& file) {
     return CSVImporter::import_file(fixture(file), 1, 2, 0, std::nullopt, 1).rows;
@@ -42,37 +43,37 @@ void expect_row(const LayoutRow& row, const char* id, const QString& x, const QS
 }  // namespace
 
 TEST(CsvLayout, TextsThatReadInTheTableSystemComeBackUnchanged) {
-    const ImportLayout utm = layout_csv_rows(csv_rows("csv/export_utm.csv"), UTM);
+    const ImportLayout utm = layout_csv_rows(csv_rows("csv/export_utm.csv"), UTM, kZone14);
     ASSERT_EQ(utm.rows.size(), 3u);
     expect_row(utm.rows[0], "1", "500000.00", "4000000.00");
     expect_row(utm.rows[2], "3", "499900.00", "3999800.75");
     EXPECT_EQ(utm.checks, (GeometryChecks{true, false, false}));
     EXPECT_EQ(utm.feature_count, 3);
 
-    const ImportLayout dms = layout_csv_rows(csv_rows("csv/export_dms.csv"), DMS);
+    const ImportLayout dms = layout_csv_rows(csv_rows("csv/export_dms.csv"), DMS, kZone14);
     ASSERT_EQ(dms.rows.size(), 2u);
     expect_row(dms.rows[0], "1", "99°07'59.64\"W", "19°25'57.36\"N");
     expect_row(dms.rows[1], "2", "99°08'00.00\"W", "19°26'00.00\"N");
 }
 
 TEST(CsvLayout, OtherTextsAreWrittenInTheTableSystem) {
-    const ImportLayout semi = layout_csv_rows(csv_rows("csv/semicolon.csv"), UTM);
+    const ImportLayout semi = layout_csv_rows(csv_rows("csv/semicolon.csv"), UTM, kZone14);
     ASSERT_EQ(semi.rows.size(), 2u);
     expect_row(semi.rows[0], "1", "500000.5", "4000000.25");
     expect_row(semi.rows[1], "2", "499900", "3999800.75");
     ASSERT_EQ(semi.warnings.size(), 1);
     EXPECT_TRUE(semi.warnings[0].startsWith(QStringLiteral("Línea 3: X ('500 100,5')")));
 
-    const ImportLayout dms_as_degrees = layout_csv_rows(csv_rows("csv/export_dms.csv"), DD);
+    const ImportLayout dms_as_degrees = layout_csv_rows(csv_rows("csv/export_dms.csv"), DD, kZone14);
     expect_row(dms_as_degrees.rows.at(0), "1", "-99.133233", "19.432600");
-    const ImportLayout degrees_as_dms = layout_csv_rows(csv_rows("csv/tab.csv"), DMS);
+    const ImportLayout degrees_as_dms = layout_csv_rows(csv_rows("csv/tab.csv"), DMS, kZone14);
     expect_row(degrees_as_dms.rows.at(0), "1", "99°30'00.00\"W", "19°15'00.00\"N");
 }
 
 TEST(CsvLayout, NothingUsableFailsBeforeTheTableIsTouched) {
-    EXPECT_FAILS_WITH(layout_csv_rows(csv_rows("csv/export_dms.csv"), UTM), core::InsufficientDataError,
+    EXPECT_FAILS_WITH(layout_csv_rows(csv_rows("csv/export_dms.csv"), UTM, kZone14), core::InsufficientDataError,
                       QStringList{"No se importaron geometrías válidas desde el archivo."});
-    EXPECT_THROW(layout_csv_rows({}, UTM), core::InsufficientDataError);
+    EXPECT_THROW(layout_csv_rows({}, UTM, kZone14), core::InsufficientDataError);
 }
 
 TEST(KmlLayout, GoogleEarthFileInEverySystem) {

@@ -23,8 +23,8 @@ class ValidationRules : public TableWindowTest, public ::testing::WithParamInter
 const QString kDmsTip = QStringLiteral(
     "Formato DMS inválido.\nEjemplos válidos:\n• 19°25'57.36\"N\n• 19 25 57.36 N\n• 19d 25m 57.36s N\n"
     "Longitud (hasta 180°): E, W u O (Este, Oeste), p. ej. 99°07'59.52\"W");
-const QString kEste = QStringLiteral("UTM Este (X): Rango válido 160,000 - 840,000");
-const QString kNorte = QStringLiteral("UTM Norte (Y): Rango válido 0 - 10,000,000");
+const QString kEste = QStringLiteral("UTM Este (X): Rango válido 100,000 - 900,000 (zona 14 Norte)");
+const QString kNorte = QStringLiteral("UTM Norte (Y): Rango válido 0 - 10,000,000 (zona 14 Norte)");
 const QString kNumber = QStringLiteral("Debe ser un número válido");
 const QString kLon = QStringLiteral("Longitud: Rango válido -180 a 180\nEjemplo: -99.133200");
 const QString kLat = QStringLiteral("Latitud: Rango válido -90 a 90\nEjemplo: 19.432600");
@@ -47,11 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ValidationRules,
     ::testing::Values(
         Rule{"utm_x_valid", "UTM", 1, QStringLiteral("500000"), {}},
-        Rule{"utm_x_bounds", "UTM", 1, QStringLiteral("840000"), {}},
-        Rule{"utm_x_low", "UTM", 1, QStringLiteral("100000"), kEste},
+        Rule{"utm_x_bounds", "UTM", 1, QStringLiteral("900000"), {}},
+        Rule{"utm_x_beyond_the_old_edge", "UTM", 1, QStringLiteral("843010.25"), {}},
+        Rule{"utm_x_low", "UTM", 1, QStringLiteral("99999.99"), kEste},
         Rule{"utm_x_letters", "UTM", 1, QStringLiteral("abc"), kNumber},
         Rule{"utm_x_decimal_comma", "UTM", 1, QStringLiteral("500000,5"), {}},
-        Rule{"utm_x_decimal_comma_out_of_range", "UTM", 1, QStringLiteral("840000,5"), kEste},
+        Rule{"utm_x_decimal_comma_out_of_range", "UTM", 1, QStringLiteral("900000,5"), kEste},
         Rule{"utm_x_grouped_thousands", "UTM", 1, QStringLiteral("500,000.5"), kNumber},
         Rule{"utm_x_two_commas", "UTM", 1, QStringLiteral("500,000,5"), kNumber},
         Rule{"utm_x_nan", "UTM", 1, QStringLiteral("nan"), kNumber},
@@ -60,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         Rule{"utm_y_zero", "UTM", 2, QStringLiteral("0"), {}},
         Rule{"utm_y_top", "UTM", 2, QStringLiteral("10000000"), {}},
         Rule{"utm_y_negative", "UTM", 2, QStringLiteral("-1"), kNorte},
+        Rule{"utm_y_beyond_the_equator_in_a_norte_zone", "UTM", 2, QStringLiteral("10000000.01"), kNorte},
         Rule{"utm_blank", "UTM", 2, QStringLiteral("   "), {}},
         Rule{"dd_lon", "Geographic (Decimal Degrees)", 1, QStringLiteral("-99.1332"), {}},
         Rule{"dd_lon_as_lat", "Geographic (Decimal Degrees)", 2, QStringLiteral("-99.1332"), kLat},
@@ -77,12 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CellValidation, InvalidTextMarksTheEditorAndTheStatusBar) {
     QSignalSpy spy(win().coord_validator, &ui::CoordinateValidationDelegate::validationChanged);
-    QLineEdit* editor = type_in(0, 1, QStringLiteral("100000"));
+    QLineEdit* editor = type_in(0, 1, QStringLiteral("950000"));
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->toolTip(), kEste);
     EXPECT_EQ(editor->styleSheet(),
               QStringLiteral("border: 2px solid #ff4444; background-color: #fff5f5; color: black;"));
-    // Six invalid keystrokes ("1" ... "100000"), one signal.
+    // Six invalid keystrokes ("9" ... "950000"), one signal.
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy[0][0].toBool(), false);
     EXPECT_EQ(win().statusBar()->currentMessage(), QStringLiteral("Hay celdas con datos inválidos"));
@@ -90,7 +92,7 @@ TEST_F(CellValidation, InvalidTextMarksTheEditorAndTheStatusBar) {
 
     // Nothing is blocked: the invalid text is committed.
     commit(editor);
-    EXPECT_EQ(table().item(0, 1)->text(), QStringLiteral("100000"));
+    EXPECT_EQ(table().item(0, 1)->text(), QStringLiteral("950000"));
     EXPECT_TRUE(win().coord_validator->invalid_cells.contains({0, 1}));
 }
 
