@@ -365,8 +365,8 @@ void MainWindow::_create_toolbar() {
     connect(add("import-fill.svg", QStringLiteral("Importar"), {}, QKeySequence(Qt::CTRL | Qt::Key_I)), &QAction::triggered, this,
             [this] { _on_import(); });
     connect(add("export-fill.svg", QStringLiteral("Exportar"),
-                QStringLiteral("Exportar una copia del proyecto con el nombre, la carpeta y el formato (KML, KMZ o "
-                               "Shapefile) que elija; el nombre y el formato del panel no cambian"),
+                QStringLiteral("Exportar una copia del proyecto con el nombre, la carpeta y el formato (KML, KMZ, "
+                               "Shapefile, DXF, GeoJSON o GPX) que elija; el nombre y el formato del panel no cambian"),
                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
             &QAction::triggered, this,
             [this] { _on_export(); });

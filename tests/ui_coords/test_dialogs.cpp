@@ -216,8 +216,8 @@ TEST(HelpDialogPage, ExplainsEveryCommandAndLinksTheDocumentation) {
             "escritos, el sistema, la zona, el hemisferio y las casillas de geometría. El historial de deshacer "
             "empieza vacío.",
             "Guardar: Almacena tu proyecto en la carpeta seleccionada (o en la del archivo abierto), con el nombre y "
-            "formato indicados (KML, KMZ, Shapefile o CSV). Si ya existe un archivo con ese nombre, pregunta antes de "
-            "reemplazarlo.",
+            "formato indicados (KML, KMZ, Shapefile o CSV; también DXF, GeoJSON o GPX, que no se vuelven a abrir). Si "
+            "ya existe un archivo con ese nombre, pregunta antes de reemplazarlo.",
             "Varias geometrías en una tabla: El ID de la fila dice a qué geometría pertenece: «2.5» es el vértice 5 de "
             "la geometría 2, y «Lote A.3» el vértice 3 del «Lote A». Un hueco (o una parte más) es otro anillo de la "
             "misma geometría: «2.2.1», «2.2.2», «2.2.3» son los vértices del anillo 2 de la geometría 2. Un anillo "
@@ -228,8 +228,10 @@ TEST(HelpDialogPage, ExplainsEveryCommandAndLinksTheDocumentation) {
             "Exportar CSV: Escribe la tabla en un archivo CSV.",
             "Importar: Trae coordenadas desde un archivo externo (CSV, TXT, KML, KMZ o Shapefile) y reemplaza con "
             "ellas la tabla; si hay cambios sin guardar, pregunta antes. Se puede deshacer.",
-            "Exportar: Escribe una copia del proyecto con el nombre, la carpeta y el formato (KML, KMZ o Shapefile) que "
-            "elijas, sin cambiar el nombre ni el formato del proyecto.",
+            "Exportar: Escribe una copia del proyecto con el nombre, la carpeta y el formato que elijas, sin cambiar el "
+            "nombre ni el formato del proyecto: KML, KMZ o Shapefile; DXF para CAD (en la cuadrícula UTM, capas "
+            "Puntos, Lineas y Poligonos, el nombre de cada punto como texto); GeoJSON y GPX en grados WGS 84 (en GPX "
+            "los puntos son waypoints y las líneas y anillos, rutas).",
             "Mostrar/Ocultar lienzo: Muestra u oculta el lienzo de dibujo, la vista de las geometrías que aparece con "
             "«Usar mapa base (OSM)» desmarcado.",
             "HTML: Genera un resumen HTML con las coordenadas, el perímetro y el área.",

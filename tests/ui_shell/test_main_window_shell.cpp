@@ -154,8 +154,8 @@ TEST_F(ShellTest, ToolbarMatchesItsTable) {
         {"Exportar CSV", "file-excel-2-fill.svg", "Exportar tabla a CSV", false, false, true},
         {"Importar", "import-fill.svg", "", false, false, true, "Ctrl+I"},
         {"Exportar", "export-fill.svg",
-         "Exportar una copia del proyecto con el nombre, la carpeta y el formato (KML, KMZ o Shapefile) que elija; el "
-         "nombre y el formato del panel no cambian",
+         "Exportar una copia del proyecto con el nombre, la carpeta y el formato (KML, KMZ, Shapefile, DXF, GeoJSON o "
+         "GPX) que elija; el nombre y el formato del panel no cambian",
          false, false, true, "Ctrl+Shift+S"},
         {nullptr, nullptr, nullptr, false, false, false},
         {"Mostrar/Ocultar lienzo", "edit-box-fill.svg",
