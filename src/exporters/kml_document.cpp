@@ -82,6 +82,7 @@ QByteArray kml_document(const std::vector<core::Feature>& features, const core::
     struct Ring {
         std::size_t first;  // index of its first vertex in the batch
         std::size_t count;  // a polygon ring's closing vertex included
+        std::size_t ring;   // its index among the feature's rings
     };
     struct Written {
         const core::Feature* feature;
@@ -93,7 +94,7 @@ QByteArray kml_document(const std::vector<core::Feature>& features, const core::
     std::vector<double> ys;
     auto push_ring = [&](const core::Feature& f, std::size_t r, bool close) {
         const auto ring = core::ring(f, r);
-        const Ring out{xs.size(), ring.size() + (close ? 1 : 0)};
+        const Ring out{xs.size(), ring.size() + (close ? 1 : 0), r};
         for (const core::Coord& c : ring) {
             xs.push_back(c.x);
             ys.push_back(c.y);
@@ -117,7 +118,7 @@ QByteArray kml_document(const std::vector<core::Feature>& features, const core::
         const Kind kind = kind_of(f.type);
         Written w{&f, kind, {}};
         if (kind == Kind::Point) {
-            w.parts.push_back({Ring{xs.size(), 1}});
+            w.parts.push_back({Ring{xs.size(), 1, 0}});
             xs.push_back(f.coords->front().x);
             ys.push_back(f.coords->front().y);
         } else if (kind == Kind::LineString) {
@@ -136,7 +137,6 @@ QByteArray kml_document(const std::vector<core::Feature>& features, const core::
         if (!w.parts.empty()) written.push_back(std::move(w));
     }
 
-    const std::vector<double> grid_x = xs, grid_y = ys;  // for the messages
     const utils::Transformer::BatchResult batch = transformer.transform(xs, ys);
     if (batch.failure_count > 0) {
         const auto& [index, reason] = batch.reasons.front();
@@ -155,6 +155,12 @@ QByteArray kml_document(const std::vector<core::Feature>& features, const core::
                                      .arg(reason));
     }
 
+    // The grid value of vertex i of a written ring (a closing vertex is its first again).
+    const auto grid_vertex = [](const core::Feature& f, const auto& r, std::size_t i) {
+        const auto ring = core::ring(f, r.ring);
+        return ring[i % ring.size()];
+    };
+
     // Past the pole a northing still transforms, to a point on the far side of the globe
     // (180° of longitude away): that is no position of the zone, so it is not written.
     {
@@ -171,7 +177,8 @@ QByteArray kml_document(const std::vector<core::Feature>& features, const core::
                                            "escribió el archivo.")
                                 .arg(i + 1)
                                 .arg(w.feature->id)
-                                .arg(utils::format_fixed(grid_x[r.first + i], 2), utils::format_fixed(grid_y[r.first + i], 2))
+                                .arg(utils::format_fixed(grid_vertex(*w.feature, r, i).x, 2),
+                                     utils::format_fixed(grid_vertex(*w.feature, r, i).y, 2))
                                 .arg(zone.zone)
                                 .arg(zone.hemisphere()));
                     }

@@ -5,6 +5,7 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <functional>
 #include <memory>
 
 #include "core/exceptions.h"
@@ -22,6 +23,18 @@ struct DatasetCloser {
     void operator()(GDALDataset* ds) const { GDALClose(GDALDataset::ToHandle(ds)); }
 };
 using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+core::RuntimeError cannot_write(const QString& path, const GdalMessages& messages) {
+    return core::RuntimeError(QStringLiteral("No se pudo escribir '%1': %2").arg(path, messages.last_failure()));
+}
+
+// Longitude first, as the coordinates are handed over.
+OGRSpatialReference wgs84_reference() {
+    OGRSpatialReference wgs84;
+    wgs84.SetWellKnownGeogCS("WGS84");
+    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return wgs84;
+}
 
 QString feature_name(const core::Feature& f) { return f.name.isEmpty() ? QString::number(f.id) : f.name; }
 
@@ -104,7 +117,7 @@ void write_with(const char* driver_name, const QString& path, char** options,
         ds->FlushCache();
     }
     if (messages.failed())
-        throw core::RuntimeError(QStringLiteral("No se pudo escribir '%1': %2").arg(path, messages.last_failure()));
+        throw cannot_write(path, messages);
     staged.publish(target.completeBaseName(), {});
 }
 
@@ -126,7 +139,7 @@ void write_dxf(const std::vector<core::Feature>& features, const core::Reference
     (void)grid;  // DXF holds no reference system: the grid's numbers are written as they are
     write_with("DXF", path, nullptr, [&](GDALDataset& ds, GdalMessages& messages) {
         OGRLayer* layer = ds.CreateLayer("entities", nullptr, wkbUnknown, nullptr);
-        if (!layer) throw core::RuntimeError(QStringLiteral("No se pudo escribir '%1': %2").arg(path, messages.last_failure()));
+        if (!layer) throw cannot_write(path, messages);
         const auto add = [&](const char* layer_name, const OGRGeometry& geometry, const QString& style = {}) {
             OGRFeature feature(layer->GetLayerDefn());
             feature.SetField("Layer", layer_name);
@@ -167,16 +180,14 @@ void write_geojson(const std::vector<core::Feature>& features, const core::Refer
     require_features(features);
     const std::vector<core::Feature> lonlat = to_wgs84(features, grid);
     write_with("GeoJSON", path, nullptr, [&](GDALDataset& ds, GdalMessages& messages) {
-        OGRSpatialReference wgs84;
-        wgs84.SetWellKnownGeogCS("WGS84");
-        wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        OGRSpatialReference wgs84 = wgs84_reference();
         char** layer_options = nullptr;
         layer_options = CSLSetNameValue(layer_options, "RFC7946", "YES");
         layer_options = CSLSetNameValue(layer_options, "COORDINATE_PRECISION", "9");
         OGRLayer* layer = ds.CreateLayer(QFileInfo(path).completeBaseName().toUtf8().constData(), &wgs84, wkbUnknown,
                                          layer_options);
         CSLDestroy(layer_options);
-        if (!layer) throw core::RuntimeError(QStringLiteral("No se pudo escribir '%1': %2").arg(path, messages.last_failure()));
+        if (!layer) throw cannot_write(path, messages);
         OGRFieldDefn id("id", OFTInteger);
         OGRFieldDefn name("name", OFTString);
         check(layer->CreateField(&id), messages, path);
@@ -197,16 +208,14 @@ void write_gpx(const std::vector<core::Feature>& features, const core::Reference
     require_features(features);
     const std::vector<core::Feature> lonlat = to_wgs84(features, grid);
     write_with("GPX", path, nullptr, [&](GDALDataset& ds, GdalMessages& messages) {
-        OGRSpatialReference wgs84;
-        wgs84.SetWellKnownGeogCS("WGS84");
-        wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        OGRSpatialReference wgs84 = wgs84_reference();
         OGRLayer* waypoints = nullptr;
         OGRLayer* routes = nullptr;
         const auto layer_for = [&](bool point) {
             OGRLayer*& layer = point ? waypoints : routes;
             if (!layer) layer = ds.CreateLayer(point ? "waypoints" : "routes", &wgs84, point ? wkbPoint : wkbLineString, nullptr);
             if (!layer)
-                throw core::RuntimeError(QStringLiteral("No se pudo escribir '%1': %2").arg(path, messages.last_failure()));
+                throw cannot_write(path, messages);
             return layer;
         };
         // GPX holds its waypoints before its routes.

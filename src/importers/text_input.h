@@ -24,8 +24,8 @@ inline std::optional<QString> decode_utf8(const QByteArray& bytes) {
 // The same, for bytes known to be valid UTF-8.
 QString utf8_text(const char* data, qsizetype size);
 
-// Whether the KML reader writes its warnings to standard output as well (the spec'd
-// behaviour, on by default). A caller that shows the warnings itself turns it off.
+// Whether the KML reader writes its warnings to standard output as well (the console
+// has always shown them; on by default). A caller that shows the warnings itself turns it off.
 void set_warning_echo(bool on);
 bool warning_echo();
 

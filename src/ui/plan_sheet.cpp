@@ -1,7 +1,5 @@
 #include "ui/plan_sheet.h"
 
-#include <QBuffer>
-#include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>

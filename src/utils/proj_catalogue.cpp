@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "core/exceptions.h"
-#include "utils/number_text.h"
 
 namespace terravant::utils {
 
@@ -81,13 +80,6 @@ const Catalogue& catalogue() {
     return cat;
 }
 
-std::optional<CrsEntry> crs_entry_of(int code) {
-    const auto& by_code = catalogue().by_code;
-    const auto it = by_code.find(code);
-    if (it == by_code.end()) return std::nullopt;
-    return it->second;
-}
-
 struct PjDeleter {
     void operator()(PJ* p) const { proj_destroy(p); }
 };
@@ -96,7 +88,7 @@ using PjPtr = std::unique_ptr<PJ, PjDeleter>;
 // Metres between where `op` puts the centre of the system's area of use and the
 // system's own latitude and longitude there.
 double centre_shift(PJ_CONTEXT* ctx, PJ* op, PJ* source, int code) {
-    const std::optional<CrsEntry> e = crs_entry_of(code);
+    const std::optional<CrsEntry> e = crs_entry(code);
     if (!e) return 0.0;
     const double lon = e->west <= e->east ? (e->west + e->east) / 2.0 : (e->west + e->east + 360.0) / 2.0;
     const double lat = (e->south + e->north) / 2.0;
@@ -119,7 +111,12 @@ double centre_shift(PJ_CONTEXT* ctx, PJ* op, PJ* source, int code) {
 
 }  // namespace
 
-std::optional<CrsEntry> crs_entry(int code) { return crs_entry_of(code); }
+std::optional<CrsEntry> crs_entry(int code) {
+    const auto& by_code = catalogue().by_code;
+    const auto it = by_code.find(code);
+    if (it == by_code.end()) return std::nullopt;
+    return it->second;
+}
 
 std::vector<CrsEntry> search_projected_crs(const QString& query, std::size_t limit) {
     const QString q = query.trimmed();
@@ -164,7 +161,7 @@ OperationQuality operation_to_wgs84(int code) {
     proj_operation_factory_context_set_spatial_criterion(ctx, factory, PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION);
     proj_operation_factory_context_set_grid_availability_use(ctx, factory,
                                                              PROJ_GRID_AVAILABILITY_USED_FOR_SORTING);
-    if (const std::optional<CrsEntry> e = crs_entry_of(code))
+    if (const std::optional<CrsEntry> e = crs_entry(code))
         proj_operation_factory_context_set_area_of_interest(ctx, factory, e->west, e->south, e->east, e->north);
     PJ_OBJ_LIST* ops = proj_create_operations(ctx, source.get(), target.get(), factory);
     proj_operation_factory_context_destroy(factory);
