@@ -277,7 +277,7 @@ void BM_LiveDragUpdate(benchmark::State& state) {
     w._refresh();
     w.action_edit->setChecked(true);  // sends the features, so every row has its key
     // The last row: the key look-up walks the whole table.
-    const QString key = w.table->item(rows - 1, 0)->data(terravant::ui::kRowKeyRole).toString();
+    const QString key = w.table->model()->index(rows - 1, 0).data(terravant::ui::kRowKeyRole).toString();
     if (key.isEmpty()) {
         state.SkipWithError("row has no key");
         return;
