@@ -36,7 +36,6 @@ struct ProjectData {
     std::vector<std::array<QString, 3>> rows;  // ID, X, Y as the table shows them
     FeatureKinds kinds;                        // of the lines and polygons read from files
     GeometryFingerprint geometry;              // of the file it travels with
-    friend bool operator==(const ProjectData&, const ProjectData&) = default;
 };
 
 // Name of the KML Data element, and the suffix of the text beside a shapefile set (after
