@@ -43,6 +43,8 @@ using terravant::bench::kDd;
 using terravant::bench::kUtm;
 using terravant::bench::SilentDialogs;
 
+using terravant::bench::wait_until;
+
 namespace {
 
 constexpr int kRows = 1000000;
@@ -74,22 +76,12 @@ void make_csv() {
     f.write(text);
 }
 
-template <class Condition>
-bool wait_until(Condition done, int timeout_ms = 120000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // Waits until the page has run every script sent before (scripts run in order).
 bool page_caught_up(QWebEnginePage* page) {
     auto done = std::make_shared<bool>(false);
     page->runJavaScript(QStringLiteral("1"), [done](const QVariant&) { *done = true; });
-    return wait_until([&] { return *done; });
+    return wait_until([&] { return *done; }, 180000);
 }
 
 class ImportAnswers : public SilentDialogs {
@@ -119,11 +111,12 @@ void BM_ImportMillionCsvIntoWindow(benchmark::State& state) {
     ui::MainWindow& w = window();
     select(w.cb_coord_system, kUtm);
     select(w.cb_zona, QStringLiteral("14"));
+    // The canvas in front: the map page is timed on its own below.
+    w.chk_mapbase->setChecked(false);
     const long before = terravant::bench::proc_status_kb("VmRSS");
     for (auto _ : state) {
         w._on_import();
         QCoreApplication::processEvents();
-        if (!page_caught_up(w.web_page)) state.SkipWithError("the page did not take the features");
     }
     if (w.table_model.row_count() != kRows + 1) state.SkipWithError("rows were lost");
     const long peak = terravant::bench::vm_hwm_kb();
@@ -171,10 +164,12 @@ void BM_SwitchMillionBackAndForth(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchMillionBackAndForth)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// One committed cell in the middle of the ring: an undo step, features, canvas, panel
-// and map page.
-void BM_CommitOneCellMillion(benchmark::State& state) {
+// One committed cell in the middle of the ring: an undo step, features, canvas and
+// panel; with the points the import ticked, then with the polygon alone.
+void commit_one_cell(benchmark::State& state, bool points) {
     ui::MainWindow& w = window();
+    w.chk_punto->setChecked(points);
+    QCoreApplication::processEvents();
     int toggle = 0;
     for (auto _ : state) {
         const auto [x, y] = vertex(kRows / 2);
@@ -183,7 +178,10 @@ void BM_CommitOneCellMillion(benchmark::State& state) {
     }
     if (w.undo_stack->count() < int(state.iterations())) state.SkipWithError("the commit made no step");
 }
-BENCHMARK(BM_CommitOneCellMillion)->Unit(benchmark::kMillisecond)->Iterations(10);
+void BM_CommitOneCellMillionWithPoints(benchmark::State& state) { commit_one_cell(state, true); }
+void BM_CommitOneCellMillionPolygon(benchmark::State& state) { commit_one_cell(state, false); }
+BENCHMARK(BM_CommitOneCellMillionWithPoints)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_CommitOneCellMillionPolygon)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // One frame of the table scrolled to a new place.
 void BM_ScrollTableMillion(benchmark::State& state) {
@@ -197,20 +195,28 @@ void BM_ScrollTableMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollTableMillion)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// One frame of the canvas showing the whole ring.
-void BM_RepaintCanvasMillion(benchmark::State& state) {
+// One frame of the canvas showing the whole ring: its million points and the polygon,
+// then the polygon alone.
+void repaint_canvas(benchmark::State& state, bool points) {
     ui::MainWindow& w = window();
+    w.chk_punto->setChecked(points);
     w.stack->setCurrentWidget(w.canvas);
     w.canvas->fitInView(w.scene->itemsBoundingRect(), Qt::KeepAspectRatio);
     QCoreApplication::processEvents();
     for (auto _ : state) w.canvas->viewport()->repaint();
     state.counters["scene_items"] = double(w.scene->items().size());
 }
-BENCHMARK(BM_RepaintCanvasMillion)->Unit(benchmark::kMillisecond)->Iterations(20);
+void BM_RepaintCanvasMillionWithPoints(benchmark::State& state) { repaint_canvas(state, true); }
+void BM_RepaintCanvasMillionPolygon(benchmark::State& state) { repaint_canvas(state, false); }
+BENCHMARK(BM_RepaintCanvasMillionWithPoints)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RepaintCanvasMillionPolygon)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The map page given the features and done drawing them.
+// The map page given the polygon and done drawing it.
 void BM_MapPageMillion(benchmark::State& state) {
     ui::MainWindow& w = window();
+    w.chk_punto->setChecked(false);
+    w.chk_mapbase->setChecked(true);
+    if (!page_caught_up(w.web_page)) state.SkipWithError("the page did not answer");
     w.stack->setCurrentWidget(w.web_view);
     const core::CoordinateManager manager = w._build_manager_from_table();
     for (auto _ : state) {

@@ -31,6 +31,27 @@ int system_index(CoordinateSystemType system) { return static_cast<int>(system);
 
 bool blank(const QString& text) { return text.trimmed().isEmpty(); }
 
+// The rows of `need` that have a position, with it; `missing` hears of the others.
+struct Placed {
+    std::vector<Coord> positions;
+    std::vector<int> rows;
+};
+template <class PositionOf, class Missing>
+Placed place(const std::vector<int>& need, PositionOf position_of, Missing missing) {
+    Placed out;
+    out.positions.reserve(need.size());
+    out.rows.reserve(need.size());
+    for (int i : need) {
+        if (const std::optional<Coord> p = position_of(i)) {
+            out.positions.push_back(*p);
+            out.rows.push_back(i);
+        } else {
+            missing(i);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 
@@ -207,16 +228,7 @@ std::vector<utils::RowTexts> TableModel::all_texts() {
     }
     if (need.empty()) return out;
     ensure_positions(need);
-    std::vector<Coord> positions;
-    std::vector<int> placed;
-    positions.reserve(need.size());
-    placed.reserve(need.size());
-    for (int i : need) {
-        if (const auto p = position_of(i)) {
-            positions.push_back(*p);
-            placed.push_back(i);
-        }
-    }
+    const auto [positions, placed] = place(need, [this](int i) { return position_of(i); }, [](int) {});
     std::vector<PositionTexts> made = texts_for_positions(positions, system_, zone_);
     for (std::size_t k = 0; k < placed.size(); ++k)
         if (made[k].texts) out[at(placed[k])] = std::move(*made[k].texts);
@@ -288,18 +300,10 @@ std::vector<std::pair<int, QString>> TableModel::set_system(CoordinateSystemType
     }
     if (need.empty()) return failures;
     ensure_positions(need);
-    std::vector<Coord> positions;
-    std::vector<int> placed;
-    positions.reserve(need.size());
-    placed.reserve(need.size());
-    for (int i : need) {
-        if (const auto p = position_of(i)) {
-            positions.push_back(*p);
-            placed.push_back(i);
-        } else if (const auto e = position_errors_.find(rows_[at(i)].key); e != position_errors_.end()) {
+    const auto [positions, placed] = place(need, [this](int i) { return position_of(i); }, [&](int i) {
+        if (const auto e = position_errors_.find(rows_[at(i)].key); e != position_errors_.end())
             failures.emplace_back(i, e->second);
-        }
-    }
+    });
     last_converted_ = static_cast<int>(placed.size());
     // Degrees are always written; the other systems may refuse a position.
     if (system != CoordinateSystemType::GEOGRAPHIC_DD) {

@@ -3,17 +3,11 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
-#include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
 #include <QMenu>
-#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QStatusBar>
 #include <QWebEngineView>
-#include <algorithm>
-#include <cmath>
-#include <unordered_set>
 #include <iostream>
 #include <memory>
 

@@ -22,6 +22,7 @@
 #include "scripted_dialogs.h"
 #include "ui/canvas_view.h"
 #include "ui/coord_table.h"
+#include "ui/coord_table_model.h"
 #include "io/registry.h"
 #include "ui/main_window.h"
 #include "ui/validation_delegate.h"
@@ -99,7 +100,7 @@ TEST_F(ShellTest, OpensInTheDocumentedState) {
     ASSERT_EQ(window.table->columnCount(), 3);
     const QStringList headers = {QStringLiteral("ID"), QStringLiteral("X (Este)"), QStringLiteral("Y (Norte)")};
     for (int c = 0; c < 3; ++c) EXPECT_EQ(window.table_rows->headerData(c, Qt::Horizontal).toString(), headers[c]);
-    EXPECT_EQ(cell(window, 0, 0), QStringLiteral("1"));
+    EXPECT_EQ(window.cell_text(0, 0), QStringLiteral("1"));
     EXPECT_EQ(window.table_rows->flags(window.table_rows->index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_FALSE(window.table->verticalHeader()->isVisible());
     EXPECT_EQ(window.table->itemDelegateForColumn(1), window.coord_validator);
@@ -246,10 +247,10 @@ TEST_F(ShellTest, UndoAndRedoButtonsFollowTheHistoryAndNameTheStep) {
     EXPECT_EQ(window.table->rowCount(), rows_typed);
     expect_buttons("Deshacer: Editar celda", "Rehacer: Añadir fila");
     click(window.action_undo);
-    EXPECT_EQ(cell(window, 0, 1), QString());
+    EXPECT_EQ(window.cell_text(0, 1), QString());
     expect_buttons("Deshacer", "Rehacer: Editar celda");
     click(window.action_redo);
-    EXPECT_EQ(cell(window, 0, 1), QStringLiteral("500000"));
+    EXPECT_EQ(window.cell_text(0, 1), QStringLiteral("500000"));
     expect_buttons("Deshacer: Editar celda", "Rehacer: Añadir fila");
 
     // Edit mode coming and going leaves them to the history.
@@ -309,7 +310,7 @@ TEST_F(ShellTest, ShortcutsRunTheirCommands) {
             << after.join(QStringLiteral(" | ")).toStdString();
     }
     // "Descartar" let "Nuevo" go on.
-    EXPECT_EQ(cell(window, 0, 1), QString());
+    EXPECT_EQ(window.cell_text(0, 1), QString());
     window.hide();
 }
 
@@ -344,9 +345,9 @@ TEST_F(ShellTest, NuevoResetsTheTableButKeepsTheChoices) {
     window._on_new();
 
     ASSERT_EQ(window.table->rowCount(), 1);
-    EXPECT_EQ(cell(window, 0, 0), QStringLiteral("1"));
+    EXPECT_EQ(window.cell_text(0, 0), QStringLiteral("1"));
     EXPECT_EQ(window.table_rows->flags(window.table_rows->index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
-    EXPECT_EQ(cell(window, 0, 1), QString());
+    EXPECT_EQ(window.cell_text(0, 1), QString());
     EXPECT_TRUE(window.scene->items().isEmpty());
     EXPECT_FALSE(window.chk_punto->isChecked());
     EXPECT_FALSE(window.chk_poligono->isChecked());
@@ -375,7 +376,7 @@ TEST_F(ShellTest, AbrirAsksForAFileOfAReadableFormatAndNamesOneItCannotRead) {
     EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("message")).toString(), QStringLiteral("Error al abrir el proyecto"));
     EXPECT_TRUE(dialogs.errors[0].value(QStringLiteral("details")).toString().contains(QStringLiteral("/tmp/no-existe-proyecto.kml")));
     // A file that cannot be read leaves the table as it was.
-    EXPECT_EQ(cell(window, 0, 1), QStringLiteral("500000"));
+    EXPECT_EQ(window.cell_text(0, 1), QStringLiteral("500000"));
 
     // Cancelling the file dialog shows nothing.
     action_named(window, QStringLiteral("Abrir"))->trigger();
