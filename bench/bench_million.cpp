@@ -13,6 +13,7 @@
 #include <QGraphicsScene>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -34,6 +35,7 @@
 #include "ui/coord_table_model.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/web_page.h"
 #include "utils/number_text.h"
 
 namespace core = terravant::core;

@@ -58,6 +58,13 @@ void MainWindow::_on_coord_system_changed() {
         return;
     }
     std::cout << "[DEBUG] System change: " << prev_cs << " -> " << cs_text << std::endl;
+    // The features are built from the rows' positions, not from the texts shown: when
+    // they stay in the same zone the drawing and the figures stay as they are.
+    std::optional<core::UtmZone> drawn_in;
+    try {
+        if (_shown_features && _batch_depth == 0) drawn_in = _feature_zone();
+    } catch (const std::invalid_argument&) {
+    }
     try {
         // The zone the rows are read in must be one the boxes can say.
         table_model.set_zone(core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText()));
@@ -91,6 +98,10 @@ void MainWindow::_on_coord_system_changed() {
     _update_ui_for_coordinate_system(cs_text);
     coord_validator->set_coordinate_system(cs_text, cb_hemisferio->currentText());
     _prev_coord_system = cs_text;
+    try {
+        if (drawn_in && *drawn_in == _feature_zone()) return;
+    } catch (const std::invalid_argument&) {
+    }
     _refresh();
 }
 
