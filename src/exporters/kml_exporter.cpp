@@ -40,6 +40,22 @@ void KMLExporter::export_file(const std::vector<core::Feature>& features, const 
 }
 
 void KMLExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                              const core::ReferenceSystem& grid, const ExportProgress& progress,
+                              const core::ProjectData* project) {
+    if (const std::optional<core::UtmZone> zone = grid.utm_zone()) return export_file(features, filename, *zone, progress, project);
+    check_target(features, filename);
+    try {
+        const QByteArray document = detail::kml_document(features, grid, detail::KmlDialect::Kml, progress, project);
+        write_bytes_atomically(filename, document, /*text_mode=*/true);
+    } catch (const ExportCancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw core::RuntimeError(QStringLiteral("Error durante la generación o escritura del KML: ") +
+                                 QString::fromUtf8(e.what()));
+    }
+}
+
+void KMLExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
                               const QString& hemisphere, const QString& zone, const ExportProgress& progress) {
     check_target(features, filename);
     int zone_number = 0;

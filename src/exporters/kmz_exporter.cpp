@@ -132,6 +132,26 @@ void KMZExporter::export_file(const std::vector<core::Feature>& features, const 
 }
 
 void KMZExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                              const core::ReferenceSystem& grid, const ExportProgress& progress,
+                              const core::ProjectData* project) {
+    if (const std::optional<core::UtmZone> zone = grid.utm_zone()) return export_file(features, filename, *zone, progress, project);
+    if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
+    if (!filename.toLower().endsWith(QLatin1String(".kmz")))
+        throw core::ValueError(QStringLiteral("El nombre de archivo debe terminar en .kmz"));
+    try {
+        const QByteArray document = detail::kml_document(features, grid, detail::KmlDialect::Kmz, progress, project);
+        write_bytes_atomically(filename, zip_single_entry(QStringLiteral("doc.kml"), document));
+    } catch (const core::ValueError&) {
+        throw;
+    } catch (const ExportCancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw core::RuntimeError(QStringLiteral("Error al crear el archivo KMZ '%1': %2")
+                                     .arg(filename, QString::fromUtf8(e.what())));
+    }
+}
+
+void KMZExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
                               const QString& hemisphere, int zone, const ExportProgress& progress) {
     export_file(features, filename, hemisphere, QString::number(zone), progress);
 }

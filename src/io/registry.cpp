@@ -218,4 +218,36 @@ exporters::ShapefileExport write(const std::vector<core::Feature>& features, con
     return {};
 }
 
+exporters::ShapefileExport write(const std::vector<core::Feature>& features, const core::ReferenceSystem& grid,
+                                 const QString& path, const exporters::ExportProgress& progress,
+                                 const core::ProjectData* project) {
+    if (const std::optional<core::UtmZone> zone = grid.utm_zone()) return write(features, *zone, path, progress, project);
+    const Format* format = format_of(path);
+    if (!format || !format->writable)
+        throw core::FileExportError(
+            QStringLiteral("La exportación al formato '%1' aún no está implementada.").arg(extension_of(path)));
+    switch (format->id) {
+    case FormatId::Kml:
+        exporters::KMLExporter::export_file(features, path, grid, progress, project);
+        break;
+    case FormatId::Kmz:
+        exporters::KMZExporter::export_file(features, path, grid, progress, project);
+        break;
+    case FormatId::Shapefile:
+        return exporters::ShapefileExporter::export_file(features, path, grid, progress, project);
+    case FormatId::Dxf:
+        exporters::write_dxf(features, grid, path);
+        break;
+    case FormatId::GeoJson:
+        exporters::write_geojson(features, grid, path);
+        break;
+    case FormatId::Gpx:
+        exporters::write_gpx(features, grid, path);
+        break;
+    case FormatId::Csv:
+        break;
+    }
+    return {};
+}
+
 }  // namespace terravant::io

@@ -2,6 +2,7 @@
 
 #include "core/exceptions.h"
 #include "utils/exceptions.h"
+#include "utils/proj_catalogue.h"
 
 #include <proj.h>
 #include <geodesic.h>
@@ -114,8 +115,31 @@ const QString& non_finite_reason() {
 
 }  // namespace
 
+namespace {
+
+// Systems on WGS 84 itself: one operation, whatever the area.
+bool on_wgs84(int code) {
+    return code == 4326 || code == 3857 || (code > 32600 && code <= 32660) || (code > 32700 && code <= 32760);
+}
+
+// The area whose first-ranked operation a pair of codes takes: that of the side off WGS 84
+// (the source's when both are). Without it PROJ would pick among the datum shifts of
+// several countries point by point.
+std::optional<LonLatBox> operation_area(int from_epsg, int to_epsg) {
+    if (on_wgs84(from_epsg) && on_wgs84(to_epsg)) return std::nullopt;
+    const std::optional<CrsEntry> e = crs_entry(on_wgs84(from_epsg) ? to_epsg : from_epsg);
+    if (!e) return std::nullopt;
+    return LonLatBox{e->west, e->south, e->east, e->north};
+}
+
+}  // namespace
+
 Transformer::Transformer(int from_epsg, int to_epsg)
     : from_epsg_(from_epsg), to_epsg_(to_epsg), from_text_(epsg_text(from_epsg)), to_text_(epsg_text(to_epsg)) {
+    if (const std::optional<LonLatBox> area = operation_area(from_epsg, to_epsg)) {
+        create_for_area(*area);
+        return;
+    }
     create(from_text_.toLatin1());
 }
 
@@ -123,7 +147,8 @@ Transformer::Transformer(const QString& from_definition, int to_epsg)
     : from_epsg_(epsg_of_definition(from_definition).value_or(0)), to_epsg_(to_epsg), to_text_(epsg_text(to_epsg)) {
     if (from_epsg_ != 0) {
         from_text_ = epsg_text(from_epsg_);
-        create(from_text_.toLatin1());
+        if (const std::optional<LonLatBox> area = operation_area(from_epsg_, to_epsg)) create_for_area(*area);
+        else create(from_text_.toLatin1());
         return;
     }
     ProjContext& pc = context();
@@ -138,6 +163,21 @@ Transformer::Transformer(const QString& from_definition, int to_epsg)
     pc.last_error.clear();
     PjPtr target(proj_create(pc.ctx, to_text_.toLatin1().constData()), &proj_destroy);
     adopt(target ? proj_create_crs_to_crs_from_pj(pc.ctx, source.get(), target.get(), nullptr, nullptr) : nullptr);
+}
+
+Transformer::Transformer(int from_epsg, int to_epsg, const LonLatBox& area)
+    : from_epsg_(from_epsg), to_epsg_(to_epsg), from_text_(epsg_text(from_epsg)), to_text_(epsg_text(to_epsg)) {
+    create_for_area(area);
+}
+
+void Transformer::create_for_area(const LonLatBox& area) {
+    ProjContext& pc = context();
+    pc.last_error.clear();
+    PJ_AREA* pj_area = proj_area_create();
+    proj_area_set_bbox(pj_area, area.west, area.south, area.east, area.north);
+    PJ* raw = proj_create_crs_to_crs(pc.ctx, from_text_.toLatin1().constData(), to_text_.toLatin1().constData(), pj_area);
+    proj_area_destroy(pj_area);
+    adopt(raw);
 }
 
 void Transformer::create(const QByteArray& from) {
@@ -181,6 +221,21 @@ Coord Transformer::transform(Coord point) const {
         throw CoordinateTransformError(from_text(), to_text(), error_text());
     return {out.xy.x, out.xy.y};
 }
+
+std::optional<LonLatBox> Transformer::transform_bounds(const LonLatBox& box) const {
+    LonLatBox out;
+    constexpr int kDensify = 21;
+    const int ok = proj_trans_bounds(context().ctx, pj_, PJ_FWD, box.west, box.south, box.east, box.north, &out.west,
+                                     &out.south, &out.east, &out.north, kDensify);
+    proj_errno_reset(pj_);
+    context().last_error.clear();
+    if (!ok || !std::isfinite(out.west) || !std::isfinite(out.south) || !std::isfinite(out.east) ||
+        !std::isfinite(out.north))
+        return std::nullopt;
+    return out;
+}
+
+QString Transformer::operation_name() const { return QString::fromUtf8(proj_get_name(pj_)); }
 
 QString Transformer::BatchResult::failure_reason(std::size_t index) const {
     if (index >= failed.size() || !failed[index]) return QString();

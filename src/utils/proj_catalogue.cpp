@@ -118,6 +118,25 @@ std::optional<CrsEntry> crs_entry(int code) {
     return it->second;
 }
 
+std::optional<AxisUnit> crs_axis_unit(int code) {
+    PJ_CONTEXT* ctx = context();
+    const QByteArray text = QStringLiteral("EPSG:%1").arg(code).toUtf8();
+    const PjPtr crs(proj_create(ctx, text.constData()));
+    if (!crs) return std::nullopt;
+    const PjPtr cs(proj_crs_get_coordinate_system(ctx, crs.get()));
+    if (!cs) return std::nullopt;
+    const char* unit_name = nullptr;
+    double factor = 1.0;
+    if (!proj_cs_get_axis_info(ctx, cs.get(), 0, nullptr, nullptr, nullptr, &factor, &unit_name, nullptr, nullptr))
+        return std::nullopt;
+    AxisUnit out;
+    out.name = unit_name ? QString::fromUtf8(unit_name) : QString();
+    const PJ_TYPE type = proj_get_type(crs.get());
+    out.geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
+    out.to_metres = out.geographic ? 1.0 : factor;
+    return out;
+}
+
 std::vector<CrsEntry> search_projected_crs(const QString& query, std::size_t limit) {
     const QString q = query.trimmed();
     if (q.isEmpty()) return {};

@@ -21,6 +21,16 @@ struct CrsEntry {
 // know, a deprecated one or one without an area of use.
 std::optional<CrsEntry> crs_entry(int code);
 
+// The unit of a system's axes: metres for most grids ("metre", 1), a foot ("US survey
+// foot", 0.3048006...), degrees for a geographic system. No value for a code PROJ
+// does not know.
+struct AxisUnit {
+    QString name;              // PROJ's name of the unit
+    double to_metres = 1.0;    // for a linear unit
+    bool geographic = false;   // angles (degrees), not lengths
+};
+std::optional<AxisUnit> crs_axis_unit(int code);
+
 // Projected EPSG systems (deprecated ones left out) whose code starts with the digits of
 // `query`, or whose name holds every word of it, case and accents ignored; at most
 // `limit`, codes first, then by name. Empty for a blank query.
