@@ -173,11 +173,14 @@ Transformer::Transformer(int from_epsg, int to_epsg, const LonLatBox& area)
 void Transformer::create_for_area(const LonLatBox& area) {
     ProjContext& pc = context();
     pc.last_error.clear();
-    PJ_AREA* pj_area = proj_area_create();
-    proj_area_set_bbox(pj_area, area.west, area.south, area.east, area.north);
-    PJ* raw = proj_create_crs_to_crs(pc.ctx, from_text_.toLatin1().constData(), to_text_.toLatin1().constData(), pj_area);
-    proj_area_destroy(pj_area);
-    adopt(raw);
+    PjPtr source(proj_create(pc.ctx, from_text_.toLatin1().constData()), &proj_destroy);
+    PjPtr target(proj_create(pc.ctx, to_text_.toLatin1().constData()), &proj_destroy);
+    PJ* op = nullptr;
+    if (source && target)
+        op = detail::first_operation(pc.ctx, source.get(), target.get(), area.west, area.south, area.east, area.north);
+    if (!op && source && target && pc.last_error.empty())
+        pc.last_error = "PROJ no tiene una operación entre estos sistemas que pueda aplicarse aquí";
+    adopt(op);
 }
 
 void Transformer::create(const QByteArray& from) {
@@ -193,6 +196,7 @@ void Transformer::adopt(PJ* raw) {
         const QString reason = pc.take_error(proj_context_errno(pc.ctx));
         throw CoordinateTransformError(from_text(), to_text(), reason);
     }
+    if (const char* name = proj_get_name(raw)) operation_name_ = QString::fromUtf8(name);
     PJ* normalized = proj_normalize_for_visualization(pc.ctx, raw);
     proj_destroy(raw);
     if (!normalized) {
@@ -234,8 +238,6 @@ std::optional<LonLatBox> Transformer::transform_bounds(const LonLatBox& box) con
         return std::nullopt;
     return out;
 }
-
-QString Transformer::operation_name() const { return QString::fromUtf8(proj_get_name(pj_)); }
 
 QString Transformer::BatchResult::failure_reason(std::size_t index) const {
     if (index >= failed.size() || !failed[index]) return QString();

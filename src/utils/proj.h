@@ -32,14 +32,15 @@ class Transformer {
 public:
     // Creates the transformation; between two codes of which one is off WGS 84 (a
     // national grid), the one operation PROJ ranks first for that system's area of use
-    // (utils::operation_to_wgs84 rates it). Throws CoordinateTransformError("EPSG:{from}",
+    // (the one utils::operation_to_wgs84 rates), for every point alike. Throws CoordinateTransformError("EPSG:{from}",
     // "EPSG:{to}", PROJ's text) when PROJ cannot build it (e.g. EPSG:32600).
     Transformer(int from_epsg, int to_epsg);
     // From a reference system as a file states it: "EPSG:{code}" or a WKT text (any
     // dialect). Errors name a WKT source by the name it gives itself.
     Transformer(const QString& from_definition, int to_epsg);
-    // The one operation PROJ ranks first for `area` (as `cs2cs --bbox` takes it), applied
-    // to every point, instead of a choice among several made point by point.
+    // The one operation PROJ ranks first for `area` that can run here, applied to every
+    // point, instead of a choice among several made point by point (which may take one
+    // datum shift forwards and another back).
     Transformer(int from_epsg, int to_epsg, const LonLatBox& area);
     ~Transformer();
     Transformer(const Transformer&) = delete;
@@ -69,7 +70,7 @@ public:
     std::optional<LonLatBox> transform_bounds(const LonLatBox& box) const;
 
     // PROJ's name of the operation ("Inverse of UTM zone 18S + PSAD56 to WGS 84 (1)").
-    QString operation_name() const;
+    const QString& operation_name() const { return operation_name_; }
 
 private:
     void create(const QByteArray& from_definition);
@@ -85,6 +86,7 @@ private:
     int to_epsg_;
     QString from_text_;
     QString to_text_;
+    QString operation_name_;
     PJconsts* pj_ = nullptr;
 };
 

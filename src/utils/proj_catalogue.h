@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+struct pj_ctx;
+struct PJconsts;
+
 namespace terravant::utils {
 
 struct CrsEntry {
@@ -57,5 +60,13 @@ OperationQuality operation_to_wgs84(int code);
 // a grid; empty otherwise. A step that shifts nothing states the metre of the WGS 84
 // ensemble itself, which is no property of the data: no notice.
 QString accuracy_notice(const OperationQuality& quality);
+
+namespace detail {
+// The first operation PROJ ranks from `source` to `target` for the area (degrees) that
+// can run on this machine; nullptr when none can. `grid_missing` (optional) is set when
+// a better-ranked one needs a grid that is not installed. The caller owns the result.
+PJconsts* first_operation(pj_ctx* ctx, PJconsts* source, PJconsts* target, double west, double south, double east,
+                          double north, bool* grid_missing = nullptr);
+}  // namespace detail
 
 }  // namespace terravant::utils

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <random>
 
+#include "core/measurement_texts.h"
 #include "core/national_systems.h"
 #include "core/system_conversion.h"
+#include "utils/exceptions.h"
 #include "utils/number_text.h"
 #include "utils/proj_catalogue.h"
 
@@ -66,7 +68,10 @@ std::vector<utils::Coord> cs2cs(int from, int to, const utils::CrsEntry& area, c
     return out;
 }
 
+std::vector<utils::RowTexts> one_row(const QString& x, const QString& y) { return {utils::RowTexts{x, y}}; }
+
 std::vector<utils::RowTexts> texts_of(const std::vector<utils::Coord>& points) {
+    // Shortest texts read back to the same doubles: the rows carry the points exactly.
     std::vector<utils::RowTexts> rows;
     for (const utils::Coord& c : points) rows.push_back({utils::format_shortest(c.x), utils::format_shortest(c.y)});
     return rows;
@@ -74,6 +79,38 @@ std::vector<utils::RowTexts> texts_of(const std::vector<utils::Coord>& points) {
 
 }  // namespace
 
+// The name of the operation cs2cs applies to one point: it chooses among the operations
+// for the area point by point, as proj_create_crs_to_crs does.
+class Cs2csChoice {
+public:
+    Cs2csChoice(int from, int to, const utils::CrsEntry& area) : ctx_(proj_context_create()), swap_(northing_first(from)) {
+        PJ_AREA* a = proj_area_create();
+        proj_area_set_bbox(a, area.west, area.south, area.east, area.north);
+        PJ* raw = proj_create_crs_to_crs(ctx_, QStringLiteral("EPSG:%1").arg(from).toLatin1().constData(),
+                                         QStringLiteral("EPSG:%1").arg(to).toLatin1().constData(), a);
+        proj_area_destroy(a);
+        pj_ = raw;  // in the systems' own axis order, as cs2cs takes them
+    }
+    ~Cs2csChoice() {
+        proj_destroy(pj_);
+        proj_context_destroy(ctx_);
+    }
+    QString operation_for(const utils::Coord& c) const {
+        proj_trans(pj_, PJ_FWD, swap_ ? proj_coord(c.y, c.x, 0, 0) : proj_coord(c.x, c.y, 0, 0));
+        PJ* used = proj_trans_get_last_used_operation(pj_);
+        const QString name = used ? QString::fromUtf8(proj_get_name(used)) : QString();
+        proj_destroy(used);
+        return name;
+    }
+
+private:
+    PJ_CONTEXT* ctx_;
+    bool swap_;
+    PJ* pj_ = nullptr;
+};
+
+// Each system's one operation against cs2cs: at random points of the area of use where
+// cs2cs, choosing point by point, applies that same operation both ways.
 TEST(SystemConversion, EveryNationalGridToDegreesAndBackAsCs2cs) {
     std::mt19937 random(9377);
     for (const auto& country : core::national_systems()) {
@@ -82,25 +119,34 @@ TEST(SystemConversion, EveryNationalGridToDegreesAndBackAsCs2cs) {
             const core::SystemStep& step = core::system_step(system.code);
             const utils::CrsEntry& area = step.entry();
             // The operation applied is the one the catalogue rates.
-            EXPECT_TRUE(step.to_wgs84_transformer().operation_name().contains(step.quality().name))
-                << step.to_wgs84_transformer().operation_name().toStdString() << " / "
-                << step.quality().name.toStdString();
+            EXPECT_EQ(step.to_wgs84_transformer().operation_name(), step.quality().name);
 
+            const Cs2csChoice forwards(4326, system.code, area);
+            const Cs2csChoice backwards(system.code, 4326, area);
             std::uniform_real_distribution<double> lon(area.west, area.east);
             std::uniform_real_distribution<double> lat(area.south, area.north);
             std::vector<utils::Coord> lonlat;
-            for (int i = 0; i < 25; ++i) lonlat.push_back({lon(random), lat(random)});
+            std::vector<utils::Coord> ours;
+            int tried = 0;
+            for (; tried < 20000 && lonlat.size() < 25; ++tried) {
+                const utils::Coord p{lon(random), lat(random)};
+                const auto grid = core::transform_rows(core::RowSystem::table(kDd), core::RowSystem::epsg(system.code),
+                                                       texts_of({p}));
+                ASSERT_EQ(grid[0].status, RowConversion::Status::Converted) << grid[0].error.toStdString();
+                const utils::Coord g{grid[0].x, grid[0].y};
+                if (forwards.operation_for(p) != step.from_wgs84_transformer().operation_name() ||
+                    backwards.operation_for(g) != step.to_wgs84_transformer().operation_name())
+                    continue;
+                lonlat.push_back(p);
+                ours.push_back(g);
+            }
+            ASSERT_GE(lonlat.size(), 5u) << "cs2cs applies another operation almost everywhere; tried " << tried;
 
-            const auto grid = core::transform_rows(core::RowSystem::table(kDd), core::RowSystem::epsg(system.code),
-                                                   texts_of(lonlat));
             const std::vector<utils::Coord> expected_grid = cs2cs(4326, system.code, area, lonlat);
             ASSERT_EQ(expected_grid.size(), lonlat.size());
-            std::vector<utils::Coord> ours;
             for (std::size_t i = 0; i < lonlat.size(); ++i) {
-                ASSERT_EQ(grid[i].status, RowConversion::Status::Converted) << grid[i].error.toStdString();
-                EXPECT_NEAR(grid[i].x, expected_grid[i].x, 0.001) << i;
-                EXPECT_NEAR(grid[i].y, expected_grid[i].y, 0.001) << i;
-                ours.push_back({grid[i].x, grid[i].y});
+                EXPECT_NEAR(ours[i].x, expected_grid[i].x, 0.001) << i;
+                EXPECT_NEAR(ours[i].y, expected_grid[i].y, 0.001) << i;
             }
 
             const auto back = core::transform_rows(core::RowSystem::epsg(system.code), core::RowSystem::table(kDd),
@@ -111,10 +157,36 @@ TEST(SystemConversion, EveryNationalGridToDegreesAndBackAsCs2cs) {
                 ASSERT_EQ(back[i].status, RowConversion::Status::Converted) << back[i].error.toStdString();
                 EXPECT_NEAR(back[i].x, expected_back[i].x, 1e-9) << i;
                 EXPECT_NEAR(back[i].y, expected_back[i].y, 1e-9) << i;
-                // And the round trip lands where it started.
-                EXPECT_NEAR(back[i].x, lonlat[i].x, 1e-9) << i;
-                EXPECT_NEAR(back[i].y, lonlat[i].y, 1e-9) << i;
+                // And the round trip lands where it started, within what PROJ's inverse of
+                // a seven-parameter shift gives back (centimetres at the far edges).
+                EXPECT_NEAR(back[i].x, lonlat[i].x, 1e-6) << i;
+                EXPECT_NEAR(back[i].y, lonlat[i].y, 1e-6) << i;
             }
+        }
+    }
+}
+
+// One operation for every point: the round trip never changes datum shift halfway (a
+// choice point by point can take one shift forwards and another back, hundreds of metres
+// apart). What is left is PROJ's inverse of a seven-parameter shift: centimetres at the
+// far corners of an area of use 40° long.
+TEST(SystemConversion, OneOperationBothWaysEverywhereInTheArea) {
+    for (const int code : {24878, 23030, 24818}) {
+        SCOPED_TRACE(code);
+        const utils::CrsEntry& area = core::system_step(code).entry();
+        std::vector<utils::Coord> lonlat;
+        for (int i = 0; i <= 10; ++i)
+            for (int j = 0; j <= 10; ++j)
+                lonlat.push_back({area.west + (area.east - area.west) * i / 10.0,
+                                  area.south + (area.north - area.south) * j / 10.0});
+        const auto grid = core::transform_rows(core::RowSystem::table(kDd), core::RowSystem::epsg(code), texts_of(lonlat));
+        std::vector<utils::Coord> values;
+        for (const auto& r : grid) values.push_back({r.x, r.y});
+        const auto back = core::transform_rows(core::RowSystem::epsg(code), core::RowSystem::table(kDd), texts_of(values));
+        for (std::size_t i = 0; i < lonlat.size(); ++i) {
+            ASSERT_EQ(back[i].status, RowConversion::Status::Converted) << back[i].error.toStdString();
+            EXPECT_NEAR(back[i].x, lonlat[i].x, 1e-6) << i;
+            EXPECT_NEAR(back[i].y, lonlat[i].y, 1e-6) << i;
         }
     }
 }
@@ -129,16 +201,16 @@ TEST(SystemConversion, RowsBetweenAGridAndTheTableSystems) {
     // The same place through UTM 18 Norte gives the same grid values.
     const core::RowSystem utm18 = core::RowSystem::table(QStringLiteral("UTM"), core::UtmZone{18, false});
     const auto utm = core::convert_rows(core::RowSystem::table(kDd), utm18, bogota);
-    const auto via_utm = core::transform_rows(utm18, origen, {{utm[0].x_text, utm[0].y_text}});
+    const auto via_utm = core::transform_rows(utm18, origen, one_row(utm[0].x_text, utm[0].y_text));
     EXPECT_NEAR(via_utm[0].x, grid[0].x, 0.01);
     EXPECT_NEAR(via_utm[0].y, grid[0].y, 0.01);
     // DMS and Web Mercator too.
     const auto dms = core::convert_rows(origen, core::RowSystem::table(QStringLiteral("Geographic (DMS)")),
-                                        {{grid[0].x_text, grid[0].y_text}});
+                                        one_row(grid[0].x_text, grid[0].y_text));
     EXPECT_EQ(dms[0].x_text, QStringLiteral("74°04'54.30\"W"));
     EXPECT_EQ(dms[0].y_text, QStringLiteral("4°36'34.96\"N"));
     // A geographic EPSG system holds its degrees to nine decimals.
-    const auto magna = core::convert_rows(origen, core::RowSystem::epsg(4686), {{grid[0].x_text, grid[0].y_text}});
+    const auto magna = core::convert_rows(origen, core::RowSystem::epsg(4686), one_row(grid[0].x_text, grid[0].y_text));
     ASSERT_EQ(magna[0].status, RowConversion::Status::Converted);
     EXPECT_EQ(magna[0].x_text.section(QLatin1Char('.'), 1).size(), 9);
 
@@ -155,17 +227,18 @@ TEST(SystemConversion, RowsBetweenAGridAndTheTableSystems) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);
         const auto r = core::transform_rows(origen, core::RowSystem::table(kDd),
-                                            {{QString::fromUtf8(c.x), QString::fromUtf8(c.y)}});
+                                            one_row(QString::fromUtf8(c.x), QString::fromUtf8(c.y)));
         EXPECT_EQ(r[0].status, c.status);
-        EXPECT_TRUE(r[0].error.startsWith(QString::fromUtf8(c.error))) << r[0].error.toStdString();
+        if (*c.error) EXPECT_TRUE(r[0].error.startsWith(QString::fromUtf8(c.error))) << r[0].error.toStdString();
+        else EXPECT_TRUE(r[0].error.isEmpty()) << r[0].error.toStdString();
     }
     // Degrees of a geographic system keep their ranges.
-    const auto far = core::transform_rows(core::RowSystem::epsg(4686), origen, {{QStringLiteral("-190"), QStringLiteral("4")}});
+    const auto far = core::transform_rows(core::RowSystem::epsg(4686), origen, one_row(QStringLiteral("-190"), QStringLiteral("4")));
     EXPECT_EQ(far[0].status, RowConversion::Status::Failed);
     EXPECT_TRUE(far[0].error.startsWith(QStringLiteral("Longitud fuera de rango")));
     // A code PROJ does not know fails every row, with the reason.
     const auto unknown = core::transform_rows(core::RowSystem::epsg(99999), core::RowSystem::table(kDd),
-                                              {{QStringLiteral("1"), QStringLiteral("2")}});
+                                              one_row(QStringLiteral("1"), QStringLiteral("2")));
     EXPECT_EQ(unknown[0].status, RowConversion::Status::Failed);
     EXPECT_TRUE(unknown[0].error.contains(QStringLiteral("EPSG:99999"))) << unknown[0].error.toStdString();
 }
@@ -179,7 +252,7 @@ TEST(SystemConversion, TypedValuesCheckedAgainstTheGridsBounds) {
     EXPECT_TRUE(bounds->y.contains(2000000.0));
     EXPECT_FALSE(bounds->x.contains(500000.0));
     EXPECT_LT(bounds->x.low, 4000000.0);
-    EXPECT_GT(bounds->x.high, 5900000.0);
+    EXPECT_GT(bounds->x.high, 5600000.0);  // 6° east of the central meridian
 
     const core::SystemStep& step = core::system_step(9377);
     const struct {
@@ -221,4 +294,36 @@ TEST(SystemConversion, LabelsAndUnits) {
     EXPECT_TRUE(core::column_labels(core::RowSystem::epsg(2276)).first.startsWith(QStringLiteral("Este (X) [")));
     EXPECT_EQ(core::system_step(9377).unit_symbol(), QStringLiteral("m"));
     EXPECT_THROW(core::system_step(99999), utils::CoordinateTransformError);
+}
+
+// Planar figures in the grid itself, in metres of its unit; the grid named.
+TEST(SystemConversion, MeasurementsInANationalGrid) {
+    const std::vector<utils::Coord> square{{4880000, 2067400}, {4880100, 2067400}, {4880100, 2067500}, {4880000, 2067500}};
+    const core::FeatureMeasurement m = core::measure_grid_vertices(square, 9377, core::Units::Metric, false);
+    ASSERT_TRUE(m.figures.has_value()) << m.texts.stdout_line.toStdString();
+    EXPECT_DOUBLE_EQ(*m.figures->area, 10000.0);
+    EXPECT_DOUBLE_EQ(*m.figures->perimeter, 400.0);
+    EXPECT_EQ(m.texts.area, QStringLiteral("Área: 1.00 ha (10,000.00 m²)"));
+    EXPECT_EQ(core::measurement_basis_text(9377, false), QStringLiteral("Cuadrícula MAGNA-SIRGAS / Origen-Nacional (EPSG:9377)"));
+    EXPECT_EQ(core::measurement_basis_text(9377, true), QStringLiteral("Elipsoide WGS 84"));
+
+    // On the ellipsoid the grid's scale (0.9992 on its central meridian, a little more
+    // 120 km west of it) shows.
+    const core::FeatureMeasurement g = core::measure_grid_vertices(square, 9377, core::Units::Metric, true);
+    ASSERT_TRUE(g.figures.has_value());
+    EXPECT_NEAR(*g.figures->area / 10000.0, 1.00124, 2e-4);
+
+    // A grid in US survey feet: a 100 ft square is 929.03 m².
+    const std::vector<utils::Coord> feet{{2000000, 7000000}, {2000100, 7000000}, {2000100, 7000100}, {2000000, 7000100}};
+    const core::FeatureMeasurement f = core::measure_grid_vertices(feet, 2276, core::Units::Metric, false);
+    ASSERT_TRUE(f.figures.has_value());
+    EXPECT_NEAR(*f.figures->area, 100.0 * 100.0 * (1200.0 / 3937.0) * (1200.0 / 3937.0), 1e-6);
+
+    // Geodesic figures of an old datum say how far the shift can be trusted.
+    EXPECT_TRUE(core::measurement_basis_text(24878, true).startsWith(
+        QStringLiteral("Elipsoide WGS 84 (transformación PSAD56 → WGS 84: exactitud ±")));
+    // Degrees have no grid.
+    const core::FeatureMeasurement degrees = core::measure_grid_vertices(square, 4686, core::Units::Metric, false);
+    EXPECT_FALSE(degrees.figures.has_value());
+    EXPECT_EQ(degrees.texts.area, QStringLiteral("Área: Error"));
 }
