@@ -235,9 +235,9 @@ bool load_feature_vertices(const QString& path, const QString& system, const Zon
     FileFeatures file;
     if (is_epsg_system(system)) file.grid = system.mid(5).toInt();
     if (!read_file(path, system, zone, console, file)) return false;
-    // The rows the window's import would lay into a UTM table: KML points lying on a
-    // line or polygon vertex dropped, shapefile rings closed. Features already brought
-    // into a grid are laid out as they are, with the grid's two decimals.
+    // The rows the window's import would lay into a UTM table, labelled by feature.
+    // Features already brought into a grid are laid out as they are, with the grid's two
+    // decimals.
     importers::ImportLayout layout;
     try {
         if (file.grid) {
@@ -257,7 +257,9 @@ bool load_feature_vertices(const QString& path, const QString& system, const Zon
     for (const importers::LayoutRow& row : layout.rows) {
         table.rows.push_back({row.x, row.y});
         table.lines.push_back(0);
+        table.ids.push_back(row.id);
     }
+    table.kinds = std::move(layout.kinds);
     table.system = file.grid ? system : utils::coordinate_system_name(CoordinateSystemType::UTM);
     table.zone = file.zone;
     table.failures += file.failures;

@@ -1,10 +1,15 @@
-// measure: the three texts of the window's measurement panel for the vertices of a file.
+// measure: the three texts of the window's measurement panel for the vertices of a file;
+// for several features (grouped IDs, or a file's placemarks and records) the totals and
+// each polygon's net area and perimeter, as the panel and the summary give them.
 #include <cmath>
 
 #include "cli/cli.h"
 #include "cli/features_input.h"
+#include "core/feature_rings.h"
 #include "core/measurement_texts.h"
 #include "core/system_conversion.h"
+#include "core/row_labels.h"
+#include "core/table_features.h"
 #include "utils/number_text.h"
 
 namespace terravant::cli {
@@ -36,6 +41,32 @@ int measure_in_grid(int code, const VertexTable& table, const MeasureOptions& op
     return failures > 0 ? EXIT_FAILED : EXIT_OK;
 }
 
+core::MeasurementTexts measure_all(const VertexTable& table, core::Units units) {
+    return core::measurement_texts(table.rows, table.system, core::units_name(units), QString::number(table.zone.zone),
+                                   table.zone.hemisphere());
+}
+
+// The totals' texts, then one line per polygon when there are several. One feature of
+// one ring is measured as a table of plain IDs is.
+core::MeasurementTexts measure_grouped(const VertexTable& table, core::Units units, QStringList& polygons) {
+    const core::TableCoordinates coords = core::table_rows_to_utm(table.rows, table.system, table.zone);
+    if (!coords.warnings.empty()) return core::measurement_error_texts(coords.warnings.front().message);
+    std::vector<QString> ids;
+    ids.reserve(coords.rows.size());
+    for (int row : coords.rows) ids.push_back(table.ids[static_cast<std::size_t>(row)]);
+    const core::TableFeatures built =
+        core::build_grouped_features(coords.coords, ids, {}, false, true, true, table.zone, 1, &table.kinds);
+    const std::vector<core::Feature>& features = built.manager.features;
+    if (features.size() == 1 && core::ring_count(features.front()) == 1) return measure_all(table, units);
+    const core::FeaturesMeasurement measured = core::measure_features(built.manager.features, table.zone, units, false);
+    if (measured.polygons.size() > 1)
+        for (const core::PolygonMeasure& p : measured.polygons)
+            polygons << QStringLiteral("Polígono %1: Área %2; Perímetro %3")
+                            .arg(p.name, core::area_figure_text(p.area, units),
+                                 core::distance_figure_text(p.perimeter, units));
+    return measured.texts;
+}
+
 }  // namespace
 
 int run_measure(const MeasureOptions& options, const Console& console) {
@@ -43,11 +74,14 @@ int run_measure(const MeasureOptions& options, const Console& console) {
     if (!load_vertices(options.input, options.system, options.zone, console, table)) return EXIT_FAILED;
     if (is_epsg_system(options.system)) return measure_in_grid(options.system.mid(5).toInt(), table, options, console);
 
-    const core::MeasurementTexts texts = core::measurement_texts(
-        table.rows, table.system, core::units_name(options.units), QString::number(table.zone.zone),
-        table.zone.hemisphere());
-    console.print(texts.distance + QLatin1Char('\n') + texts.area + QLatin1Char('\n') + texts.perimeter +
-                  QLatin1Char('\n'));
+    QStringList polygons;
+    const core::MeasurementTexts texts =
+        table.ids.size() == table.rows.size() && core::ids_are_grouped(table.ids)
+            ? measure_grouped(table, options.units, polygons)
+            : measure_all(table, options.units);
+    QString out = texts.distance + QLatin1Char('\n') + texts.area + QLatin1Char('\n') + texts.perimeter + QLatin1Char('\n');
+    for (const QString& line : polygons) out += line + QLatin1Char('\n');
+    console.print(out);
     if (!texts.stdout_line.isEmpty()) {
         console.error(texts.stdout_line);
         return EXIT_FAILED;

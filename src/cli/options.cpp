@@ -246,7 +246,9 @@ int parse_measure(const QStringList& args, Console& console) {
     Parser p(QStringLiteral("measure"),
              QStringLiteral("Mide los vértices de un archivo en el orden de sus filas, como el panel de medidas:\n"
                             "distancia del recorrido, área y perímetro del anillo, en el plano de la zona UTM, o\n"
-                            "en la cuadrícula del sistema dado con --system EPSG:<código>."),
+                            "en la cuadrícula del sistema dado con --system EPSG:<código>. Con varias geometrías\n"
+                            "(ID «1.3», «Lote A.2», o las de un KML o Shapefile), los totales y el área neta (huecos\n"
+                            "restados) y el perímetro de cada polígono."),
              QStringLiteral("<entrada.csv|.kml|.kmz|.shp|->"));
     const QCommandLineOption system = system_option(
         QStringLiteral("system"), QStringLiteral("Sistema de las filas del CSV (y de un Shapefile sin .prj); utm por omisión.\n"

@@ -77,7 +77,7 @@ void MainWindow::_on_export_html() {
         report.basis += QStringLiteral(" · ") + centre;
     if (core::ids_are_grouped(ids)) {
         const core::TableFeatures built = core::build_grouped_features(
-            coords, ids, {}, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone);
+            coords, ids, {}, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, 1, &_feature_kinds);
         const core::FeaturesMeasurement each = core::measure_features(built.manager.features, zone, _units(), geodesic);
         report.polygons = each.polygons;
         report.area = each.area;
