@@ -252,6 +252,7 @@ namespace {
 struct Grid {
     int epsg = 0;
     double to_metres = 1.0;
+    const utils::Transformer* to_wgs84 = nullptr;  // a national grid's own step
 };
 
 // Planar in the grid's own plane (scaled to metres), or geodesic after PROJ places the
@@ -277,7 +278,8 @@ FeatureMeasurement measure_vertices(std::span<const utils::Coord> grid_vertices,
                 xs[i] = vertices[i].x;
                 ys[i] = vertices[i].y;
             }
-            const auto result = utils::convert_points(grid.epsg, 4326, xs, ys);
+            const auto result =
+                grid.to_wgs84 ? grid.to_wgs84->transform(xs, ys) : utils::convert_points(grid.epsg, 4326, xs, ys);
             if (result.failure_count)
                 throw utils::CoordinateTransformError(QStringLiteral("EPSG:%1").arg(grid.epsg),
                                                       QStringLiteral("EPSG:4326"), result.reasons.front().second);
@@ -320,7 +322,7 @@ auto epsg_grid(int code) {
         if (step.geographic())
             throw ValueError(QStringLiteral("%1 es un sistema geográfico: no tiene cuadrícula en la que medir")
                                  .arg(step.label()));
-        return Grid{code, step.unit().to_metres};
+        return Grid{code, step.unit().to_metres, &step.to_wgs84_transformer()};
     };
 }
 

@@ -35,8 +35,8 @@ SystemStep::SystemStep(int code) {
         fail(code, e.message);
     }
     const utils::LonLatBox area{entry_.west, entry_.south, entry_.east, entry_.north};
-    to_ = &utils::get_transformer(code, kWgs84);
-    from_ = &utils::get_transformer(kWgs84, code);
+    to_ = std::make_unique<utils::Transformer>(code, kWgs84, area);
+    from_ = std::make_unique<utils::Transformer>(kWgs84, code, area);
     if (!unit_.geographic) {
         if (const std::optional<utils::LonLatBox> b = from_->transform_bounds(area))
             bounds_ = GridBounds{{std::floor(b->west), std::ceil(b->east)}, {std::floor(b->south), std::ceil(b->north)}};

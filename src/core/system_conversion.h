@@ -53,7 +53,7 @@ public:
     // In place, batched (proj_trans_generic); failures as utils::Transformer::transform.
     utils::Transformer::BatchResult to_wgs84(std::vector<double>& xs, std::vector<double>& ys) const;
     utils::Transformer::BatchResult from_wgs84(std::vector<double>& xs, std::vector<double>& ys) const;
-    // The process's cached transformers (utils::get_transformer) of the two directions.
+    // The step's transformers of the two directions: one operation for every point.
     const utils::Transformer& to_wgs84_transformer() const { return *to_; }
     const utils::Transformer& from_wgs84_transformer() const { return *from_; }
 
@@ -65,8 +65,8 @@ private:
     utils::CrsEntry entry_;
     utils::AxisUnit unit_;
     utils::OperationQuality quality_;
-    const utils::Transformer* to_ = nullptr;
-    const utils::Transformer* from_ = nullptr;
+    std::unique_ptr<utils::Transformer> to_;
+    std::unique_ptr<utils::Transformer> from_;
     std::optional<GridBounds> bounds_;
 };
 

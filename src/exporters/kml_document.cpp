@@ -94,8 +94,11 @@ QByteArray kml_document(const std::vector<core::Feature>& features, const core::
 QByteArray kml_document(const std::vector<core::Feature>& features, const core::ReferenceSystem& grid,
                         KmlDialect dialect, const ExportProgress& progress, const core::ProjectData* project) {
     const std::optional<core::UtmZone> utm = grid.utm_zone();
-    const utils::Transformer& transformer = utm ? utils::get_transformer(utm->epsg(), 4326)
-                                                : utils::get_transformer(grid.definition(), 4326);
+    // A national grid goes through its own step, the one its accuracy notice rates.
+    const utils::Transformer& transformer =
+        utm ? utils::get_transformer(utm->epsg(), 4326)
+            : grid.epsg_code() ? core::system_step(*grid.epsg_code()).to_wgs84_transformer()
+                               : utils::get_transformer(grid.definition(), 4326);
 
     // Which features get a Placemark, and every vertex to transform in one batch.
     struct Ring {

@@ -115,31 +115,8 @@ const QString& non_finite_reason() {
 
 }  // namespace
 
-namespace {
-
-// Systems on WGS 84 itself: one operation, whatever the area.
-bool on_wgs84(int code) {
-    return code == 4326 || code == 3857 || (code > 32600 && code <= 32660) || (code > 32700 && code <= 32760);
-}
-
-// The area whose first-ranked operation a pair of codes takes: that of the side off WGS 84
-// (the source's when both are). Without it PROJ would pick among the datum shifts of
-// several countries point by point.
-std::optional<LonLatBox> operation_area(int from_epsg, int to_epsg) {
-    if (on_wgs84(from_epsg) && on_wgs84(to_epsg)) return std::nullopt;
-    const std::optional<CrsEntry> e = crs_entry(on_wgs84(from_epsg) ? to_epsg : from_epsg);
-    if (!e) return std::nullopt;
-    return LonLatBox{e->west, e->south, e->east, e->north};
-}
-
-}  // namespace
-
 Transformer::Transformer(int from_epsg, int to_epsg)
     : from_epsg_(from_epsg), to_epsg_(to_epsg), from_text_(epsg_text(from_epsg)), to_text_(epsg_text(to_epsg)) {
-    if (const std::optional<LonLatBox> area = operation_area(from_epsg, to_epsg)) {
-        create_for_area(*area);
-        return;
-    }
     create(from_text_.toLatin1());
 }
 
@@ -147,8 +124,7 @@ Transformer::Transformer(const QString& from_definition, int to_epsg)
     : from_epsg_(epsg_of_definition(from_definition).value_or(0)), to_epsg_(to_epsg), to_text_(epsg_text(to_epsg)) {
     if (from_epsg_ != 0) {
         from_text_ = epsg_text(from_epsg_);
-        if (const std::optional<LonLatBox> area = operation_area(from_epsg_, to_epsg)) create_for_area(*area);
-        else create(from_text_.toLatin1());
+        create(from_text_.toLatin1());
         return;
     }
     ProjContext& pc = context();

@@ -30,9 +30,8 @@ struct LonLatBox {
 
 class Transformer {
 public:
-    // Creates the transformation; between two codes of which one is off WGS 84 (a
-    // national grid), the one operation PROJ ranks first for that system's area of use
-    // (the one utils::operation_to_wgs84 rates), for every point alike. Throws CoordinateTransformError("EPSG:{from}",
+    // Creates the transformation (PROJ choosing among its operations point by point).
+    // Throws CoordinateTransformError("EPSG:{from}",
     // "EPSG:{to}", PROJ's text) when PROJ cannot build it (e.g. EPSG:32600).
     Transformer(int from_epsg, int to_epsg);
     // From a reference system as a file states it: "EPSG:{code}" or a WKT text (any
