@@ -4,6 +4,7 @@
 // an exit code: 0 success, 1 when anything failed (each failure on standard error, the
 // rest still done), 2 for a usage error.
 #include "core/reference_system.h"
+#include "core/system_conversion.h"
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -93,8 +94,13 @@ int run_cli(const QStringList& arguments, Console& console);
 
 // ---- option values, shared by the parsers ----
 
-// "utm", "dd", "dms", "webmercator" (any case) to the table's system name text.
+// "utm", "dd", "dms", "webmercator" (any case) to the table's system name text;
+// "EPSG:{code}" (any case) of a projected or geographic system PROJ knows to
+// "EPSG:{code}".
 QString parse_system(const QString& text);
+// Whether a parsed system is an EPSG one, and its rows' system (with the zone for UTM).
+bool is_epsg_system(const QString& system);
+core::RowSystem row_system(const QString& system, const core::UtmZone& zone = {});
 // "1".."60".
 int parse_zone(const QString& text);
 // norte/n/north (false), sur/s/south (true), any case: whether the hemisphere is south.

@@ -12,6 +12,7 @@
 #include "cli/csv_records.h"
 #include "cli/input_rows.h"
 #include "cli/output_file.h"
+#include "exporters/csv_writer.h"
 #include "utils/coordinate_systems.h"
 
 namespace terravant::cli {
@@ -75,7 +76,16 @@ int run_convert(const ConvertOptions& options, const Console& console) {
         console.warning(QStringLiteral("%1:%2: %3").arg(input.display_name()).arg(line).arg(message));
     };
 
-    std::string text("id,x (este),y (norte)\r\n");
+    const core::RowSystem from = row_system(options.from, zone);
+    const core::RowSystem to = row_system(options.to, zone);
+    // A datum shift that is not exact is said once, with PROJ's figure.
+    for (const core::RowSystem* side : {&from, &to}) {
+        if (!side->is_epsg() || (side == &to && from.is_epsg() && from.code == to.code)) continue;
+        const QString notice = core::system_step(side->code).notice();
+        if (!notice.isEmpty()) console.warning(QStringLiteral("aviso: %1").arg(notice));
+    }
+
+    std::string text = exporters::csv_header(to.is_epsg() ? to.code : 0).toStdString();
     bool ok = out.write(text);
 
     if (reader.next(record)) {
@@ -94,8 +104,7 @@ int run_convert(const ConvertOptions& options, const Console& console) {
 
     auto flush_block = [&]() -> bool {
         if (pending.empty()) return true;
-        const std::vector<utils::RowConversion> converted =
-            utils::convert_rows(options.from, options.to, zone.zone, zone.hemisphere(), rows);
+        const std::vector<utils::RowConversion> converted = core::convert_rows(from, to, rows);
         text.clear();
         for (std::size_t i = 0; i < pending.size(); ++i) {
             const PendingRow& row = pending[i];

@@ -45,7 +45,8 @@ int run_export(const ExportOptions& options, const Console& console) {
     request.points = options.points;
     request.polyline = options.polyline;
     request.polygon = options.polygon;
-    const core::UtmZone zone = *options.zone.utm();
+    const core::UtmZone zone = options.zone.utm().value_or(core::UtmZone{});
+    const bool grid = is_epsg_system(options.system);
     core::CoordinateManager manager(zone.hemisphere(), zone.zone);
     long failures = 0;
     if (!load_features(options.input, options.system, options.zone, request, console, manager, failures))
@@ -84,7 +85,17 @@ int run_export(const ExportOptions& options, const Console& console) {
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     exporters::ShapefileExport shapefiles;
     try {
-        shapefiles = io::write(manager.features, zone, options.output, progress);
+        if (grid) {
+            const core::ReferenceSystem system = core::ReferenceSystem::epsg(options.system.mid(5).toInt());
+            // Formats in WGS 84 stand on the system's datum shift.
+            const bool in_wgs84 = !io::is_format(options.output, io::FormatId::Shapefile) &&
+                                  !io::is_format(options.output, io::FormatId::Dxf);
+            const QString notice = core::system_step(*system.epsg_code()).notice();
+            if (in_wgs84 && !notice.isEmpty()) console.warning(QStringLiteral("aviso: %1").arg(notice));
+            shapefiles = io::write(manager.features, system, options.output, progress);
+        } else {
+            shapefiles = io::write(manager.features, zone, options.output, progress);
+        }
     } catch (const std::exception& e) {
         if (progress_shown) std::fputc('\n', stderr);
         console.error(failure_text(e));

@@ -6,6 +6,7 @@
 #include "cli/input_rows.h"
 #include "core/exceptions.h"
 #include "core/row_labels.h"
+#include "core/system_conversion.h"
 #include "core/table_features.h"
 #include "core/utm_zone.h"
 #include "utils/logger.h"
@@ -37,9 +38,11 @@ bool read_csv_vertices(const QString& path, const QString& system, const ZoneOpt
     if (!read_csv_table(path, reader, console, csv)) return false;
     table.failures += csv.failures;
     const QString display = path == QLatin1String("-") ? QStringLiteral("<entrada estándar>") : path;
-    // Zone 1 north is a placeholder: the rows only go to longitude/latitude here.
+    // Zone 1 north is a placeholder when none is given: the rows only go to
+    // longitude/latitude here.
     const std::vector<utils::RowConversion> conv =
-        utils::transform_rows(system, name_of(CoordinateSystemType::GEOGRAPHIC_DD), 1, QStringLiteral("Norte"), csv.rows);
+        core::transform_rows(row_system(system, zone.utm().value_or(core::UtmZone{1, false})),
+                             core::RowSystem::table(name_of(CoordinateSystemType::GEOGRAPHIC_DD)), csv.rows);
     for (std::size_t i = 0; i < conv.size(); ++i) {
         if (conv[i].status != Status::Converted || !std::isfinite(conv[i].x) || !std::isfinite(conv[i].y)) {
             ++table.failures;
@@ -81,7 +84,8 @@ bool load_vertices(const QString& path, const QString& system, const ZoneOptions
                 table.rows[i] = {utils::format_shortest(lonlat[i].x), utils::format_shortest(lonlat[i].y)};
             table.system = name_of(CoordinateSystemType::GEOGRAPHIC_DD);
         }
-        resolve_zone(zone, lonlat, console, table);
+        // A grid of its own needs no UTM zone.
+        if (!is_epsg_system(system)) resolve_zone(zone, lonlat, console, table);
         return true;
     }
     return load_feature_vertices(path, system, zone, console, table);
@@ -89,15 +93,23 @@ bool load_vertices(const QString& path, const QString& system, const ZoneOptions
 
 bool load_features(const QString& path, const QString& system, const ZoneOptions& zone, const FeatureRequest& request,
                    const Console& console, core::CoordinateManager& manager, long& failures) {
-    const core::UtmZone utm = *zone.utm();
+    const std::optional<int> grid = is_epsg_system(system) ? std::optional(system.mid(5).toInt()) : std::nullopt;
+    const core::UtmZone utm = zone.utm().value_or(core::UtmZone{});
     manager = core::CoordinateManager(utm.hemisphere(), utm.zone);
-    if (!is_csv_input(path)) return load_file_features(path, system, zone, request, console, manager, failures);
+    if (!is_csv_input(path)) return load_file_features(path, system, zone, request, console, manager, failures, grid);
 
     VertexTable table;
     std::vector<utils::Coord> lonlat;
     if (!read_csv_vertices(path, system, zone, console, table, lonlat)) return false;
     failures += table.failures;
-    const core::TableCoordinates coords = core::table_rows_to_utm(table.rows, system, utm);
+    core::TableCoordinates coords;
+    if (grid) {
+        // The grid's own values, as read: every row kept converted to WGS 84 above.
+        for (const utils::RowTexts& row : table.rows)
+            coords.coords.push_back({*utils::parse_coordinate_number(row.x), *utils::parse_coordinate_number(row.y)});
+    } else {
+        coords = core::table_rows_to_utm(table.rows, system, utm);
+    }
     const QString display = path == QLatin1String("-") ? QStringLiteral("<entrada estándar>") : path;
     for (const auto& warning : coords.warnings) {
         ++failures;

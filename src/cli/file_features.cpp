@@ -67,6 +67,7 @@ struct FileFeatures {
     std::optional<core::ReferenceSystem> crs;  // shapefiles
     QStringList fields;                  // shapefile attribute names
     bool georeferenced = true;  // false: UTM values of a zone nobody named
+    std::optional<int> grid;    // features wanted in this EPSG system instead of UTM
 };
 
 void say_zone(const Console& console, const core::UtmZone& zone) {
@@ -115,8 +116,8 @@ bool read_kml(const QString& path, const io::ReadResult& result, const ZoneOptio
     try {
         const core::ReferenceSystem& crs = result.crs.value();  // KML always names its system
         out.failures += dropped_by_kml(result.warnings);
-        choose_zone(result.features, crs, zone, console, out);
-        const int target = out.zone.epsg();
+        if (!out.grid) choose_zone(result.features, crs, zone, console, out);
+        const int target = out.grid.value_or(out.zone.epsg());
         for (const Feature& f : result.features) {
             std::optional<core::CoordList> coords = to_utm(f, crs, target, path, console, out);
             if (!coords) continue;
@@ -139,6 +140,7 @@ core::ReferenceSystem shapefile_source(const std::optional<core::ReferenceSystem
                                       const core::UtmZone& zone, const Console& console, const QString& path) {
     if (crs) return *crs;
     console.warning(QStringLiteral("%1: sin archivo .prj; sus valores se toman en el sistema %2").arg(path, system));
+    if (is_epsg_system(system)) return core::ReferenceSystem::epsg(system.mid(5).toInt());
     const auto type = utils::coordinate_system_from_name(system);
     if (type == CoordinateSystemType::WEB_MERCATOR) return core::ReferenceSystem::web_mercator();
     if (type == CoordinateSystemType::GEOGRAPHIC_DD || type == CoordinateSystemType::GEOGRAPHIC_DMS)
@@ -160,7 +162,9 @@ bool read_shapefile(const QString& path, io::ReadResult& result, const QString& 
         shapefile_source(result.crs, system, zone.utm().value_or(core::UtmZone{}), console, path);
     std::optional<int> target;
     try {
-        if (utm_system && !result.crs && !zone.utm()) {
+        if (out.grid) {
+            target = *out.grid;
+        } else if (utm_system && !result.crs && !zone.utm()) {
             // UTM values of an unknown zone: measured as they are, placed nowhere.
             out.georeferenced = false;
         } else if (choose_zone(result.features, source, zone, console, out)) {
@@ -229,11 +233,17 @@ bool read_file(const QString& path, const QString& system, const ZoneOptions& zo
 bool load_feature_vertices(const QString& path, const QString& system, const ZoneOptions& zone, const Console& console,
                            VertexTable& table) {
     FileFeatures file;
+    if (is_epsg_system(system)) file.grid = system.mid(5).toInt();
     if (!read_file(path, system, zone, console, file)) return false;
     // The rows the window's import would lay into a UTM table, labelled by feature.
+    // Features already brought into a grid are laid out as they are, with the grid's two
+    // decimals.
     importers::ImportLayout layout;
     try {
-        if (file.id == io::FormatId::Shapefile) {
+        if (file.grid) {
+            layout = importers::layout_shapefile_features(file.features, std::nullopt, CoordinateSystemType::UTM,
+                                                          file.zone);
+        } else if (file.id == io::FormatId::Shapefile) {
             const std::optional<core::ReferenceSystem> crs =
                 file.georeferenced ? std::optional(core::ReferenceSystem::utm(file.zone)) : std::nullopt;
             layout = importers::layout_shapefile_features(file.features, crs, CoordinateSystemType::UTM, file.zone);
@@ -250,7 +260,7 @@ bool load_feature_vertices(const QString& path, const QString& system, const Zon
         table.ids.push_back(row.id);
     }
     table.kinds = std::move(layout.kinds);
-    table.system = utils::coordinate_system_name(CoordinateSystemType::UTM);
+    table.system = file.grid ? system : utils::coordinate_system_name(CoordinateSystemType::UTM);
     table.zone = file.zone;
     table.failures += file.failures;
     return true;
@@ -258,8 +268,9 @@ bool load_feature_vertices(const QString& path, const QString& system, const Zon
 
 bool load_file_features(const QString& path, const QString& system, const ZoneOptions& zone,
                         const FeatureRequest& request, const Console& console, core::CoordinateManager& manager,
-                        long& failures) {
+                        long& failures, std::optional<int> grid) {
     FileFeatures file;
+    file.grid = grid;
     if (!read_file(path, system, zone, console, file)) return false;
     failures += file.failures;
     for (Feature& f : file.features)
@@ -294,7 +305,7 @@ int info_file_features(const InfoOptions& options, const Console& console) {
     if (file.id == io::FormatId::Shapefile) {
         out += QStringLiteral("Sistema de referencia: %1\n")
                    .arg(file.crs ? (file.crs->epsg_code()
-                                        ? file.crs->label()
+                                        ? file.crs->label() + system_description(*file.crs->epsg_code())
                                         : QStringLiteral("%1 (sin código EPSG)").arg(file.crs->label()))
                                  : QStringLiteral("sin archivo .prj"));
         if (!file.fields.isEmpty()) out += QStringLiteral("Campos: %1\n").arg(file.fields.join(QStringLiteral(", ")));

@@ -43,6 +43,22 @@ QString separator_name(char separator) {
     }
 }
 
+}  // namespace
+
+QString system_description(int code) {
+    try {
+        const core::SystemStep& step = core::system_step(code);
+        QString text = QStringLiteral(" (%1)").arg(step.entry().name);
+        const QString notice = step.notice();
+        if (!notice.isEmpty()) text += QStringLiteral("\nAviso: %1").arg(notice);
+        return text;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+namespace {
+
 int info_csv(const InfoOptions& options, const Console& console) {
     const QString utm = utils::coordinate_system_name(utils::CoordinateSystemType::UTM);
     const QString dms = utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DMS);
@@ -61,7 +77,7 @@ int info_csv(const InfoOptions& options, const Console& console) {
     if (options.system) {
         const core::UtmZone zone = options.zone.utm().value_or(core::UtmZone{});
         const std::vector<utils::RowConversion> conv =
-            utils::transform_rows(*options.system, dd, zone.zone, zone.hemisphere(), csv.rows);
+            core::transform_rows(row_system(*options.system, zone), core::RowSystem::table(dd), csv.rows);
         Extent native;
         Extent lonlat;
         long good = 0;
@@ -81,6 +97,7 @@ int info_csv(const InfoOptions& options, const Console& console) {
         out += QStringLiteral("Sistema: %1").arg(*options.system);
         if (*options.system == utm)
             out += QStringLiteral(" (zona %1)").arg(zone.text());
+        if (is_epsg_system(*options.system)) out += system_description(options.system->mid(5).toInt());
         out += QStringLiteral("\nFilas válidas: %1\n").arg(good);
         if (!native.empty() && *options.system != dd) out += QStringLiteral("Extensión: %1\n").arg(native.text(2));
         if (!lonlat.empty()) out += QStringLiteral("Extensión (lon/lat): %1\n").arg(lonlat.text(6));

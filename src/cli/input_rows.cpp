@@ -47,7 +47,12 @@ RowReader::RowReader(QString system, std::optional<core::UtmZone> zone)
     : system_(std::move(system)),
       dms_(system_ == utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DMS)),
       type_(utils::coordinate_system_from_name(system_)),
-      zone_(zone) {}
+      zone_(zone) {
+    if (is_epsg_system(system_)) {
+        const core::SystemStep& step = core::system_step(system_.mid(5).toInt());
+        if (!step.geographic()) grid_ = &step;
+    }
+}
 
 RowReader::Result RowReader::read(const CsvRecordReader::Record& record, std::string& id, utils::RowTexts& texts,
                                   QString& problem) const {
@@ -97,6 +102,14 @@ RowReader::Result RowReader::read(const CsvRecordReader::Record& record, std::st
                 utils::check_coordinate_text(*type_, is_x, is_x ? texts.x : texts.y, zone.zone, zone.south);
             if (check.verdict != utils::CoordinateCheck::Verdict::OutOfRange) continue;
             problem = QStringLiteral("%1: '%2'").arg(utils::first_line(check.message), is_x ? texts.x : texts.y);
+            return Result::Problem;
+        }
+    }
+    if (grid_) {
+        for (const bool is_x : {true, false}) {
+            const utils::CoordinateCheck check = core::check_grid_text(*grid_, is_x, is_x ? texts.x : texts.y);
+            if (check.verdict != utils::CoordinateCheck::Verdict::OutOfRange) continue;
+            problem = QStringLiteral("%1: '%2'").arg(check.message, is_x ? texts.x : texts.y);
             return Result::Problem;
         }
     }

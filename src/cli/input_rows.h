@@ -40,7 +40,9 @@ class RowReader {
 public:
     // UTM and Web Mercator rows are held to the cell validator's ranges
     // (check_coordinate_text); UTM rows only when `zone` is given, since their ranges
-    // depend on the hemisphere (without it they are only read as numbers).
+    // depend on the hemisphere (without it they are only read as numbers). Rows of a
+    // projected EPSG system ("EPSG:9377", as parse_system gives it) are held to its bounds
+    // over its area of use (core::check_grid_text).
     explicit RowReader(QString system, std::optional<core::UtmZone> zone = std::nullopt);
 
     enum class Result {
@@ -66,6 +68,7 @@ private:
     bool dms_;
     std::optional<utils::CoordinateSystemType> type_;
     std::optional<core::UtmZone> zone_;
+    const core::SystemStep* grid_ = nullptr;  // a projected EPSG system: its bounds
 };
 
 // A whole CSV of ID, X, Y rows (one header record), for the subcommands that need all

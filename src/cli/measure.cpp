@@ -7,6 +7,7 @@
 #include "cli/features_input.h"
 #include "core/feature_rings.h"
 #include "core/measurement_texts.h"
+#include "core/system_conversion.h"
 #include "core/row_labels.h"
 #include "core/table_features.h"
 #include "utils/number_text.h"
@@ -14,6 +15,31 @@
 namespace terravant::cli {
 
 namespace {
+
+// The vertices in the grid of EPSG system `code`, measured there; the basis named.
+int measure_in_grid(int code, const VertexTable& table, const MeasureOptions& options, const Console& console) {
+    const core::RowSystem rows_system = row_system(table.system, table.zone);
+    const std::vector<utils::RowConversion> grid =
+        core::transform_rows(rows_system, core::RowSystem::epsg(code), table.rows);
+    std::vector<utils::Coord> vertices;
+    long failures = table.failures;
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        if (grid[i].status == utils::RowConversion::Status::Converted) {
+            vertices.push_back({grid[i].x, grid[i].y});
+        } else if (grid[i].status == utils::RowConversion::Status::Failed) {
+            ++failures;
+            console.warning(grid[i].error);
+        }
+    }
+    const core::FeatureMeasurement m = core::measure_grid_vertices(vertices, code, options.units, false);
+    console.print(m.texts.distance + QLatin1Char('\n') + m.texts.area + QLatin1Char('\n') + m.texts.perimeter +
+                  QLatin1Char('\n') + core::measurement_basis_text(code, false) + QLatin1Char('\n'));
+    if (!m.texts.stdout_line.isEmpty()) {
+        console.error(m.texts.stdout_line);
+        return EXIT_FAILED;
+    }
+    return failures > 0 ? EXIT_FAILED : EXIT_OK;
+}
 
 core::MeasurementTexts measure_all(const VertexTable& table, core::Units units) {
     return core::measurement_texts(table.rows, table.system, core::units_name(units), QString::number(table.zone.zone),
@@ -46,6 +72,7 @@ core::MeasurementTexts measure_grouped(const VertexTable& table, core::Units uni
 int run_measure(const MeasureOptions& options, const Console& console) {
     VertexTable table;
     if (!load_vertices(options.input, options.system, options.zone, console, table)) return EXIT_FAILED;
+    if (is_epsg_system(options.system)) return measure_in_grid(options.system.mid(5).toInt(), table, options, console);
 
     QStringList polygons;
     const core::MeasurementTexts texts =

@@ -9,9 +9,11 @@
 #include "cli/cli.h"
 #include "core/exceptions.h"
 #include "cli/input_rows.h"
+#include "core/system_conversion.h"
 #include "core/zone_text.h"
 #include "io/registry.h"
 #include "utils/coordinate_systems.h"
+#include "utils/exceptions.h"
 #include "utils/logger.h"
 #include "utils/resources.h"
 
@@ -47,7 +49,11 @@ const char* kGeneralHelp =
     "  measure   distancia, área y perímetro de los vértices de un archivo\n"
     "  info      describe un archivo CSV, KML, KMZ o Shapefile\n"
     "\n"
-    "Sistemas: utm, dd (grados decimales), dms (grados, minutos, segundos), webmercator.\n"
+    "Sistemas: utm, dd (grados decimales), dms (grados, minutos, segundos), webmercator, o\n"
+    "EPSG:<código> para cualquier sistema proyectado o geográfico que conozca PROJ (los oficiales:\n"
+    "EPSG:9377 MAGNA-SIRGAS / Origen-Nacional, EPSG:25830 ETRS89 / UTM 30N, EPSG:5344 POSGAR 2007 /\n"
+    "Argentina 2, EPSG:24878 PSAD56 / UTM 18S ...). El paso a WGS 84 es la mejor operación de PROJ\n"
+    "para el área de uso del sistema; cuando no es exacta (PSAD56, ED50) se avisa con su exactitud.\n"
     "Formatos por extensión: .csv/.txt, .kml, .kmz, .shp (lectura y escritura); .dxf, .geojson, .gpx\n"
     "(solo export); '-' es la entrada o salida estándar (CSV).\n"
     "\n"
@@ -153,8 +159,8 @@ int parse_convert(const QStringList& args, Console& console) {
                             "como la exportación CSV de la tabla. Lee y escribe por bloques: la memoria no crece con\n"
                             "el archivo."),
              QStringLiteral("<entrada.csv|->"));
-    const QCommandLineOption from = system_option(QStringLiteral("from"), QStringLiteral("Sistema de la entrada: utm, dd, dms, webmercator."));
-    const QCommandLineOption to = system_option(QStringLiteral("to"), QStringLiteral("Sistema de la salida: utm, dd, dms, webmercator."));
+    const QCommandLineOption from = system_option(QStringLiteral("from"), QStringLiteral("Sistema de la entrada: utm, dd, dms, webmercator o EPSG:<código>."));
+    const QCommandLineOption to = system_option(QStringLiteral("to"), QStringLiteral("Sistema de la salida: utm, dd, dms, webmercator o EPSG:<código>."));
     const QCommandLineOption zone = zone_option();
     const QCommandLineOption hemisphere = hemisphere_option();
     const QCommandLineOption output = output_option(QStringLiteral("Archivo CSV de salida, '-' (por omisión) para la salida estándar."));
@@ -187,7 +193,9 @@ int parse_export(const QStringList& args, Console& console) {
                             "las geometrías de un KML, KMZ o Shapefile."),
              QStringLiteral("<entrada.csv|.kml|.kmz|.shp|->"));
     const QCommandLineOption system = system_option(
-        QStringLiteral("system"), QStringLiteral("Sistema de las filas del CSV (y de un Shapefile sin .prj); utm por omisión."));
+        QStringLiteral("system"), QStringLiteral("Sistema de las filas del CSV (y de un Shapefile sin .prj); utm por omisión. Con\n"
+                       "EPSG:<código> las geometrías se escriben en ese sistema (el .prj del Shapefile lo lleva;\n"
+                       "KML, KMZ, GeoJSON y GPX siguen en WGS 84)."));
     const QCommandLineOption zone = zone_option();
     const QCommandLineOption hemisphere = hemisphere_option();
     const QCommandLineOption geometry{{QStringLiteral("g"), QStringLiteral("geometry")},
@@ -204,7 +212,10 @@ int parse_export(const QStringList& args, Console& console) {
     options.system = p.is_set(system) ? parse_system(p.value(system))
                                       : utils::coordinate_system_name(CoordinateSystemType::UTM);
     options.zone = read_zone(p, zone, hemisphere);
-    require_zone(options.zone, QStringLiteral("export (las geometrías se escriben en UTM)"));
+    if (!is_epsg_system(options.system))
+        require_zone(options.zone, QStringLiteral("export (las geometrías se escriben en UTM)"));
+    else if (options.zone.zone.has_value() != options.zone.south.has_value())
+        throw UsageError(QStringLiteral("--zone y --hemisphere van juntos"));
     if (p.is_set(geometry)) {
         options.geometry_given = true;
         options.points = options.polyline = options.polygon = false;
@@ -234,12 +245,14 @@ int parse_export(const QStringList& args, Console& console) {
 int parse_measure(const QStringList& args, Console& console) {
     Parser p(QStringLiteral("measure"),
              QStringLiteral("Mide los vértices de un archivo en el orden de sus filas, como el panel de medidas:\n"
-                            "distancia del recorrido, área y perímetro del anillo, en el plano de la zona UTM.\n"
-                            "Con varias geometrías (ID «1.3», «Lote A.2», o las de un KML o Shapefile), los totales\n"
-                            "y el área neta (huecos restados) y el perímetro de cada polígono."),
+                            "distancia del recorrido, área y perímetro del anillo, en el plano de la zona UTM, o\n"
+                            "en la cuadrícula del sistema dado con --system EPSG:<código>. Con varias geometrías\n"
+                            "(ID «1.3», «Lote A.2», o las de un KML o Shapefile), los totales y el área neta (huecos\n"
+                            "restados) y el perímetro de cada polígono."),
              QStringLiteral("<entrada.csv|.kml|.kmz|.shp|->"));
     const QCommandLineOption system = system_option(
-        QStringLiteral("system"), QStringLiteral("Sistema de las filas del CSV (y de un Shapefile sin .prj); utm por omisión."));
+        QStringLiteral("system"), QStringLiteral("Sistema de las filas del CSV (y de un Shapefile sin .prj); utm por omisión.\n"
+                                                 "Con EPSG:<código> se mide en la cuadrícula de ese sistema."));
     const QCommandLineOption zone = zone_option();
     const QCommandLineOption hemisphere = hemisphere_option();
     const QCommandLineOption units{{QStringLiteral("u"), QStringLiteral("units")},
@@ -272,8 +285,9 @@ int parse_measure(const QStringList& args, Console& console) {
 
 int parse_info(const QStringList& args, Console& console) {
     Parser p(QStringLiteral("info"),
-             QStringLiteral("Describe un archivo: formato, filas o geometrías, vértices, sistema de referencia y\n"
-                            "extensión. Con --system comprueba además cada fila de un CSV."),
+             QStringLiteral("Describe un archivo: formato, filas o geometrías, vértices, sistema de referencia (con\n"
+                            "su código EPSG y la exactitud de su paso a WGS 84) y extensión. Con --system comprueba\n"
+                            "además cada fila de un CSV."),
              QStringLiteral("<entrada.csv|.kml|.kmz|.shp|->"));
     const QCommandLineOption system = system_option(QStringLiteral("system"), QStringLiteral("Sistema de las filas del CSV."));
     const QCommandLineOption zone = zone_option();
@@ -315,7 +329,25 @@ QString parse_system(const QString& text) {
     if (t == QLatin1String("dms")) return utils::coordinate_system_name(CoordinateSystemType::GEOGRAPHIC_DMS);
     if (t == QLatin1String("webmercator"))
         return utils::coordinate_system_name(CoordinateSystemType::WEB_MERCATOR);
-    throw UsageError(QStringLiteral("sistema desconocido: '%1' (use utm, dd, dms o webmercator)").arg(text));
+    if (t.startsWith(QLatin1String("epsg:"))) {
+        bool ok = false;
+        const int code = t.mid(5).toInt(&ok);
+        if (!ok || code <= 0) throw UsageError(QStringLiteral("código EPSG no válido: '%1'").arg(text));
+        try {
+            core::system_step(code);
+        } catch (const utils::TerravantError& e) {
+            throw UsageError(QStringLiteral("sistema EPSG:%1 no disponible: %2").arg(code).arg(e.message));
+        }
+        return QStringLiteral("EPSG:%1").arg(code);
+    }
+    throw UsageError(QStringLiteral("sistema desconocido: '%1' (use utm, dd, dms, webmercator o EPSG:<código>)").arg(text));
+}
+
+bool is_epsg_system(const QString& system) { return system.startsWith(QLatin1String("EPSG:")); }
+
+core::RowSystem row_system(const QString& system, const core::UtmZone& zone) {
+    if (is_epsg_system(system)) return core::RowSystem::epsg(system.mid(5).toInt());
+    return core::RowSystem::table(system, zone);
 }
 
 int parse_zone(const QString& text) {

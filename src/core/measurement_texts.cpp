@@ -1,5 +1,7 @@
 #include "core/measurement_texts.h"
 
+#include "core/system_conversion.h"
+
 #include "core/exceptions.h"
 #include "core/feature_rings.h"
 
@@ -198,6 +200,21 @@ QString measurement_basis_text(const UtmZone& zone, bool geodesic) {
     return QStringLiteral("Cuadrícula UTM zona %1").arg(zone.text());
 }
 
+QString measurement_basis_text(int code, bool geodesic) {
+    QString label = QStringLiteral("EPSG:%1").arg(code);
+    QString notice;
+    try {
+        const SystemStep& step = system_step(code);
+        label = step.label();
+        notice = step.notice();
+    } catch (const utils::CoordinateTransformError&) {
+    }
+    QString text = geodesic ? QStringLiteral("Elipsoide WGS 84") : QStringLiteral("Cuadrícula %1").arg(label);
+    // Geodesic figures stand on the datum shift; the grid's own figures do not.
+    if (geodesic && !notice.isEmpty()) text += QStringLiteral(" (%1)").arg(notice);
+    return text;
+}
+
 QString excluded_rows_text(std::span<const int> rows) {
     if (rows.empty()) return {};
     QStringList numbers;
@@ -229,22 +246,31 @@ void write_figure_texts(MeasurementTexts& texts, double length, const std::optio
     }
 }
 
-FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, const UtmZone& zone, Units units,
-                                        bool geodesic, std::span<const int> excluded) {
+namespace {
+
+// The grid vertices are in: its EPSG code and the metres of its unit.
+struct Grid {
+    int epsg = 0;
+    double to_metres = 1.0;
+    const utils::Transformer* to_wgs84 = nullptr;  // a national grid's own step
+};
+
+// Planar in the grid's own plane (scaled to metres), or geodesic after PROJ places the
+// vertices. `check` throws for a grid that cannot be measured.
+template <class Check>
+FeatureMeasurement measure_vertices(std::span<const utils::Coord> grid_vertices, Check check, Units units,
+                                    bool geodesic, std::span<const int> excluded) {
     FeatureMeasurement out;
     const bool partial = !excluded.empty();
     out.texts.excluded = excluded_rows_text(excluded);
-    std::vector<Coord> vertices(utm.begin(), utm.end());
+    std::vector<Coord> vertices(grid_vertices.begin(), grid_vertices.end());
     if (vertices.size() >= 3 && vertices.front() == vertices.back()) vertices.pop_back();
     if (vertices.size() < 2) {
         set_placeholders(out.texts);
         return out;
     }
     try {
-        if (zone.zone < 1 || zone.zone > 60)
-            throw utils::ValidationError(QStringLiteral("zona"), zone.zone,
-                                         QStringLiteral("Zona UTM debe estar entre 1 y 60"));
-        const int epsg = zone.epsg();
+        const Grid grid = check();
         MeasuredFigures f;
         if (geodesic) {
             std::vector<double> xs(vertices.size()), ys(vertices.size());
@@ -252,10 +278,11 @@ FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, const
                 xs[i] = vertices[i].x;
                 ys[i] = vertices[i].y;
             }
-            const auto result = utils::convert_points(epsg, 4326, xs, ys);
+            const auto result =
+                grid.to_wgs84 ? grid.to_wgs84->transform(xs, ys) : utils::convert_points(grid.epsg, 4326, xs, ys);
             if (result.failure_count)
-                throw utils::CoordinateTransformError(QStringLiteral("EPSG:%1").arg(epsg), QStringLiteral("EPSG:4326"),
-                                                      result.reasons.front().second);
+                throw utils::CoordinateTransformError(QStringLiteral("EPSG:%1").arg(grid.epsg),
+                                                      QStringLiteral("EPSG:4326"), result.reasons.front().second);
             for (std::size_t i = 0; i < vertices.size(); ++i) vertices[i] = {xs[i], ys[i]};
             f.length = finite_or_throw(utils::calculate_distance_geographic(vertices), "distancia");
             if (vertices.size() >= 3) {
@@ -263,10 +290,11 @@ FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, const
                 f.perimeter = finite_or_throw(utils::calculate_perimeter_geographic(vertices), "perímetro");
             }
         } else {
-            f.length = finite_or_throw(utils::calculate_distance_utm(vertices), "distancia");
+            const double k = grid.to_metres;
+            f.length = finite_or_throw(utils::calculate_distance_utm(vertices) * k, "distancia");
             if (vertices.size() >= 3) {
-                f.area = finite_or_throw(utils::calculate_area_utm(vertices), "área");
-                f.perimeter = finite_or_throw(utils::calculate_perimeter_utm(vertices), "perímetro");
+                f.area = finite_or_throw(utils::calculate_area_utm(vertices) * k * k, "área");
+                f.perimeter = finite_or_throw(utils::calculate_perimeter_utm(vertices) * k, "perímetro");
             }
         }
         write_figure_texts(out.texts, f.length, f.area, f.perimeter, units, partial);
@@ -279,22 +307,28 @@ FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, const
     return out;
 }
 
-MeasurementTexts measurement_error_texts(const QString& why) {
-    MeasurementTexts out;
-    out.stdout_line = QStringLiteral("[DEBUG] Measurement error: %1").arg(why);
-    out.distance = QStringLiteral("Distancia: Error");
-    out.area = QStringLiteral("Área: Error");
-    out.perimeter = QStringLiteral("Perímetro: Error");
-    return out;
+auto utm_grid(const UtmZone& zone) {
+    return [zone] {
+        if (zone.zone < 1 || zone.zone > 60)
+            throw utils::ValidationError(QStringLiteral("zona"), zone.zone,
+                                         QStringLiteral("Zona UTM debe estar entre 1 y 60"));
+        return Grid{zone.epsg(), 1.0};
+    };
 }
 
-QString measurement_script(const QString& distance, const QString& area, const QString& perimeter) {
-    return QStringLiteral("updateMeasurements('%1', '%2', '%3');")
-        .arg(js_single_quoted_body(distance), js_single_quoted_body(area), js_single_quoted_body(perimeter));
+auto epsg_grid(int code) {
+    return [code] {
+        const SystemStep& step = system_step(code);
+        if (step.geographic())
+            throw ValueError(QStringLiteral("%1 es un sistema geográfico: no tiene cuadrícula en la que medir")
+                                 .arg(step.label()));
+        return Grid{code, step.unit().to_metres, &step.to_wgs84_transformer()};
+    };
 }
 
-FeaturesMeasurement measure_features(const std::vector<Feature>& features, const UtmZone& zone, Units units,
-                                     bool geodesic, std::span<const int> excluded) {
+template <class GridOf>
+FeaturesMeasurement measure_each(const std::vector<Feature>& features, GridOf grid_of, Units units, bool geodesic,
+                                 std::span<const int> excluded) {
     FeaturesMeasurement out;
     const bool partial = !excluded.empty();
     bool lines = false;
@@ -303,7 +337,7 @@ FeaturesMeasurement measure_features(const std::vector<Feature>& features, const
             if (f.type == GeometryKind::Polyline) {
                 lines = true;
                 for (std::size_t i = 0; i < ring_count(f); ++i) {
-                    const FeatureMeasurement m = measure_utm_vertices(ring(f, i), zone, units, geodesic);
+                    const FeatureMeasurement m = measure_vertices(ring(f, i), grid_of, units, geodesic, {});
                     if (!m.texts.stdout_line.isEmpty()) throw RuntimeError(m.texts.stdout_line);
                     if (m.figures) out.length += m.figures->length;
                 }
@@ -311,7 +345,7 @@ FeaturesMeasurement measure_features(const std::vector<Feature>& features, const
                 PolygonMeasure p{f.name.isEmpty() ? QString::number(f.id) : f.name, 0.0, 0.0};
                 const std::vector<bool> holes = hole_rings(f);
                 for (std::size_t i = 0; i < holes.size(); ++i) {
-                    const FeatureMeasurement m = measure_utm_vertices(ring(f, i), zone, units, geodesic);
+                    const FeatureMeasurement m = measure_vertices(ring(f, i), grid_of, units, geodesic, {});
                     if (!m.texts.stdout_line.isEmpty()) throw RuntimeError(m.texts.stdout_line);
                     if (!m.figures || !m.figures->area) continue;
                     p.area += holes[i] ? -*m.figures->area : *m.figures->area;
@@ -331,6 +365,42 @@ FeaturesMeasurement measure_features(const std::vector<Feature>& features, const
     }
     out.texts.excluded = excluded_rows_text(excluded);
     return out;
+}
+
+}  // namespace
+
+FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, const UtmZone& zone, Units units,
+                                        bool geodesic, std::span<const int> excluded) {
+    return measure_vertices(utm, utm_grid(zone), units, geodesic, excluded);
+}
+
+FeatureMeasurement measure_grid_vertices(std::span<const utils::Coord> grid, int code, Units units, bool geodesic,
+                                         std::span<const int> excluded) {
+    return measure_vertices(grid, epsg_grid(code), units, geodesic, excluded);
+}
+
+MeasurementTexts measurement_error_texts(const QString& why) {
+    MeasurementTexts out;
+    out.stdout_line = QStringLiteral("[DEBUG] Measurement error: %1").arg(why);
+    out.distance = QStringLiteral("Distancia: Error");
+    out.area = QStringLiteral("Área: Error");
+    out.perimeter = QStringLiteral("Perímetro: Error");
+    return out;
+}
+
+QString measurement_script(const QString& distance, const QString& area, const QString& perimeter) {
+    return QStringLiteral("updateMeasurements('%1', '%2', '%3');")
+        .arg(js_single_quoted_body(distance), js_single_quoted_body(area), js_single_quoted_body(perimeter));
+}
+
+FeaturesMeasurement measure_features(const std::vector<Feature>& features, const UtmZone& zone, Units units,
+                                     bool geodesic, std::span<const int> excluded) {
+    return measure_each(features, utm_grid(zone), units, geodesic, excluded);
+}
+
+FeaturesMeasurement measure_grid_features(const std::vector<Feature>& features, int code, Units units, bool geodesic,
+                                          std::span<const int> excluded) {
+    return measure_each(features, epsg_grid(code), units, geodesic, excluded);
 }
 
 }  // namespace terravant::core

@@ -77,6 +77,12 @@ struct FeatureMeasurement {
 FeatureMeasurement measure_utm_vertices(std::span<const utils::Coord> utm, const UtmZone& zone, Units units,
                                         bool geodesic, std::span<const int> excluded = {});
 
+// The same for vertices in the grid of EPSG system `code` (a national grid): planar in
+// that grid, its unit turned into metres, or geodesic after its step to WGS 84. A
+// geographic or unknown code gives the "Error" texts.
+FeatureMeasurement measure_grid_vertices(std::span<const utils::Coord> grid, int code, Units units, bool geodesic,
+                                         std::span<const int> excluded = {});
+
 // ---- Measurements of several features ----
 
 // One polygon's figures: outer rings minus holes, and every ring's length.
@@ -101,11 +107,19 @@ struct FeaturesMeasurement {
 FeaturesMeasurement measure_features(const std::vector<Feature>& features, const UtmZone& zone, Units units,
                                      bool geodesic, std::span<const int> excluded = {});
 
+// measure_features for features in the grid of EPSG system `code`.
+FeaturesMeasurement measure_grid_features(const std::vector<Feature>& features, int code, Units units,
+                                          bool geodesic, std::span<const int> excluded = {});
+
 // The three "Error" texts, with `why` in the standard output line.
 MeasurementTexts measurement_error_texts(const QString& why);
 
 // Which figures these are: "Cuadrícula UTM zona 18 Norte" or "Elipsoide WGS 84".
 QString measurement_basis_text(const UtmZone& zone, bool geodesic);
+// "Cuadrícula MAGNA-SIRGAS / Origen-Nacional (EPSG:9377)"; geodesic figures of a grid
+// whose step to WGS 84 is not exact carry its accuracy notice: "Elipsoide WGS 84
+// (transformación PSAD56 → WGS 84: exactitud ±42 m)".
+QString measurement_basis_text(int code, bool geodesic);
 
 // A length or an area as the panel writes it for `units` (km and ha, or mi and ac), with
 // the metric figure in parentheses: "1.52 km (1,523.46 m)", "1.00 ha (10,000.00 m²)".

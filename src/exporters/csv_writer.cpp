@@ -1,5 +1,6 @@
 #include "exporters/csv_writer.h"
 
+#include "core/system_conversion.h"
 #include "exporters/atomic_file.h"
 
 #include "core/exceptions.h"
@@ -48,12 +49,25 @@ bool clean(QString& text) {
 
 }  // namespace
 
-QByteArray csv_bytes(const std::vector<CsvRow>& rows, const ExportProgress& progress, QStringList* notes) {
+QByteArray csv_header(int epsg_code) {
+    if (epsg_code == 0) return "id,x (este),y (norte)\r\n";
+    bool geographic = false;
+    try {
+        geographic = core::system_step(epsg_code).geographic();
+    } catch (const std::exception&) {
+    }
+    const QByteArray code = QByteArray::number(epsg_code);
+    if (geographic) return "id,x (longitud) EPSG:" + code + ",y (latitud) EPSG:" + code + "\r\n";
+    return "id,x (este) EPSG:" + code + ",y (norte) EPSG:" + code + "\r\n";
+}
+
+QByteArray csv_bytes(const std::vector<CsvRow>& rows, const ExportProgress& progress, QStringList* notes,
+                     int epsg_code) {
     ProgressTicker ticker(progress, rows.size(), 16384);
     ticker.start();
     QByteArray out;
     out.reserve(static_cast<qsizetype>(rows.size() * 32 + 32));
-    out += "id,x (este),y (norte)\r\n";
+    out += csv_header(epsg_code);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const CsvRow& row = rows[r];
         ticker.advance();
@@ -96,8 +110,8 @@ QByteArray csv_bytes(const std::vector<CsvRow>& rows, const ExportProgress& prog
 }
 
 void write_csv(const QString& path, const std::vector<CsvRow>& rows, const ExportProgress& progress,
-               QStringList* notes) {
-    write_bytes_atomically(path, csv_bytes(rows, progress, notes));
+               QStringList* notes, int epsg_code) {
+    write_bytes_atomically(path, csv_bytes(rows, progress, notes, epsg_code));
 }
 
 }  // namespace terravant::exporters

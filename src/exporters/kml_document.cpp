@@ -8,6 +8,7 @@
 
 #include "core/exceptions.h"
 #include "core/feature_rings.h"
+#include "core/system_conversion.h"
 #include "core/zone_text.h"
 #include "utils/number_text.h"
 #include "utils/proj.h"
@@ -64,6 +65,17 @@ double rounded(double degrees) {
     return std::round(degrees * scale) / scale;
 }
 
+// "MAGNA-SIRGAS / Origen-Nacional (EPSG:9377)", or the name a WKT gives itself.
+QString grid_label(const core::ReferenceSystem& grid) {
+    if (const std::optional<int> code = grid.epsg_code()) {
+        try {
+            return core::system_step(*code).label();
+        } catch (const std::exception&) {
+        }
+    }
+    return grid.label();
+}
+
 }  // namespace
 
 void print_line(const QString& text) { std::cout << text.toStdString() << std::endl; }
@@ -76,7 +88,17 @@ int zone_as_int(const QString& zone) {
 
 QByteArray kml_document(const std::vector<core::Feature>& features, const core::UtmZone& zone, KmlDialect dialect,
                         const ExportProgress& progress, const core::ProjectData* project) {
-    const utils::Transformer& transformer = utils::get_transformer(zone.epsg(), 4326);
+    return kml_document(features, core::ReferenceSystem::utm(zone), dialect, progress, project);
+}
+
+QByteArray kml_document(const std::vector<core::Feature>& features, const core::ReferenceSystem& grid,
+                        KmlDialect dialect, const ExportProgress& progress, const core::ProjectData* project) {
+    const std::optional<core::UtmZone> utm = grid.utm_zone();
+    // A national grid goes through its own step, the one its accuracy notice rates.
+    const utils::Transformer& transformer =
+        utm ? utils::get_transformer(utm->epsg(), 4326)
+            : grid.epsg_code() ? core::system_step(*grid.epsg_code()).to_wgs84_transformer()
+                               : utils::get_transformer(grid.definition(), 4326);
 
     // Which features get a Placemark, and every vertex to transform in one batch.
     struct Ring {
@@ -163,7 +185,8 @@ QByteArray kml_document(const std::vector<core::Feature>& features, const core::
 
     // Past the pole a northing still transforms, to a point on the far side of the globe
     // (180° of longitude away): that is no position of the zone, so it is not written.
-    {
+    if (utm) {
+        const core::UtmZone& zone = *utm;
         const double central = zone.zone * 6.0 - 183.0;
         for (const Written& w : written)
             for (const auto& part : w.parts)
@@ -216,7 +239,8 @@ QByteArray kml_document(const std::vector<core::Feature>& features, const core::
         out += escaped(QString::fromUtf8(core::project_json(data)));
         out += "</value>\n      </Data>\n    </ExtendedData>\n";
     }
-    const QString zone_line = QStringLiteral("Zona: %1 (%2)\nEste: ").arg(zone.zone).arg(zone.hemisphere());
+    const QString zone_line = utm ? QStringLiteral("Zona: %1 (%2)\nEste: ").arg(utm->zone).arg(utm->hemisphere())
+                                  : QStringLiteral("Sistema: %1\nEste: ").arg(grid_label(grid));
     auto write_coordinates = [&](const Ring& r, const char* indent) {
         out += indent;
         out += "<coordinates>";

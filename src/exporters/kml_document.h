@@ -8,6 +8,7 @@
 
 #include "core/coordinate_manager.h"
 #include "core/project_data.h"
+#include "core/reference_system.h"
 #include "exporters/export_progress.h"
 
 namespace terravant::exporters::detail {
@@ -28,6 +29,11 @@ void print_line(const QString& text);
 // ExtendedData, with the fingerprint of the coordinates as written.
 QByteArray kml_document(const std::vector<core::Feature>& features, const core::UtmZone& zone, KmlDialect dialect,
                         const ExportProgress& progress, const core::ProjectData* project = nullptr);
+
+// The same for features in the grid of any reference system (a national grid): its
+// step to WGS 84 places them, and each description names the system.
+QByteArray kml_document(const std::vector<core::Feature>& features, const core::ReferenceSystem& grid,
+                        KmlDialect dialect, const ExportProgress& progress, const core::ProjectData* project = nullptr);
 
 // Python-style int() of a zone text (sign, ASCII digits, white space around); throws
 // core::ValueError("invalid literal for int() with base 10: '...'") otherwise.

@@ -20,6 +20,19 @@ void check_target(const std::vector<core::Feature>& features, const QString& fil
         throw core::ValueError(QStringLiteral("El nombre de archivo debe terminar en .kml"));
 }
 
+// The document `make` builds, written whole; any failure but a cancel in the writer's words.
+template <class Make>
+void write_document(const QString& filename, Make make) {
+    try {
+        write_bytes_atomically(filename, make(), /*text_mode=*/true);
+    } catch (const ExportCancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw core::RuntimeError(QStringLiteral("Error durante la generación o escritura del KML: ") +
+                                 QString::fromUtf8(e.what()));
+    }
+}
+
 }  // namespace
 
 void KMLExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
@@ -28,15 +41,15 @@ void KMLExporter::export_file(const std::vector<core::Feature>& features, const 
     check_target(features, filename);
     if (zone.zone < 1 || zone.zone > 60)
         zone_error(QStringLiteral("Zona UTM '%1' inválida. Debe estar entre 1 y 60.").arg(zone.zone));
-    try {
-        const QByteArray document = detail::kml_document(features, zone, detail::KmlDialect::Kml, progress, project);
-        write_bytes_atomically(filename, document, /*text_mode=*/true);
-    } catch (const ExportCancelled&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw core::RuntimeError(QStringLiteral("Error durante la generación o escritura del KML: ") +
-                                 QString::fromUtf8(e.what()));
-    }
+    write_document(filename, [&] { return detail::kml_document(features, zone, detail::KmlDialect::Kml, progress, project); });
+}
+
+void KMLExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                              const core::ReferenceSystem& grid, const ExportProgress& progress,
+                              const core::ProjectData* project) {
+    if (const std::optional<core::UtmZone> zone = grid.utm_zone()) return export_file(features, filename, *zone, progress, project);
+    check_target(features, filename);
+    write_document(filename, [&] { return detail::kml_document(features, grid, detail::KmlDialect::Kml, progress, project); });
 }
 
 void KMLExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,

@@ -22,6 +22,11 @@ public:
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
                             const core::UtmZone& zone, const ExportProgress& progress = {},
                             const core::ProjectData* project = nullptr);
+    // Features in the grid of any reference system (a national grid); the document stays
+    // in WGS 84 as KML requires, placed by that system's step to WGS 84.
+    static void export_file(const std::vector<core::Feature>& features, const QString& filename,
+                            const core::ReferenceSystem& grid, const ExportProgress& progress = {},
+                            const core::ProjectData* project = nullptr);
     // The same with the zone and hemisphere as the boxes write them, read here.
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
                             const QString& hemisphere, const QString& zone, const ExportProgress& progress = {});

@@ -43,6 +43,24 @@ struct SourceFree {
 };
 using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
 
+// The document `make` builds, zipped and written whole; a bad zone stays a ValueError.
+template <class Make>
+void write_archive(const std::vector<core::Feature>& features, const QString& filename, Make make) {
+    if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
+    if (!filename.toLower().endsWith(QLatin1String(".kmz")))
+        throw core::ValueError(QStringLiteral("El nombre de archivo debe terminar en .kmz"));
+    try {
+        write_bytes_atomically(filename, KMZExporter::zip_single_entry(QStringLiteral("doc.kml"), make()));
+    } catch (const core::ValueError&) {
+        throw;
+    } catch (const ExportCancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw core::RuntimeError(QStringLiteral("Error al crear el archivo KMZ '%1': %2")
+                                     .arg(filename, QString::fromUtf8(e.what())));
+    }
+}
+
 }  // namespace
 
 QByteArray KMZExporter::zip_single_entry(const QString& entry_name, const QByteArray& content) {
@@ -115,20 +133,15 @@ void KMZExporter::export_file(const std::vector<core::Feature>& features, const 
 void KMZExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
                               const core::UtmZone& zone, const ExportProgress& progress,
                               const core::ProjectData* project) {
-    if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
-    if (!filename.toLower().endsWith(QLatin1String(".kmz")))
-        throw core::ValueError(QStringLiteral("El nombre de archivo debe terminar en .kmz"));
-    try {
-        const QByteArray document = generate(features, zone, progress, project);
-        write_bytes_atomically(filename, zip_single_entry(QStringLiteral("doc.kml"), document));
-    } catch (const core::ValueError&) {
-        throw;
-    } catch (const ExportCancelled&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw core::RuntimeError(QStringLiteral("Error al crear el archivo KMZ '%1': %2")
-                                     .arg(filename, QString::fromUtf8(e.what())));
-    }
+    write_archive(features, filename, [&] { return generate(features, zone, progress, project); });
+}
+
+void KMZExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                              const core::ReferenceSystem& grid, const ExportProgress& progress,
+                              const core::ProjectData* project) {
+    if (const std::optional<core::UtmZone> zone = grid.utm_zone()) return export_file(features, filename, *zone, progress, project);
+    write_archive(features, filename,
+                  [&] { return detail::kml_document(features, grid, detail::KmlDialect::Kmz, progress, project); });
 }
 
 void KMZExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,

@@ -21,6 +21,11 @@ public:
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
                             const core::UtmZone& zone, const ExportProgress& progress = {},
                             const core::ProjectData* project = nullptr);
+    // Features in the grid of any reference system (a national grid); the document is in
+    // WGS 84 as KML requires.
+    static void export_file(const std::vector<core::Feature>& features, const QString& filename,
+                            const core::ReferenceSystem& grid, const ExportProgress& progress = {},
+                            const core::ProjectData* project = nullptr);
     // The same with the zone and hemisphere as the boxes write them, read here.
     static void export_file(const std::vector<core::Feature>& features, const QString& filename,
                             const QString& hemisphere, const QString& zone, const ExportProgress& progress = {});

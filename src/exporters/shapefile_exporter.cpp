@@ -269,19 +269,27 @@ ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>&
                                                const core::UtmZone& zone, const ExportProgress& progress,
                                                const core::ProjectData* project) {
     if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
-    const long long code = zone.epsg();
+    return export_file(features, filename, core::ReferenceSystem::epsg(zone.epsg()), progress, project);
+}
+
+ShapefileExport ShapefileExporter::export_file(const std::vector<core::Feature>& features, const QString& filename,
+                                               const core::ReferenceSystem& grid, const ExportProgress& progress,
+                                               const core::ProjectData* project) {
+    if (features.empty()) throw core::ValueError(QStringLiteral("No hay geometrías para exportar."));
 
     register_gdal();
     GdalMessages messages;
 
     OGRSpatialReference srs;
     srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    const OGRErr srs_error = (code > 0 && code <= INT_MAX) ? srs.importFromEPSG(static_cast<int>(code))
-                                                            : OGRERR_UNSUPPORTED_SRS;
+    const std::optional<int> code = grid.epsg_code();
+    OGRErr srs_error = OGRERR_UNSUPPORTED_SRS;
+    if (code && *code > 0) srs_error = srs.importFromEPSG(*code);
+    else if (!code) srs_error = srs.importFromWkt(grid.wkt().toUtf8().constData());
     if (srs_error != OGRERR_NONE) {
         const QString why = messages.last_failure().isEmpty() ? QStringLiteral("OGR error %1").arg(srs_error)
                                                               : messages.last_failure();
-        throw core::ValueError(QStringLiteral("No se pudo generar el CRS para EPSG:%1. Error: %2").arg(code).arg(why));
+        throw core::ValueError(QStringLiteral("No se pudo generar el CRS para %1. Error: %2").arg(grid.label(), why));
     }
 
     std::vector<Group> groups;

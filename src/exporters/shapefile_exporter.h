@@ -36,6 +36,11 @@ public:
     static ShapefileExport export_file(const std::vector<core::Feature>& features, const QString& filename,
                                        const core::UtmZone& zone, const ExportProgress& progress = {},
                                        const core::ProjectData* project = nullptr);
+    // Features in the grid of any reference system (a national grid: its EPSG code, or a
+    // WKT), written as the sets' .prj.
+    static ShapefileExport export_file(const std::vector<core::Feature>& features, const QString& filename,
+                                       const core::ReferenceSystem& grid, const ExportProgress& progress = {},
+                                       const core::ProjectData* project = nullptr);
     // The same with the zone and hemisphere as the boxes write them, read here.
     static ShapefileExport export_file(const std::vector<core::Feature>& features, const QString& filename,
                                        const QString& hemisphere, const QString& zone,

@@ -1,5 +1,7 @@
 #include "exporters/vector_formats.h"
 
+#include "core/system_conversion.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -49,7 +51,10 @@ std::vector<core::Feature> to_wgs84(const std::vector<core::Feature>& features, 
     std::vector<double> xs, ys;
     for (const core::Feature& f : features)
         for (const core::Coord& c : f.points()) xs.push_back(c.x), ys.push_back(c.y);
-    const auto batch = utils::convert_points(grid.definition(), 4326, xs, ys);
+    // A national grid goes through its own step, the one its accuracy notice rates.
+    const std::optional<int> national = core::national_grid_of(grid);
+    const auto batch = national ? core::system_step(*national).to_wgs84(xs, ys)
+                                : utils::convert_points(grid.definition(), 4326, xs, ys);
     if (batch.failure_count)
         throw utils::CoordinateTransformError(grid.label(), QStringLiteral("EPSG:4326"), batch.reasons.front().second);
     std::vector<core::Feature> out;

@@ -211,35 +211,55 @@ ReadResult read(const QString& path) {
     return out;
 }
 
-exporters::ShapefileExport write(const std::vector<core::Feature>& features, const core::UtmZone& zone,
-                                 const QString& path, const exporters::ExportProgress& progress,
-                                 const core::ProjectData* project) {
+namespace {
+
+// The writer of `path`'s format; `system` is what the KML, KMZ and shapefile writers
+// take (a UTM zone or any reference system), `grid` the same as a reference system.
+template <class System>
+exporters::ShapefileExport write_in(const std::vector<core::Feature>& features, const System& system,
+                                    const core::ReferenceSystem& grid, const QString& path,
+                                    const exporters::ExportProgress& progress, const core::ProjectData* project) {
     const Format* format = format_of(path);
     if (!format || !format->writable)
         throw core::FileExportError(
             QStringLiteral("La exportación al formato '%1' aún no está implementada.").arg(extension_of(path)));
     switch (format->id) {
     case FormatId::Kml:
-        exporters::KMLExporter::export_file(features, path, zone, progress, project);
+        exporters::KMLExporter::export_file(features, path, system, progress, project);
         break;
     case FormatId::Kmz:
-        exporters::KMZExporter::export_file(features, path, zone, progress, project);
+        exporters::KMZExporter::export_file(features, path, system, progress, project);
         break;
     case FormatId::Shapefile:
-        return exporters::ShapefileExporter::export_file(features, path, zone, progress, project);
+        return exporters::ShapefileExporter::export_file(features, path, system, progress, project);
     case FormatId::Dxf:
-        exporters::write_dxf(features, core::ReferenceSystem::utm(zone), path);
+        exporters::write_dxf(features, grid, path);
         break;
     case FormatId::GeoJson:
-        exporters::write_geojson(features, core::ReferenceSystem::utm(zone), path);
+        exporters::write_geojson(features, grid, path);
         break;
     case FormatId::Gpx:
-        exporters::write_gpx(features, core::ReferenceSystem::utm(zone), path);
+        exporters::write_gpx(features, grid, path);
         break;
     case FormatId::Csv:
         break;
     }
     return {};
+}
+
+}  // namespace
+
+exporters::ShapefileExport write(const std::vector<core::Feature>& features, const core::UtmZone& zone,
+                                 const QString& path, const exporters::ExportProgress& progress,
+                                 const core::ProjectData* project) {
+    return write_in(features, zone, core::ReferenceSystem::utm(zone), path, progress, project);
+}
+
+exporters::ShapefileExport write(const std::vector<core::Feature>& features, const core::ReferenceSystem& grid,
+                                 const QString& path, const exporters::ExportProgress& progress,
+                                 const core::ProjectData* project) {
+    if (const std::optional<core::UtmZone> zone = grid.utm_zone()) return write(features, *zone, path, progress, project);
+    return write_in(features, grid, grid, path, progress, project);
 }
 
 }  // namespace terravant::io

@@ -100,4 +100,11 @@ exporters::ShapefileExport write(const std::vector<core::Feature>& features, con
                                  const QString& path, const exporters::ExportProgress& progress = {},
                                  const core::ProjectData* project = nullptr);
 
+// The same for features in the grid of any reference system (a national grid): a
+// shapefile carries that system as its .prj, DXF keeps the grid's values, KML, KMZ,
+// GeoJSON and GPX are written in WGS 84 through the system's step.
+exporters::ShapefileExport write(const std::vector<core::Feature>& features, const core::ReferenceSystem& grid,
+                                 const QString& path, const exporters::ExportProgress& progress = {},
+                                 const core::ProjectData* project = nullptr);
+
 }  // namespace terravant::io

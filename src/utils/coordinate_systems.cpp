@@ -597,32 +597,38 @@ CoordinateSystemType system_or_throw(const QString& name) {
 
 }  // namespace
 
-std::vector<RowConversion> transform_rows(const QString& from_system, const QString& to_system, int zone,
-                                          const QString& hemisphere, std::span<const RowTexts> rows) {
+std::vector<RowConversion> rows_to_wgs84(const QString& from_system, int zone, const QString& hemisphere,
+                                         std::span<const RowTexts> rows) {
     const CoordinateSystemType from = system_or_throw(from_system);
-    const CoordinateSystemType to = system_or_throw(to_system);
-    const int utm = get_utm_epsg(zone, hemisphere);
-
     std::vector<RowConversion> out(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) read_row(from, rows[i], out[i]);
-
-    // To WGS 84 longitude/latitude.
-    if (from == CoordinateSystemType::UTM) transform_step(utm, kWgs84, out);
+    if (from == CoordinateSystemType::UTM) transform_step(get_utm_epsg(zone, hemisphere), kWgs84, out);
     else if (from == CoordinateSystemType::WEB_MERCATOR) transform_step(kWebMercator, kWgs84, out);
-    // From WGS 84 to the target.
-    if (to == CoordinateSystemType::UTM) transform_step(kWgs84, utm, out);
-    else if (to == CoordinateSystemType::WEB_MERCATOR) {
-        if (from != CoordinateSystemType::WEB_MERCATOR) check_web_mercator_latitude(out);
-        transform_step(kWgs84, kWebMercator, out);
-    }
     return out;
 }
 
-std::vector<RowConversion> convert_rows(const QString& from_system, const QString& to_system, int zone,
-                                        const QString& hemisphere, std::span<const RowTexts> rows) {
-    std::vector<RowConversion> out = transform_rows(from_system, to_system, zone, hemisphere, rows);
+void wgs84_to_system(const QString& to_system, int zone, const QString& hemisphere, std::vector<RowConversion>& rows,
+                     bool from_web_mercator) {
     const CoordinateSystemType to = system_or_throw(to_system);
-    for (RowConversion& row : out) {
+    if (to == CoordinateSystemType::UTM) transform_step(kWgs84, get_utm_epsg(zone, hemisphere), rows);
+    else if (to == CoordinateSystemType::WEB_MERCATOR) {
+        if (!from_web_mercator) check_web_mercator_latitude(rows);
+        transform_step(kWgs84, kWebMercator, rows);
+    }
+}
+
+std::vector<RowConversion> transform_rows(const QString& from_system, const QString& to_system, int zone,
+                                          const QString& hemisphere, std::span<const RowTexts> rows) {
+    system_or_throw(to_system);
+    std::vector<RowConversion> out = rows_to_wgs84(from_system, zone, hemisphere, rows);
+    wgs84_to_system(to_system, zone, hemisphere, out,
+                    system_or_throw(from_system) == CoordinateSystemType::WEB_MERCATOR);
+    return out;
+}
+
+void write_row_texts(const QString& to_system, std::vector<RowConversion>& rows) {
+    const CoordinateSystemType to = system_or_throw(to_system);
+    for (RowConversion& row : rows) {
         if (row.status != Status::Converted) continue;
         switch (to) {
         case CoordinateSystemType::UTM:
@@ -647,6 +653,12 @@ std::vector<RowConversion> convert_rows(const QString& from_system, const QStrin
             break;
         }
     }
+}
+
+std::vector<RowConversion> convert_rows(const QString& from_system, const QString& to_system, int zone,
+                                        const QString& hemisphere, std::span<const RowTexts> rows) {
+    std::vector<RowConversion> out = transform_rows(from_system, to_system, zone, hemisphere, rows);
+    write_row_texts(to_system, out);
     return out;
 }
 

@@ -170,6 +170,19 @@ struct RowConversion {
 std::vector<RowConversion> transform_rows(const QString& from_system, const QString& to_system, int zone,
                                           const QString& hemisphere, std::span<const RowTexts> rows);
 
+// The two halves of transform_rows, for conversions whose other end is no table system:
+// rows of `from_system` read and brought to WGS 84 longitude/latitude (x, y of each
+// Converted row) ...
+std::vector<RowConversion> rows_to_wgs84(const QString& from_system, int zone, const QString& hemisphere,
+                                         std::span<const RowTexts> rows);
+// ... and the Converted rows' longitude/latitude taken to `to_system` (nothing to do for
+// DD and DMS). `from_web_mercator`: the rows came from Web Mercator, so their latitude
+// needs no check.
+void wgs84_to_system(const QString& to_system, int zone, const QString& hemisphere, std::vector<RowConversion>& rows,
+                     bool from_web_mercator = false);
+// The texts of the Converted rows in `to_system`, as convert_rows writes them.
+void write_row_texts(const QString& to_system, std::vector<RowConversion>& rows);
+
 // transform_rows, then the texts the table holds: 2 decimals for UTM and Web Mercator,
 // 6 for decimal degrees, format_dms for DMS. A value that cannot be written (DMS of a
 // huge number) fails its row.

@@ -2,6 +2,7 @@
 
 #include "core/exceptions.h"
 #include "utils/exceptions.h"
+#include "utils/proj_catalogue.h"
 
 #include <proj.h>
 #include <geodesic.h>
@@ -140,6 +141,24 @@ Transformer::Transformer(const QString& from_definition, int to_epsg)
     adopt(target ? proj_create_crs_to_crs_from_pj(pc.ctx, source.get(), target.get(), nullptr, nullptr) : nullptr);
 }
 
+Transformer::Transformer(int from_epsg, int to_epsg, const LonLatBox& area)
+    : from_epsg_(from_epsg), to_epsg_(to_epsg), from_text_(epsg_text(from_epsg)), to_text_(epsg_text(to_epsg)) {
+    create_for_area(area);
+}
+
+void Transformer::create_for_area(const LonLatBox& area) {
+    ProjContext& pc = context();
+    pc.last_error.clear();
+    PjPtr source(proj_create(pc.ctx, from_text_.toLatin1().constData()), &proj_destroy);
+    PjPtr target(proj_create(pc.ctx, to_text_.toLatin1().constData()), &proj_destroy);
+    PJ* op = nullptr;
+    if (source && target)
+        op = detail::first_operation(pc.ctx, source.get(), target.get(), area.west, area.south, area.east, area.north);
+    if (!op && source && target && pc.last_error.empty())
+        pc.last_error = "PROJ no tiene una operación entre estos sistemas que pueda aplicarse aquí";
+    adopt(op);
+}
+
 void Transformer::create(const QByteArray& from) {
     ProjContext& pc = context();
     pc.last_error.clear();
@@ -153,6 +172,7 @@ void Transformer::adopt(PJ* raw) {
         const QString reason = pc.take_error(proj_context_errno(pc.ctx));
         throw CoordinateTransformError(from_text(), to_text(), reason);
     }
+    if (const char* name = proj_get_name(raw)) operation_name_ = QString::fromUtf8(name);
     PJ* normalized = proj_normalize_for_visualization(pc.ctx, raw);
     proj_destroy(raw);
     if (!normalized) {
@@ -180,6 +200,19 @@ Coord Transformer::transform(Coord point) const {
     if (!std::isfinite(out.xy.x) || !std::isfinite(out.xy.y))  // HUGE_VAL: refused
         throw CoordinateTransformError(from_text(), to_text(), error_text());
     return {out.xy.x, out.xy.y};
+}
+
+std::optional<LonLatBox> Transformer::transform_bounds(const LonLatBox& box) const {
+    LonLatBox out;
+    constexpr int kDensify = 21;
+    const int ok = proj_trans_bounds(context().ctx, pj_, PJ_FWD, box.west, box.south, box.east, box.north, &out.west,
+                                     &out.south, &out.east, &out.north, kDensify);
+    proj_errno_reset(pj_);
+    context().last_error.clear();
+    if (!ok || !std::isfinite(out.west) || !std::isfinite(out.south) || !std::isfinite(out.east) ||
+        !std::isfinite(out.north))
+        return std::nullopt;
+    return out;
 }
 
 QString Transformer::BatchResult::failure_reason(std::size_t index) const {

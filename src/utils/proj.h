@@ -20,14 +20,27 @@ namespace terravant::utils {
 
 // One PROJ transformation from one EPSG code to another, axis order normalised for
 // visualisation (x = easting or longitude, y = northing or latitude). Owns its PJ.
+// An area in WGS 84 degrees (west > east across the antimeridian).
+struct LonLatBox {
+    double west = 0.0;
+    double south = 0.0;
+    double east = 0.0;
+    double north = 0.0;
+};
+
 class Transformer {
 public:
-    // Creates the transformation; throws CoordinateTransformError("EPSG:{from}",
+    // Creates the transformation (PROJ choosing among its operations point by point).
+    // Throws CoordinateTransformError("EPSG:{from}",
     // "EPSG:{to}", PROJ's text) when PROJ cannot build it (e.g. EPSG:32600).
     Transformer(int from_epsg, int to_epsg);
     // From a reference system as a file states it: "EPSG:{code}" or a WKT text (any
     // dialect). Errors name a WKT source by the name it gives itself.
     Transformer(const QString& from_definition, int to_epsg);
+    // The one operation PROJ ranks first for `area` that can run here, applied to every
+    // point, instead of a choice among several made point by point (which may take one
+    // datum shift forwards and another back).
+    Transformer(int from_epsg, int to_epsg, const LonLatBox& area);
     ~Transformer();
     Transformer(const Transformer&) = delete;
     Transformer& operator=(const Transformer&) = delete;
@@ -51,8 +64,16 @@ public:
     };
     BatchResult transform(std::vector<double>& xs, std::vector<double>& ys) const;
 
+    // The target's bounds of the source box (x first; densified edges, proj_trans_bounds).
+    // No value when PROJ cannot transform it.
+    std::optional<LonLatBox> transform_bounds(const LonLatBox& box) const;
+
+    // PROJ's name of the operation ("Inverse of UTM zone 18S + PSAD56 to WGS 84 (1)").
+    const QString& operation_name() const { return operation_name_; }
+
 private:
     void create(const QByteArray& from_definition);
+    void create_for_area(const LonLatBox& area);
     // Takes a transformation PROJ just made (nullptr: it failed), x first, or throws
     // CoordinateTransformError with PROJ's reason.
     void adopt(PJconsts* raw);
@@ -64,6 +85,7 @@ private:
     int to_epsg_;
     QString from_text_;
     QString to_text_;
+    QString operation_name_;
     PJconsts* pj_ = nullptr;
 };
 

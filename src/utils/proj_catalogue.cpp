@@ -111,11 +111,58 @@ double centre_shift(PJ_CONTEXT* ctx, PJ* op, PJ* source, int code) {
 
 }  // namespace
 
+namespace detail {
+
+PJ* first_operation(PJ_CONTEXT* ctx, PJ* source, PJ* target, double west, double south, double east, double north,
+                    bool* grid_missing) {
+    PJ_OPERATION_FACTORY_CONTEXT* factory = proj_create_operation_factory_context(ctx, nullptr);
+    proj_operation_factory_context_set_spatial_criterion(ctx, factory, PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION);
+    proj_operation_factory_context_set_grid_availability_use(ctx, factory, PROJ_GRID_AVAILABILITY_USED_FOR_SORTING);
+    proj_operation_factory_context_set_area_of_interest(ctx, factory, west, south, east, north);
+    PJ_OBJ_LIST* ops = proj_create_operations(ctx, source, target, factory);
+    proj_operation_factory_context_destroy(factory);
+    const int count = ops ? proj_list_get_count(ops) : 0;
+    PJ* found = nullptr;
+    for (int i = 0; i < count && !found; ++i) {
+        PJ* op = proj_list_get(ctx, ops, i);
+        if (!op) continue;
+        if (proj_coordoperation_is_instantiable(ctx, op)) {
+            found = op;
+        } else {
+            if (grid_missing) *grid_missing = true;
+            proj_destroy(op);
+        }
+    }
+    proj_list_destroy(ops);
+    return found;
+}
+
+}  // namespace detail
+
 std::optional<CrsEntry> crs_entry(int code) {
     const auto& by_code = catalogue().by_code;
     const auto it = by_code.find(code);
     if (it == by_code.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<AxisUnit> crs_axis_unit(int code) {
+    PJ_CONTEXT* ctx = context();
+    const QByteArray text = QStringLiteral("EPSG:%1").arg(code).toUtf8();
+    const PjPtr crs(proj_create(ctx, text.constData()));
+    if (!crs) return std::nullopt;
+    const PjPtr cs(proj_crs_get_coordinate_system(ctx, crs.get()));
+    if (!cs) return std::nullopt;
+    const char* unit_name = nullptr;
+    double factor = 1.0;
+    if (!proj_cs_get_axis_info(ctx, cs.get(), 0, nullptr, nullptr, nullptr, &factor, &unit_name, nullptr, nullptr))
+        return std::nullopt;
+    AxisUnit out;
+    out.name = unit_name ? QString::fromUtf8(unit_name) : QString();
+    const PJ_TYPE type = proj_get_type(crs.get());
+    out.geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
+    out.to_metres = out.geographic ? 1.0 : factor;
+    return out;
 }
 
 std::vector<CrsEntry> search_projected_crs(const QString& query, std::size_t limit) {
@@ -157,31 +204,18 @@ OperationQuality operation_to_wgs84(int code) {
     if (const PjPtr geodetic{proj_crs_get_geodetic_crs(ctx, source.get())})
         out.datum = QString::fromUtf8(proj_get_name(geodetic.get()));
 
-    PJ_OPERATION_FACTORY_CONTEXT* factory = proj_create_operation_factory_context(ctx, nullptr);
-    proj_operation_factory_context_set_spatial_criterion(ctx, factory, PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION);
-    proj_operation_factory_context_set_grid_availability_use(ctx, factory,
-                                                             PROJ_GRID_AVAILABILITY_USED_FOR_SORTING);
-    if (const std::optional<CrsEntry> e = crs_entry(code))
-        proj_operation_factory_context_set_area_of_interest(ctx, factory, e->west, e->south, e->east, e->north);
-    PJ_OBJ_LIST* ops = proj_create_operations(ctx, source.get(), target.get(), factory);
-    proj_operation_factory_context_destroy(factory);
-    const int count = ops ? proj_list_get_count(ops) : 0;
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i) {
-        const PjPtr op(proj_list_get(ctx, ops, i));
-        if (!op) continue;
-        if (!proj_coordoperation_is_instantiable(ctx, op.get())) {
-            out.grid_missing = true;
-            continue;
-        }
-        found = true;
+    const std::optional<CrsEntry> e = crs_entry(code);
+    const PjPtr op(e ? detail::first_operation(ctx, source.get(), target.get(), e->west, e->south, e->east, e->north,
+                                               &out.grid_missing)
+                     : detail::first_operation(ctx, source.get(), target.get(), -180, -90, 180, 90, &out.grid_missing));
+    const bool found = op != nullptr;
+    if (found) {
         out.name = QString::fromUtf8(proj_get_name(op.get()));
         out.shift = centre_shift(ctx, op.get(), source.get(), code);
         const double accuracy = proj_coordoperation_get_accuracy(ctx, op.get());
         if (accuracy >= 0) out.accuracy = accuracy;
         out.ballpark = proj_coordoperation_has_ballpark_transformation(ctx, op.get()) != 0;
     }
-    proj_list_destroy(ops);
     if (!found)
         throw core::RuntimeError(QStringLiteral("PROJ no tiene una transformación de EPSG:%1 a WGS 84").arg(code));
     // A projection on WGS 84 itself needs no datum shift at all.

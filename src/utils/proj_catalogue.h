@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+struct pj_ctx;
+struct PJconsts;
+
 namespace terravant::utils {
 
 struct CrsEntry {
@@ -20,6 +23,16 @@ struct CrsEntry {
 // The projected (or geographic) EPSG system `code`; no value for a code PROJ does not
 // know, a deprecated one or one without an area of use.
 std::optional<CrsEntry> crs_entry(int code);
+
+// The unit of a system's axes: metres for most grids ("metre", 1), a foot ("US survey
+// foot", 0.3048006...), degrees for a geographic system. No value for a code PROJ
+// does not know.
+struct AxisUnit {
+    QString name;              // PROJ's name of the unit
+    double to_metres = 1.0;    // for a linear unit
+    bool geographic = false;   // angles (degrees), not lengths
+};
+std::optional<AxisUnit> crs_axis_unit(int code);
 
 // Projected EPSG systems (deprecated ones left out) whose code starts with the digits of
 // `query`, or whose name holds every word of it, case and accents ignored; at most
@@ -47,5 +60,13 @@ OperationQuality operation_to_wgs84(int code);
 // a grid; empty otherwise. A step that shifts nothing states the metre of the WGS 84
 // ensemble itself, which is no property of the data: no notice.
 QString accuracy_notice(const OperationQuality& quality);
+
+namespace detail {
+// The first operation PROJ ranks from `source` to `target` for the area (degrees) that
+// can run on this machine; nullptr when none can. `grid_missing` (optional) is set when
+// a better-ranked one needs a grid that is not installed. The caller owns the result.
+PJconsts* first_operation(pj_ctx* ctx, PJconsts* source, PJconsts* target, double west, double south, double east,
+                          double north, bool* grid_missing = nullptr);
+}  // namespace detail
 
 }  // namespace terravant::utils
