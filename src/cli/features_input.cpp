@@ -47,6 +47,7 @@ bool read_csv_vertices(const QString& path, const QString& system, const ZoneOpt
         }
         table.rows.push_back(std::move(csv.rows[i]));
         table.lines.push_back(csv.lines[i]);
+        table.ids.push_back(i < csv.ids.size() ? QString::fromStdString(csv.ids[i]) : QString());
         lonlat.push_back({conv[i].x, conv[i].y});
     }
     table.system = system;

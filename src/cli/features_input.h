@@ -14,6 +14,7 @@ namespace terravant::cli {
 struct VertexTable {
     std::vector<utils::RowTexts> rows;
     std::vector<long> lines;  // source line or record of each row
+    std::vector<QString> ids; // the ID of each row (may be empty)
     QString system;           // the table's system name text
     core::UtmZone zone;
     long failures = 0;        // rows or features left out, each reported

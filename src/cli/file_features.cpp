@@ -248,6 +248,7 @@ bool load_feature_vertices(const QString& path, const QString& system, const Zon
     for (const importers::LayoutRow& row : layout.rows) {
         table.rows.push_back({row.x, row.y});
         table.lines.push_back(0);
+        table.ids.push_back(row.id);
     }
     table.system = utils::coordinate_system_name(CoordinateSystemType::UTM);
     table.zone = file.zone;

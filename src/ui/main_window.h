@@ -47,6 +47,7 @@ class CanvasView;
 class CoordTable;
 class CoordinateValidationDelegate;
 class EditableGeometry;
+class TechnicalTableDock;
 class TerravantWebPage;
 class WebBridge;
 
@@ -140,6 +141,8 @@ public:
     QAction* action_cancel = nullptr;
     QAction* action_google_maps = nullptr;
     QAction* action_modo = nullptr;
+    // The technical data table, its CSV, the plan as PDF and printed.
+    TechnicalTableDock* technical_dock = nullptr;
 
     // ---- shell (main_window_shell.cpp) ----
     void _build_ui();
