@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
@@ -37,6 +38,13 @@ constexpr int kColumns = 8;  // a line's blocks leave the interior angle empty
 const utils::Logger& logger() {
     static const utils::Logger& instance = utils::get_logger("ui.technical_table");
     return instance;
+}
+
+// The folder last used for `kind`, else the project's or the last save's, else home.
+QString deliverable_folder(const MainWindow& w, const QString& kind) {
+    for (const QString& folder : {w._last_folder(kind), w._project_folder, w._last_folder(QStringLiteral("save"))})
+        if (!folder.isEmpty()) return folder;
+    return QDir::homePath();
 }
 
 QString system_text(const core::UtmZone& zone) {
@@ -97,10 +105,13 @@ QStringList TechnicalTableModel::line_fields(int row) const {
     return {};
 }
 
-std::vector<int> TechnicalTableModel::spanned_rows() const {
-    std::vector<int> out;
-    for (std::size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].kind == Kind::Heading || lines_[i].kind == Kind::Warning) out.push_back(static_cast<int>(i));
+std::vector<std::pair<int, int>> TechnicalTableModel::spans() const {
+    std::vector<std::pair<int, int>> out;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const Kind kind = lines_[i].kind;
+        if (kind == Kind::Heading || kind == Kind::Warning) out.emplace_back(static_cast<int>(i), kColumns);
+        else if (kind == Kind::Total) out.emplace_back(static_cast<int>(i), 2);
+    }
     return out;
 }
 
@@ -181,9 +192,8 @@ TechnicalTableDock::TechnicalTableDock(MainWindow* window)
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->verticalHeader()->setVisible(false);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-    view->horizontalHeader()->setStretchLastSection(true);
-    const int widths[kColumns] = {80, 90, 100, 100, 130, 100, 110};
-    for (int c = 0; c < kColumns - 1; ++c) view->setColumnWidth(c, widths[c]);
+    const int widths[kColumns] = {80, 90, 100, 100, 130, 100, 110, 110};
+    for (int c = 0; c < kColumns; ++c) view->setColumnWidth(c, widths[c]);
     layout->addWidget(view);
     setWidget(body);
 
@@ -259,7 +269,7 @@ void TechnicalTableDock::rebuild() {
     }
     model->set_tables(std::move(tables), w._units());
     view->clearSpans();
-    for (int row : model->spanned_rows()) view->setSpan(row, 0, 1, kColumns);
+    for (const auto& [row, columns] : model->spans()) view->setSpan(row, 0, 1, columns);
 }
 
 QString TechnicalTableDock::clipboard_text() const {
@@ -296,7 +306,7 @@ void TechnicalTableDock::export_csv() {
     const QString title = QStringLiteral("Exportar cuadro CSV");
     if (!ready_to_deliver(title)) return;
     const QString name = window_->le_nombre->text().trimmed();
-    const QString folder = window_->_last_folder(QStringLiteral("csv"));
+    const QString folder = deliverable_folder(*window_, QStringLiteral("csv"));
     QString path = dialogs().save_file(
         window_, title, folder + (name.isEmpty() ? QString() : QStringLiteral("/%1_cuadro.csv").arg(name)),
         QStringLiteral("Archivos CSV (*.csv)"));
@@ -341,7 +351,7 @@ void TechnicalTableDock::export_pdf() {
                                  {QStringLiteral("Cancelar"), QMessageBox::RejectRole}});
     if (size > 1) return;
     const QString name = window_->le_nombre->text().trimmed();
-    const QString folder = window_->_last_folder(QStringLiteral("pdf"));
+    const QString folder = deliverable_folder(*window_, QStringLiteral("pdf"));
     QString path = dialogs().save_file(
         window_, title, folder + QStringLiteral("/%1.pdf").arg(name.isEmpty() ? QStringLiteral("plano") : name),
         QStringLiteral("Archivos PDF (*.pdf)"));

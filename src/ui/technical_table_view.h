@@ -37,8 +37,9 @@ public:
 
     // A view row's cells as the clipboard takes them (a heading or a warning is one field).
     QStringList line_fields(int row) const;
-    // Rows a heading or a warning fills from side to side.
-    std::vector<int> spanned_rows() const;
+    // Rows whose first cell runs on: (row, columns) for headings and warnings (all the
+    // columns) and for totals (their label over two).
+    std::vector<std::pair<int, int>> spans() const;
 
 private:
     enum class Kind { Heading, Vertex, Total, Warning, Gap };
