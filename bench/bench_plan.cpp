@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "core/geometry_check.h"
 #include "core/technical_table.h"
 #include "ui/plan_sheet.h"
 
@@ -71,6 +72,23 @@ void BM_TechnicalTable_1000Vertices(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TechnicalTable_1000Vertices)->Unit(benchmark::kMillisecond);
+
+// What the panel adds to every refresh: the check of a 1,000,000-vertex ring for repeated
+// vertices and crossing sides.
+void BM_GeometryCheck_1MVertexRing(benchmark::State& state) {
+    constexpr std::size_t n = 1'000'000;
+    std::vector<Coord> ring(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = 2 * std::numbers::pi * static_cast<double>(i) / n;
+        ring[i] = {500000.0 + 5000.0 * std::cos(t), 8500000.0 + 4000.0 * std::sin(t)};
+    }
+    for (auto _ : state) {
+        const auto check = terravant::core::check_vertices(ring, {}, true);
+        if (check.crossing) state.SkipWithError("the ring crosses");
+        benchmark::DoNotOptimize(check.warnings.size());
+    }
+}
+BENCHMARK(BM_GeometryCheck_1MVertexRing)->Unit(benchmark::kMillisecond);
 
 // Reference: an empty A4 sheet through QPdfWriter at the plan's resolution.
 void BM_EmptyPdfSheet(benchmark::State& state) {

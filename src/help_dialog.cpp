@@ -18,7 +18,8 @@ QString HelpDialog::help_html() {
          "Abre un archivo KML, KMZ, Shapefile o CSV como proyecto: la tabla se llena como con «Importar», y el "
          "nombre, la carpeta y el formato del proyecto pasan a ser los del archivo, de modo que «Guardar» escribe "
          "de vuelta en él. Un archivo guardado por este programa vuelve tal cual: los ID, los textos escritos, el "
-         "sistema, la zona, el hemisferio y las casillas de geometría. El historial de deshacer empieza vacío."},
+         "sistema, la zona, el hemisferio y las casillas de geometría (un CSV los lleva en un archivo "
+         "«.terravant.json» a su lado). El historial de deshacer empieza vacío."},
         {"Guardar:",
          "Almacena tu proyecto en la carpeta seleccionada (o en la del archivo abierto), con el nombre y formato "
          "indicados (KML, KMZ, Shapefile o CSV; también DXF, GeoJSON o GPX, que no se vuelven a abrir). Si ya "
@@ -29,7 +30,8 @@ QString HelpDialog::help_html() {
          "«2.2.3» son los vértices del anillo 2 de la geometría 2. Un anillo dentro de otro es un hueco y se resta del "
          "área. Un ID sin punto («7», «Hito 1») es una fila suelta: un punto. Si ningún ID tiene esa forma, toda la "
          "tabla es una sola geometría, como siempre. El ID se cambia con doble clic en su celda. El panel y el "
-         "resumen HTML dan el área neta y el perímetro de cada polígono y el total."},
+         "resumen HTML dan el área neta y el perímetro de cada polígono y el total. Una línea o un polígono leídos de "
+         "un archivo conservan su tipo mientras su casilla esté marcada; sin ella se dibujan según las demás casillas."},
         {"Exportar CSV:", "Escribe la tabla en un archivo CSV."},
         {"Importar:",
          "Trae coordenadas desde un archivo externo (CSV, TXT, KML, KMZ o Shapefile) y reemplaza con ellas la tabla; "

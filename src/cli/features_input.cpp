@@ -5,6 +5,7 @@
 #include "cli/file_features.h"
 #include "cli/input_rows.h"
 #include "core/exceptions.h"
+#include "core/row_labels.h"
 #include "core/table_features.h"
 #include "core/utm_zone.h"
 #include "utils/logger.h"
@@ -47,7 +48,7 @@ bool read_csv_vertices(const QString& path, const QString& system, const ZoneOpt
         }
         table.rows.push_back(std::move(csv.rows[i]));
         table.lines.push_back(csv.lines[i]);
-        table.ids.push_back(i < csv.ids.size() ? QString::fromStdString(csv.ids[i]) : QString());
+        table.ids.push_back(QString::fromStdString(csv.ids[i]));
         lonlat.push_back({conv[i].x, conv[i].y});
     }
     table.system = system;
@@ -102,8 +103,13 @@ bool load_features(const QString& path, const QString& system, const ZoneOptions
         ++failures;
         console.warning(QStringLiteral("%1:%2: %3").arg(display).arg(table.lines[warning.row]).arg(warning.message));
     }
-    core::TableFeatures built = core::build_table_features(coords.coords, request.points, request.polyline,
-                                                           request.polygon, utm);
+    std::vector<QString> ids;
+    ids.reserve(coords.rows.size());
+    for (int row : coords.rows) ids.push_back(table.ids[static_cast<std::size_t>(row)]);
+    core::TableFeatures built =
+        core::ids_are_grouped(ids)
+            ? core::build_grouped_features(coords.coords, ids, {}, request.points, request.polyline, request.polygon, utm)
+            : core::build_table_features(coords.coords, request.points, request.polyline, request.polygon, utm);
     for (const core::FeatureProblem& problem : built.problems) {
         ++failures;
         QString text = utils::exception_text(problem.error);

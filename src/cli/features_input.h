@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "core/coordinate_manager.h"
+#include "core/table_features.h"
 #include "utils/coordinate_systems.h"
 
 namespace terravant::cli {
@@ -14,7 +15,8 @@ namespace terravant::cli {
 struct VertexTable {
     std::vector<utils::RowTexts> rows;
     std::vector<long> lines;  // source line or record of each row
-    std::vector<QString> ids; // the ID of each row (may be empty)
+    std::vector<QString> ids; // the ID of each row (core/row_labels.h groups them)
+    core::FeatureKinds kinds; // the kinds of a file's lines and polygons, by feature
     QString system;           // the table's system name text
     core::UtmZone zone;
     long failures = 0;        // rows or features left out, each reported
@@ -29,7 +31,8 @@ bool load_vertices(const QString& path, const QString& system, const ZoneOptions
                    VertexTable& table);
 
 // Features in UTM metres of `zone` (which must be set): built from CSV rows as the window
-// builds them from its table (points, one polyline, one polygon as asked), or taken as
+// builds them from its table (points, one polyline, one polygon as asked; several
+// features when the IDs group the rows, core/row_labels.h), or taken as
 // read from KML, KMZ and shapefiles (then `kinds_given` filters them). Problems are
 // reported and counted in `failures`. False (reported) when the input cannot be read.
 struct FeatureRequest {

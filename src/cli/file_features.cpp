@@ -230,8 +230,7 @@ bool load_feature_vertices(const QString& path, const QString& system, const Zon
                            VertexTable& table) {
     FileFeatures file;
     if (!read_file(path, system, zone, console, file)) return false;
-    // The rows the window's import would lay into a UTM table: KML points lying on a
-    // line or polygon vertex dropped, shapefile rings closed.
+    // The rows the window's import would lay into a UTM table, labelled by feature.
     importers::ImportLayout layout;
     try {
         if (file.id == io::FormatId::Shapefile) {
@@ -250,6 +249,7 @@ bool load_feature_vertices(const QString& path, const QString& system, const Zon
         table.lines.push_back(0);
         table.ids.push_back(row.id);
     }
+    table.kinds = std::move(layout.kinds);
     table.system = utils::coordinate_system_name(CoordinateSystemType::UTM);
     table.zone = file.zone;
     table.failures += file.failures;

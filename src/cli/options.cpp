@@ -234,7 +234,9 @@ int parse_export(const QStringList& args, Console& console) {
 int parse_measure(const QStringList& args, Console& console) {
     Parser p(QStringLiteral("measure"),
              QStringLiteral("Mide los vértices de un archivo en el orden de sus filas, como el panel de medidas:\n"
-                            "distancia del recorrido, área y perímetro del anillo, en el plano de la zona UTM."),
+                            "distancia del recorrido, área y perímetro del anillo, en el plano de la zona UTM.\n"
+                            "Con varias geometrías (ID «1.3», «Lote A.2», o las de un KML o Shapefile), los totales\n"
+                            "y el área neta (huecos restados) y el perímetro de cada polígono."),
              QStringLiteral("<entrada.csv|.kml|.kmz|.shp|->"));
     const QCommandLineOption system = system_option(
         QStringLiteral("system"), QStringLiteral("Sistema de las filas del CSV (y de un Shapefile sin .prj); utm por omisión."));

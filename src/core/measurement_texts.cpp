@@ -297,9 +297,11 @@ FeaturesMeasurement measure_features(const std::vector<Feature>& features, const
                                      bool geodesic, std::span<const int> excluded) {
     FeaturesMeasurement out;
     const bool partial = !excluded.empty();
+    bool lines = false;
     try {
         for (const Feature& f : features) {
             if (f.type == GeometryKind::Polyline) {
+                lines = true;
                 for (std::size_t i = 0; i < ring_count(f); ++i) {
                     const FeatureMeasurement m = measure_utm_vertices(ring(f, i), zone, units, geodesic);
                     if (!m.texts.stdout_line.isEmpty()) throw RuntimeError(m.texts.stdout_line);
@@ -321,6 +323,8 @@ FeaturesMeasurement measure_features(const std::vector<Feature>& features, const
             }
         }
         write_figure_texts(out.texts, out.length, out.area, out.perimeter, units, partial);
+        // Parcels alone have no path to measure: no distance rather than 0 m.
+        if (!lines) out.texts.distance = QStringLiteral("Distancia: --");
     } catch (const std::exception& e) {
         out = FeaturesMeasurement{};
         out.texts = measurement_error_texts(QString::fromUtf8(e.what()));

@@ -99,7 +99,7 @@ struct FeaturesMeasurement {
 // Measures each feature of `features` (UTM metres of zone and hemisphere) as
 // measure_utm_vertices measures a vertex list, ring by ring: a polygon's holes are
 // subtracted from its area and their lengths added to its perimeter; the lines' parts
-// give the distance. Never throws: a failure gives the "Error" texts.
+// give the distance ("Distancia: --" without a line). Never throws: a failure gives the "Error" texts.
 FeaturesMeasurement measure_features(const std::vector<Feature>& features, const UtmZone& zone, Units units,
                                      bool geodesic, std::span<const int> excluded = {});
 

@@ -30,12 +30,15 @@ QByteArray project_json(const ProjectData& data) {
     if (data.punto) boxes.append(QStringLiteral("Punto"));
     if (data.polilinea) boxes.append(QStringLiteral("Polilínea"));
     if (data.poligono) boxes.append(QStringLiteral("Polígono"));
+    QJsonObject kinds;
+    for (const auto& [name, kind] : data.kinds) kinds.insert(name, geometry_kind_name(kind));
     QJsonObject object{{QStringLiteral("formato"), QStringLiteral("terravant-proyecto-1")},
                        {QStringLiteral("sistema"), data.system},
                        {QStringLiteral("zona"), data.zone},
                        {QStringLiteral("hemisferio"), data.hemisphere},
                        {QStringLiteral("geometrias"), boxes},
                        {QStringLiteral("filas"), rows},
+                       {QStringLiteral("tipos"), kinds},
                        {QStringLiteral("vertices"), double(data.geometry.vertices)},
                        {QStringLiteral("suma"), data.geometry.sum}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -61,6 +64,12 @@ std::optional<ProjectData> parse_project_json(const QByteArray& json) {
         const QJsonArray cells = row.toArray();
         if (cells.size() != 3) return std::nullopt;
         data.rows.push_back({cells[0].toString(), cells[1].toString(), cells[2].toString()});
+    }
+    const QJsonObject kinds = o.value(QStringLiteral("tipos")).toObject();
+    for (auto it = kinds.begin(); it != kinds.end(); ++it) {
+        const std::optional<GeometryKind> kind = geometry_kind_from_name(it.value().toString());
+        if (!kind) return std::nullopt;
+        data.kinds[it.key()] = *kind;
     }
     data.geometry.vertices = qint64(o.value(QStringLiteral("vertices")).toDouble(-1));
     data.geometry.sum = o.value(QStringLiteral("suma")).toDouble();

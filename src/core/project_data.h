@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/coordinate_manager.h"
+#include "core/table_features.h"
 
 namespace terravant::core {
 
@@ -33,11 +34,12 @@ struct ProjectData {
     bool polilinea = false;
     bool poligono = false;
     std::vector<std::array<QString, 3>> rows;  // ID, X, Y as the table shows them
+    FeatureKinds kinds;                        // of the lines and polygons read from files
     GeometryFingerprint geometry;              // of the file it travels with
-    friend bool operator==(const ProjectData&, const ProjectData&) = default;
 };
 
-// Name of the KML Data element, and the suffix of the text beside a shapefile set.
+// Name of the KML Data element, and the suffix of the text beside a shapefile set (after
+// the set's stem) or a CSV (after its whole name).
 inline constexpr const char* kProjectDataName = "terravant_proyecto";
 inline constexpr const char* kProjectFileSuffix = ".terravant.json";
 

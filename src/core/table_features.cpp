@@ -140,7 +140,7 @@ TableFeatures build_table_features(const CoordList& coords, bool points, bool po
 
 TableFeatures build_grouped_features(const CoordList& coords, std::span<const QString> ids,
                                      std::span<const RowKey> keys, bool points, bool polyline, bool polygon,
-                                     const UtmZone& zone, int first_id) {
+                                     const UtmZone& zone, int first_id, const FeatureKinds* kinds) {
     TableFeatures out{CoordinateManager(zone), {}};
     struct Group {
         QString name;
@@ -199,6 +199,17 @@ TableFeatures build_grouped_features(const CoordList& coords, std::span<const QS
         } else if (group.vertices == 2) {
             if (polyline || polygon) add(group, GeometryKind::Polyline, 2);
         } else {
+            const auto known = kinds ? kinds->find(group.name) : FeatureKinds::const_iterator{};
+            if (kinds && known != kinds->end()) {
+                if (known->second == GeometryKind::Polyline && polyline) {
+                    add(group, GeometryKind::Polyline, 2);
+                    continue;
+                }
+                if (known->second == GeometryKind::Polygon && polygon) {
+                    add(group, GeometryKind::Polygon, 3);
+                    continue;
+                }
+            }
             if (polyline) add(group, GeometryKind::Polyline, 2);
             if (polygon) add(group, GeometryKind::Polygon, 3);
         }

@@ -5,6 +5,7 @@
 // problems.
 #include <QString>
 #include <exception>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct TableFeatures {
 TableFeatures build_table_features(const CoordList& coords, bool points, bool polyline, bool polygon,
                                    const UtmZone& zone, int first_id = 1);
 
+// The kind each feature read from a file had, by feature name (the key of its rows'
+// IDs): a file holding lines and polygons opens back to the same lines and polygons
+// while both boxes are ticked.
+using FeatureKinds = std::map<QString, GeometryKind>;
+
 // A table of several features (core/row_labels.h: some ID is "feature.vertex"). Rows
 // sharing a feature name form one feature, in the order the names first appear; its
 // rings follow their ring numbers, vertices the row order. A row whose ID groups
@@ -62,9 +68,11 @@ TableFeatures build_table_features(const CoordList& coords, bool points, bool po
 // polygon as the boxes say, each ring too small for its kind left out. Features take
 // the numbers first_id, first_id + 1, ... in that order and carry their name; no
 // problem is reported for a small feature, and vertices of larger ones are not points.
-// `ids` and `keys` run with `coords` (keys may be empty).
+// A feature of three or more vertices named in `kinds` is built as that kind alone while
+// its box is ticked (otherwise as the boxes say). `ids` and `keys` run with `coords`
+// (keys may be empty).
 TableFeatures build_grouped_features(const CoordList& coords, std::span<const QString> ids,
                                      std::span<const RowKey> keys, bool points, bool polyline, bool polygon,
-                                     const UtmZone& zone, int first_id = 1);
+                                     const UtmZone& zone, int first_id = 1, const FeatureKinds* kinds = nullptr);
 
 }  // namespace terravant::core

@@ -90,10 +90,11 @@ std::vector<PositionTexts> texts_for_positions(const std::vector<Coord>& lonlat,
 }
 
 TableFeatures build_keyed_features(const KeyedUtm& rows, bool points, bool polyline, bool polygon,
-                                   const UtmZone& zone, const CoordinateManager* previous) {
+                                   const UtmZone& zone, const CoordinateManager* previous,
+                                   const FeatureKinds* kinds) {
     const std::size_t n = rows.coords.size();
     if (rows.ids.size() == n && ids_are_grouped(rows.ids))
-        return build_grouped_features(rows.coords, rows.ids, rows.keys, points, polyline, polygon, zone);
+        return build_grouped_features(rows.coords, rows.ids, rows.keys, points, polyline, polygon, zone, 1, kinds);
     const bool make_points = points && n > 0;
     TableFeatures built = build_table_features(rows.coords, false, polyline, polygon, zone,
                                                make_points ? static_cast<int>(n) + 1 : 1);

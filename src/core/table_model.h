@@ -64,9 +64,10 @@ std::vector<PositionTexts> texts_for_positions(const std::vector<Coord>& lonlat,
 // the rows its vertices came from. A point `previous` holds for the same row at the same
 // place is shared rather than made again (renumbered if it moved in the list), so a
 // large table rebuilt after a one-cell edit allocates for that cell only. When the IDs
-// group rows into several features (core/row_labels.h), build_grouped_features.
+// group rows into several features (core/row_labels.h), build_grouped_features with `kinds`.
 TableFeatures build_keyed_features(const KeyedUtm& rows, bool points, bool polyline, bool polygon,
-                                   const UtmZone& zone, const CoordinateManager* previous = nullptr);
+                                   const UtmZone& zone, const CoordinateManager* previous = nullptr,
+                                   const FeatureKinds* kinds = nullptr);
 
 class TableModel {
 public:

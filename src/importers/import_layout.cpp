@@ -121,6 +121,7 @@ ImportLayout rows_of(const std::vector<std::pair<int, core::CoordList>>& lists,
             QString key = name;
             for (int n = 2; taken.contains(key); ++n) key = QStringLiteral("%1 (%2)").arg(name).arg(n);
             taken.insert(key);
+            if (feature.type != core::GeometryKind::Point) layout.kinds[key] = feature.type;
             core::Feature shape = feature;  // ring layout of the converted list
             shape.coords = std::make_shared<const core::CoordList>(coords);
             for (std::size_t r = 0; r < core::ring_count(shape); ++r) {

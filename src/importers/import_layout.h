@@ -36,6 +36,7 @@ struct GeometryChecks {
 struct ImportLayout {
     std::vector<LayoutRow> rows;
     GeometryChecks checks;       // boxes to tick; none is to be unticked (CSV: only punto)
+    core::FeatureKinds kinds;    // the kind of each line and polygon, by the key of its rows
     int feature_count = 0;       // features laid out (CSV: rows kept)
     int removed_duplicates = 0;  // always 0: every point placemark is kept
     QStringList warnings;        // CSV rows left out, with their record numbers

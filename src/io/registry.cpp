@@ -138,6 +138,29 @@ std::optional<core::ProjectData> shapefile_project(const QString& shp_path) {
     return project;
 }
 
+QString csv_project_path(const QString& csv_path) { return csv_path + QLatin1String(core::kProjectFileSuffix); }
+
+std::optional<core::ProjectData> csv_project(const QString& csv_path, const std::vector<importers::CsvRow>& rows) {
+    QFile file(csv_project_path(csv_path));
+    if (file.size() > (qint64(64) << 20) || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    std::optional<core::ProjectData> project = core::parse_project_json(file.readAll());
+    if (!project) return std::nullopt;
+    auto filled = [](const QString& x, const QString& y) { return !x.trimmed().isEmpty() || !y.trimmed().isEmpty(); };
+    std::size_t next = 0;
+    for (const auto& [id, x, y] : project->rows) {
+        if (!filled(x, y)) continue;
+        while (next < rows.size() && !filled(rows[next].x_text, rows[next].y_text)) ++next;
+        if (next == rows.size()) return std::nullopt;
+        const importers::CsvRow& row = rows[next++];
+        if (row.id_text.trimmed() != id.trimmed() || row.x_text.trimmed() != x.trimmed() ||
+            row.y_text.trimmed() != y.trimmed())
+            return std::nullopt;
+    }
+    while (next < rows.size() && !filled(rows[next].x_text, rows[next].y_text)) ++next;
+    if (next != rows.size()) return std::nullopt;
+    return project;
+}
+
 ReadResult read(const QString& path) {
     ReadResult out;
     out.format = format_of(path);
@@ -177,6 +200,7 @@ ReadResult read(const QString& path) {
         out.rows = std::move(r.rows);
         out.warnings = std::move(r.warnings);
         out.notes = std::move(r.refused);
+        out.project = csv_project(path, out.rows);
         break;
     }
     case FormatId::Dxf:

@@ -76,6 +76,13 @@ QString shapefile_set_stem(const QString& path);
 // the geometry written with it.
 std::optional<core::ProjectData> shapefile_project(const QString& shp_path);
 
+// The text beside a CSV saved as a project: "lote.csv" -> "lote.csv.terravant.json".
+QString csv_project_path(const QString& csv_path);
+
+// The table saved beside a CSV, when the CSV's rows are still the ones written with it:
+// the same ID, X and Y texts, in order, of every row with coordinates.
+std::optional<core::ProjectData> csv_project(const QString& csv_path, const std::vector<importers::CsvRow>& rows);
+
 // Reads `path` with the reader of its format. A CSV is read in the layout of the table's
 // export: ID, X, Y, one header record. Throws whatever that reader throws, and
 // core::FileImportError "La importación del formato de archivo '{ext}' aún no está

@@ -82,6 +82,8 @@ public:
     std::optional<int> _import_zone;
     std::optional<QString> _import_hemisphere;
     bool _has_imported_data = false;
+    // The kind of each line and polygon the open file held, by the key of its rows' IDs.
+    core::FeatureKinds _feature_kinds;
     QString _prev_coord_system;
     // The table's data; the widget `table` only shows it.
     core::TableModel table_model;

@@ -17,6 +17,7 @@
 #include "core/coordinate_manager.h"
 #include "core/exceptions.h"
 #include "core/zone_text.h"
+#include "exporters/atomic_file.h"
 #include "exporters/csv_writer.h"
 #include "exporters/export_progress.h"
 #include "exporters/project_name.h"
@@ -179,15 +180,22 @@ bool confirm_replace(MainWindow& w, const QStringList& existing, bool shapefile)
     return answer == QMessageBox::Yes;
 }
 
-// The table as a saved file carries it, for "Abrir" to give it back.
-core::ProjectData project_data_of(MainWindow& w, const core::CoordinateManager& manager) {
+// The table as a saved file carries it, for "Abrir" to give it back: the boxes as they
+// stand (the zone the features were built in when the boxes hold no zone).
+core::ProjectData project_data_of(MainWindow& w, const core::UtmZone& built_in) {
     core::ProjectData data;
     data.system = w.cb_coord_system->currentText();
-    data.zone = manager.zone;
-    data.hemisphere = manager.hemisphere;
+    core::UtmZone zone = built_in;
+    try {
+        zone = core::parse_utm_zone(w.cb_zona->currentText(), w.cb_hemisferio->currentText());
+    } catch (const std::invalid_argument&) {
+    }
+    data.zone = zone.zone;
+    data.hemisphere = zone.hemisphere();
     data.punto = w.chk_punto->isChecked();
     data.polilinea = w.chk_polilinea->isChecked();
     data.poligono = w.chk_poligono->isChecked();
+    data.kinds = w._feature_kinds;
     for (const exporters::CsvRow& row : table_texts_for_csv(w)) data.rows.push_back({row.id, row.x, row.y});
     return data;
 }
@@ -202,6 +210,9 @@ void write_table_csv(MainWindow& w, const QString& output, bool named) {
     try {
         WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(QFileInfo(output).fileName()));
         exporters::write_csv(output, table_texts_for_csv(w), progress.callback());
+        // The boxes and the kinds have no place in a CSV: they go beside it.
+        exporters::write_bytes_atomically(io::csv_project_path(output),
+                                          core::project_json(project_data_of(w, w.table_model.zone())));
     } catch (const exporters::ExportCancelled&) {
         cancelled(w, QStringLiteral("Saving ") + output);
         return;
@@ -249,7 +260,7 @@ void write_project(MainWindow& w, const QString& output, bool named) {
     try {
         WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(file_name));
         // In the zone the features were built in.
-        const core::ProjectData project = project_data_of(w, *manager);
+        const core::ProjectData project = project_data_of(w, manager->utm_zone());
         refuse_partial(io::write(features, manager->utm_zone(), output, progress.callback(), &project));
     } catch (const exporters::ExportCancelled&) {
         cancelled(w, QStringLiteral("Saving ") + output);

@@ -291,6 +291,26 @@ std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, Coo
     return plan;
 }
 
+// The kinds of the file's features, in the same undo step as its rows. The step's
+// table change draws the first time; undoing or redoing draws again.
+class CommandFeatureKinds : public QUndoCommand {
+public:
+    CommandFeatureKinds(MainWindow& w, core::FeatureKinds from, core::FeatureKinds to)
+        : window_(w), from_(std::move(from)), to_(std::move(to)) {}
+    void redo() override { apply(to_); }
+    void undo() override { apply(from_); }
+
+private:
+    void apply(const core::FeatureKinds& kinds) {
+        window_._feature_kinds = kinds;
+        if (drawn_) window_._refresh();
+        drawn_ = true;
+    }
+    MainWindow& window_;
+    core::FeatureKinds from_, to_;
+    bool drawn_ = false;
+};
+
 // Replaces the whole table with the plan's rows (plus the empty row typing would add) as
 // one undoable step, then sets the boxes and the import fields.
 void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
@@ -340,6 +360,8 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
         w._name_typed = false;
     }
 
+    if (plan.layout.kinds != w._feature_kinds)
+        w.undo_stack->push(new CommandFeatureKinds(w, w._feature_kinds, plan.layout.kinds));
     std::vector<MainWindow::RowSplice> splices;
     splices.push_back({0, w.table_model.rows(), std::move(rows)});
     w._push_table_change(step, std::move(splices));
@@ -366,6 +388,9 @@ void import_file(MainWindow& w) {
     case io::FormatId::Kml:
     case io::FormatId::Kmz: planner = plan_kml; break;
     case io::FormatId::Shapefile: planner = plan_shapefile; break;
+    case io::FormatId::Dxf:
+    case io::FormatId::GeoJson:
+    case io::FormatId::Gpx: return;  // written only: not `readable`
     }
     const auto system = utils::coordinate_system_from_name(w.cb_coord_system->currentText());
     if (!system)
@@ -426,6 +451,7 @@ ImportPlan plan_from_project(const core::ProjectData& project, const QString& pa
     plan.zone_boxes = core::UtmZone{project.zone, *south};
     for (const auto& row : project.rows) plan.layout.rows.push_back({row[0], row[1], row[2]});
     plan.layout.checks = {project.punto, project.polilinea, project.poligono};
+    plan.layout.kinds = project.kinds;
     plan.layout.feature_count = int(project.rows.size());
     plan.import_zone = project.zone;
     plan.import_hemisphere = plan.zone_boxes->hemisphere();

@@ -179,7 +179,8 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
         if (core::ids_are_grouped(rows.ids)) {
             // Several features: each is measured on its own rings, and the panel gives the totals.
             const core::TableFeatures built = core::build_grouped_features(
-                utm, rows.ids, rows.keys, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone);
+                utm, rows.ids, rows.keys, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, 1,
+                &_feature_kinds);
             const core::FeaturesMeasurement totals =
                 core::measure_features(built.manager.features, zone, _units(), geodesic, rows.excluded);
             measured.texts = totals.texts;

@@ -11,6 +11,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <limits>
 #include <vector>
 
 #include "constants.h"
@@ -62,7 +63,8 @@ void MainWindow::_on_export_html() {
         }
         // The technical data table and the faults of shape, of the features the boxes ask for.
         const core::TableFeatures shaped =
-            core::build_keyed_features(rows, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone);
+            core::build_keyed_features(rows, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, nullptr,
+                                       &_feature_kinds);
         report.tables =
             core::feature_technical_tables(shaped.manager.features, rows.keys, rows.ids, zone.epsg(), geodesic);
         check = core::ids_are_grouped(ids)
@@ -87,7 +89,7 @@ void MainWindow::_on_export_html() {
         report.basis += QStringLiteral(" · ") + centre;
     if (core::ids_are_grouped(ids)) {
         const core::TableFeatures built = core::build_grouped_features(
-            coords, ids, {}, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone);
+            coords, ids, {}, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, 1, &_feature_kinds);
         const core::FeaturesMeasurement each = core::measure_features(built.manager.features, zone, _units(), geodesic);
         report.polygons = each.polygons;
         report.area = each.area;
@@ -101,6 +103,10 @@ void MainWindow::_on_export_html() {
     }
     // A polygon whose sides cross has no area worth a figure.
     if (check.crossing) report.area.reset();
+    for (core::PolygonMeasure& p : report.polygons)
+        for (const QString& w : check.warnings)
+            if (w.startsWith(QStringLiteral("Polígono %1: El polígono se cruza a sí mismo").arg(p.name)))
+                p.area = std::numeric_limits<double>::quiet_NaN();  // written "—"
     report.geometry = check.warnings;
     const QString html = core::build_summary_html(report);
 

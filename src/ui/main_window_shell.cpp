@@ -488,6 +488,7 @@ void MainWindow::_on_new() {
     _import_zone.reset();
     _import_hemisphere.reset();
     _has_imported_data = false;
+    _feature_kinds.clear();
 }
 
 bool MainWindow::_confirm_discard() {

@@ -101,7 +101,7 @@ core::CoordinateManager MainWindow::_features_from_rows(const core::KeyedUtm& ro
 
     core::TableFeatures built =
         core::build_keyed_features(rows, chk_punto->isChecked(), chk_polilinea->isChecked(), chk_poligono->isChecked(),
-                                   zone, _shown_features ? &*_shown_features : nullptr);
+                                   zone, _shown_features ? &*_shown_features : nullptr, &_feature_kinds);
     for (const core::FeatureProblem& problem : built.problems) {
         logger().log(problem.level, problem.log_message);
         show_error_dialog(this, problem.error);

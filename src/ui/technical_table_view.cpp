@@ -234,7 +234,7 @@ void TechnicalTableDock::rebuild() {
         const bool geodesic = w.chk_geodesic && w.chk_geodesic->isChecked();
         const core::KeyedUtm rows = w.table_model.utm_coordinates(zone_);
         const core::TableFeatures built = core::build_keyed_features(
-            rows, false, w.chk_polilinea->isChecked(), w.chk_poligono->isChecked(), zone_);
+            rows, false, w.chk_polilinea->isChecked(), w.chk_poligono->isChecked(), zone_, nullptr, &w._feature_kinds);
         const std::vector<core::Feature>& features = built.manager.features;
         tables = core::feature_technical_tables(features, rows.keys, rows.ids, zone_.epsg(), geodesic);
 

@@ -116,6 +116,40 @@ TEST(CliExport, KmlToShapefileKeepsEachFeature) {
     EXPECT_TRUE(info.out_text().contains(QStringLiteral("Campos: id")));
 }
 
+// Rows whose IDs name their feature and ring ("B.2.1") are measured and written feature
+// by feature, a ring inside another as its hole.
+const QByteArray kTwoLots = "ID,X,Y\n"
+                            "A.1,500000,2000000\nA.2,500100,2000000\nA.3,500100,2000100\nA.4,500000,2000100\n"
+                            "B.1,500200,2000000\nB.2,500300,2000000\nB.3,500300,2000100\nB.4,500200,2000100\n"
+                            "B.2.1,500240,2000040\nB.2.2,500260,2000040\nB.2.3,500260,2000060\nB.2.4,500240,2000060\n";
+
+TEST(CliMeasure, GroupedIdsAreMeasuredFeatureByFeature) {
+    const CliRun r = run_cli(QStringList{"measure", "-"} + kZone18, kTwoLots);
+    ASSERT_EQ(r.code, 0) << r.err_text().toStdString();
+    EXPECT_EQ(r.out_text().toStdString(),
+              "Distancia: 660.00 m (660.00 m)\n"
+              "Área: 1.96 ha (19,600.00 m²)\n"
+              "Perímetro: 880.00 m (880.00 m)\n"
+              "Polígono A: Área 1.00 ha (10,000.00 m²); Perímetro 400.00 m (400.00 m)\n"
+              "Polígono B: Área 0.9600 ha (9,600.00 m²); Perímetro 480.00 m (480.00 m)\n");
+}
+
+TEST(CliExport, GroupedIdsAreWrittenFeatureByFeature) {
+    REQUIRE_PROGRAM("ogrinfo");
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("lotes.csv"));
+    ASSERT_TRUE(write_bytes(csv, kTwoLots));
+    const QString shp = dir.filePath(QStringLiteral("lotes.shp"));
+    const CliRun r = run_cli(QStringList{"export", csv, "-o", shp, "--geometry", "polygon"} + kZone18);
+    ASSERT_EQ(r.code, 0) << r.err_text().toStdString();
+    const QString listing = ogrinfo(dir.filePath(QStringLiteral("lotes_polygons.shp")));
+    EXPECT_EQ(feature_count(listing), 2) << listing.toStdString();
+    // B's second ring is its hole: two rings in one polygon.
+    EXPECT_TRUE(listing.contains(QStringLiteral("POLYGON ((500200 2000000,")) &&
+                listing.contains(QStringLiteral("(500240 2000040,")))
+        << listing.toStdString();
+}
+
 // What a reader left out or did not keep is told once, in Spanish, after the file's name;
 // the readers' own echo and English log lines stay out.
 TEST(CliExport, ReaderNotesNameTheFileOnce) {

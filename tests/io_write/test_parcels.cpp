@@ -397,6 +397,12 @@ TEST(GroupedFeatures, RowsSharingANameAreOneFeatureWithItsRings) {
     EXPECT_NEAR(*m.area, 9600.0 + 4000.0, 1e-6);
     EXPECT_NEAR(m.length, 100.0, 1e-6);
     EXPECT_EQ(m.texts.area, QStringLiteral("Área: 1.36 ha (13,600.00 m²)"));
+    EXPECT_EQ(m.texts.distance, QStringLiteral("Distancia: 100.00 m (100.00 m)"));
+
+    // Parcels without a line: no distance, rather than 0 m.
+    const std::vector<core::Feature> parcels{f[0], f[2]};
+    EXPECT_EQ(core::measure_features(parcels, core::UtmZone{18, true}, core::Units::Metric, false).texts.distance,
+              QStringLiteral("Distancia: --"));
 }
 
 TEST(GroupedFeatures, AnIslandInAHoleIsLandAgain) {

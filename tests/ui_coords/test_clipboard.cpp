@@ -4,7 +4,9 @@
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QUndoStack>
 
 #include "core/clipboard_rows.h"
 #include "helpers.h"
@@ -246,4 +248,36 @@ TEST(ClipboardLines, SplitAtEveryKindOfLineBreak) {
     EXPECT_EQ(split_clipboard_lines(QStringLiteral("a\n\nb\n")), QStringList({"a", "", "b"}));
     EXPECT_EQ(split_clipboard_lines(QStringLiteral("\r\r\n")), QStringList({"", ""}));
     EXPECT_TRUE(split_clipboard_lines(QString()).isEmpty());
+}
+
+// Pasted IDs that name a feature and a ring make several parcels, a ring inside another
+// a hole; the summary gives each and the total, and one undo takes the paste back.
+TEST_F(PasteTest, PastedFeatureIdsMakeSeveralParcels) {
+    w.chk_poligono->setChecked(true);
+    paste_at(0, QStringLiteral("A.1;500000;2000000\nA.2;500100;2000000\nA.3;500100;2000100\nA.4;500000;2000100\n"
+                               "B.1\t500200\t2000000\nB.2\t500300\t2000000\nB.3\t500300\t2000100\nB.4\t500200\t2000100\n"
+                               "B.2.1,500240,2000040\nB.2.2,500260,2000040\nB.2.3,500260,2000060\nB.2.4,500240,2000060\n"));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(cell(w, 8, 0), QStringLiteral("B.2.1"));
+    ASSERT_TRUE(w._shown_features.has_value());
+    const auto& features = w._shown_features->get_features();
+    ASSERT_EQ(features.size(), 2u);
+    EXPECT_EQ(features[0].name, QStringLiteral("A"));
+    EXPECT_EQ(features[1].name, QStringLiteral("B"));
+    EXPECT_EQ(features[1].ring_starts, (std::vector<std::uint32_t>{4}));
+
+    QString html;
+    dialogs.on_exec = [&](QDialog& dialog) {
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Copiar código HTML")) b->click();
+        html = QGuiApplication::clipboard()->text();
+        return int(QDialog::Accepted);
+    };
+    w._on_export_html();
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>Polígono B:</b> Área 0.9600 ha (9,600.00 m²); Perímetro 480.00 m"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>Área total:</b> 1.96 ha (19,600.00 m²)"))) << html.toStdString();
+
+    w.undo_stack->undo();
+    EXPECT_TRUE(cell(w, 0, 1).isEmpty());
+    EXPECT_TRUE(w._shown_features->get_features().empty());
 }

@@ -58,6 +58,7 @@ protected:
         }
         w.le_nombre->setText(QStringLiteral("obra"));
         w._project_folder.clear();
+        w._feature_kinds.clear();
         w.cb_format->setCurrentText(QStringLiteral(".kml"));
         w._progress_delay_ms = 500;
         w.undo_stack->clear();

@@ -2,6 +2,9 @@
 // and becomes the project that "Guardar" writes back to.
 #include <QApplication>
 #include <QToolBar>
+#include <map>
+
+#include "io/registry.h"
 
 #include "files_window.h"
 
@@ -78,14 +81,9 @@ TEST_F(OpenCommand, ASavedTableOpensBackAsItWasTyped) {
             save_into(dir.path());
             ASSERT_TRUE(said_success()) << dialogs.titles().join(QLatin1Char(',')).toStdString();
 
-            // Another project in between, in other boxes; a CSV keeps the zone boxes,
-            // which it has no place for, and its system is told by its texts.
+            // Another project in between, in other boxes.
             win()._on_new();
-            TableState other{{{"1", "", ""}}, QStringLiteral("Geographic (Decimal Degrees)"), "17", "Norte", false, true, false};
-            if (format == QLatin1String(".csv")) {
-                other.zone = typed.zone;
-                other.hemisphere = typed.hemisphere;
-            }
+            const TableState other{{{"1", "", ""}}, QStringLiteral("Geographic (Decimal Degrees)"), "17", "Norte", false, true, false};
             set_state(win(), other);
             win().undo_stack->clear();
 
@@ -93,13 +91,7 @@ TEST_F(OpenCommand, ASavedTableOpensBackAsItWasTyped) {
             dialogs.file_answers.enqueue(opened_path(dir.path(), format));
             win()._on_open();
             EXPECT_TRUE(dialogs.errors.isEmpty());
-            TableState expected = typed;
-            if (format == QLatin1String(".csv")) {
-                // A CSV is the table alone: its rows come back, and the boxes an import of points ticks.
-                expected.punto = true;
-                expected.polilinea = expected.poligono = false;
-            }
-            EXPECT_EQ(state_of(win()), expected);
+            EXPECT_EQ(state_of(win()), typed);
             EXPECT_EQ(win().le_nombre->text(), QStringLiteral("parcela"));
             EXPECT_EQ(win().cb_format->currentText(), format);
             EXPECT_EQ(win().undo_stack->count(), 0);
@@ -145,6 +137,86 @@ TEST_F(OpenCommand, AFileChangedByAnotherProgramOpensAsAnImport) {
     EXPECT_EQ(opened.rows[0][0], QStringLiteral("V-01"));
     EXPECT_EQ(opened.rows[7][0], QStringLiteral("8.1"));
     EXPECT_EQ(opened.rows[13][0], QStringLiteral("8.7"));
+}
+
+// A Google Earth file with a lot, a path and a boundary mark: each feature keeps its kind
+// through open and save, however many boxes that ticks.
+TEST_F(OpenCommand, LinesAndPolygonsKeepTheirKindThroughOpenAndSave) {
+    const QByteArray kml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+        "<Placemark><name>Lote A</name><Polygon><outerBoundaryIs><LinearRing><coordinates>"
+        "-77.0430,-12.0460,0 -77.0420,-12.0460,0 -77.0420,-12.0450,0 -77.0430,-12.0450,0 -77.0430,-12.0460,0"
+        "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>"
+        "<Placemark><name>Camino</name><LineString><coordinates>"
+        "-77.0440,-12.0470 -77.0435,-12.0455 -77.0425,-12.0445</coordinates></LineString></Placemark>"
+        "<Placemark><name>Hito 1</name><Point><coordinates>-77.0430,-12.0460</coordinates></Point></Placemark>"
+        "</Document></kml>\n";
+    write_bytes(path(QStringLiteral("campo.kml")), kml);
+    win()._on_new();
+    dialogs.file_answers.enqueue(path(QStringLiteral("campo.kml")));
+    win()._on_open();
+    ASSERT_TRUE(dialogs.errors.isEmpty());
+    EXPECT_TRUE(win().chk_punto->isChecked() && win().chk_polilinea->isChecked() && win().chk_poligono->isChecked());
+
+    auto kinds_of = [](const std::vector<core::Feature>& features) {
+        std::map<QString, std::vector<core::GeometryKind>> out;
+        for (const core::Feature& f : features) out[f.name].push_back(f.type);
+        return out;
+    };
+    const std::map<QString, std::vector<core::GeometryKind>> expected{
+        {QStringLiteral("Lote A"), {core::GeometryKind::Polygon}},
+        {QStringLiteral("Camino"), {core::GeometryKind::Polyline}},
+        {QStringLiteral("Hito 1"), {core::GeometryKind::Point}}};
+    ASSERT_TRUE(win()._shown_features.has_value());
+    EXPECT_EQ(kinds_of(win()._shown_features->get_features()), expected);
+
+    // Saved under another name beside it and opened again: still one feature of each kind.
+    win().le_nombre->setText(QStringLiteral("campo2"));
+    win()._on_guardar();
+    ASSERT_TRUE(said_success());
+    EXPECT_EQ(kinds_of(io::read(path(QStringLiteral("campo2.kml"))).features), expected);
+    win()._on_new();
+    dialogs.file_answers.enqueue(path(QStringLiteral("campo2.kml")));
+    win()._on_open();
+    EXPECT_EQ(kinds_of(win()._shown_features->get_features()), expected);
+
+    // The kinds are part of the import's undo step.
+    win()._on_new();
+    dialogs.file_answers.enqueue(path(QStringLiteral("campo.kml")));
+    win()._on_import();
+    EXPECT_EQ(kinds_of(win()._shown_features->get_features()), expected);
+    win().undo_stack->undo();
+    EXPECT_TRUE(win()._feature_kinds.empty());
+    win().undo_stack->redo();
+    EXPECT_EQ(kinds_of(win()._shown_features->get_features()), expected);
+
+    // A feature whose box is unticked is drawn as the ticked boxes say.
+    win().chk_polilinea->setChecked(false);
+    EXPECT_EQ(kinds_of(win()._shown_features->get_features())[QStringLiteral("Camino")],
+              std::vector<core::GeometryKind>{core::GeometryKind::Polygon});
+}
+
+// A CSV whose rows another program changed opens as an import: the text beside it no
+// longer describes it.
+TEST_F(OpenCommand, ACsvChangedByAnotherProgramOpensAsAnImport) {
+    set_state(win(), kNamedUtm);
+    win().le_nombre->setText(QStringLiteral("parcela"));
+    win().cb_format->setCurrentText(QStringLiteral(".csv"));
+    save_into(folder.path());
+    ASSERT_TRUE(QFileInfo::exists(path(QStringLiteral("parcela.csv.terravant.json"))));
+    QByteArray csv = read_bytes(path(QStringLiteral("parcela.csv")));
+    csv.replace("281300.01", "281300.02");
+    write_bytes(path(QStringLiteral("parcela.csv")), csv);
+
+    win()._on_new();
+    set_state(win(), {{{"1", "", ""}}, QStringLiteral("UTM"), "17", "Norte", false, true, false});
+    dialogs.file_answers.enqueue(path(QStringLiteral("parcela.csv")));
+    win()._on_open();
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    const TableState opened = state_of(win());
+    EXPECT_EQ(opened.zone, QStringLiteral("17"));  // not the boxes it was saved with
+    ASSERT_GE(opened.rows.size(), 7);
+    EXPECT_EQ(opened.rows[1][1], QStringLiteral("281300.02"));
 }
 
 }  // namespace

@@ -20,14 +20,10 @@ using terravant::test::FilesWindowTest;
 using terravant::test::read_bytes;
 using terravant::ui::TechnicalTableDock;
 
+using terravant::test::program_output;
+
 namespace {
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 class TechnicalDockTest : public FilesWindowTest {
 protected:
@@ -192,7 +188,7 @@ TEST_F(TechnicalDockTest, ThePlanPdfCarriesTheTableAndTheTitleBlockOnTheChosenSh
     dialogs.file_answers.enqueue(target);
     dock().export_pdf();
     ASSERT_EQ(dialogs.dialog_titles, QStringList{QStringLiteral("Exportar plano PDF")});
-    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, QStringLiteral("-")});
+    const QString text = program_output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, QStringLiteral("-")});
     const auto& t = dock().model->tables()[0];
     for (const QString& expected :
          {QStringLiteral("Lote Cusco"), QStringLiteral("Sistema: WGS 84 / UTM zona 19 Sur (EPSG:32719)"),
@@ -200,7 +196,7 @@ TEST_F(TechnicalDockTest, ThePlanPdfCarriesTheTableAndTheTitleBlockOnTheChosenSh
           terravant::core::bearing_text(t.rows[0].azimuth), QStringLiteral("8503516.610"),
           QStringLiteral("Área: 2.40 ha (24,043.03 m²)"), QStringLiteral("Unidades: Métricas")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
-    EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {target}).contains(QStringLiteral("(A3)")));
+    EXPECT_TRUE(program_output(QStringLiteral("pdfinfo"), {target}).contains(QStringLiteral("(A3)")));
 
     // Cancelling the sheet size writes nothing.
     dialogs.on_exec = [](QDialog&) { return int(QDialog::Rejected); };
