@@ -83,8 +83,9 @@ QString HelpDialog::help_html() {
          "El sistema de coordenadas, la zona, el hemisferio, las unidades, el tema, el mapa base, el tamaño de la "
          "ventana y las últimas carpetas usadas se recuerdan para la próxima vez."},
         {"Atajos de teclado:",
-         "Ctrl+N Nuevo, Ctrl+O Abrir, Ctrl+S Guardar, Ctrl+Shift+S Exportar, Ctrl+I Importar, F1 Ayuda, Ctrl+Z "
-         "Deshacer, Ctrl+Y Rehacer; en la tabla, Ctrl+C copia, Ctrl+V pega y Supr borra las celdas elegidas."},
+         "Ctrl+N Nuevo, Ctrl+O Abrir, Ctrl+S Guardar, Ctrl+Shift+S Exportar, Ctrl+I Importar, Ctrl+P Imprimir, F1 "
+         "Ayuda, Ctrl+Z Deshacer, Ctrl+Y Rehacer; en la tabla, Ctrl+C copia, Ctrl+V pega y Supr borra las celdas "
+         "elegidas; en el cuadro técnico, Ctrl+C lo copia."},
     };
     QString html = QStringLiteral(
         "<h2>Ayuda - SIG: Gestión de Coordenadas</h2>"

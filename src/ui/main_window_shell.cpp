@@ -390,7 +390,7 @@ void MainWindow::_create_toolbar() {
                 QStringLiteral("Generar resumen HTML con coordenadas, perímetro y área")),
             &QAction::triggered, this, [this] { _on_export_html(); });
     technical_dock = new TechnicalTableDock(this);
-    toolbar->addAction(technical_dock->toggleViewAction());
+    toolbar->addAction(technical_dock->toggle_action);
     connect(add(nullptr, QStringLiteral("Simular"), QStringLiteral("Recargar vista de geometrías")),
             &QAction::triggered, this, [this] { _on_simular(); });
     connect(add(nullptr, QStringLiteral("Zoom +"), {}), &QAction::triggered, this,

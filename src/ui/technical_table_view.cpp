@@ -209,10 +209,13 @@ TechnicalTableDock::TechnicalTableDock(MainWindow* window)
     connect(print_action, &QAction::triggered, this, [this] { print(); });
 
     window->addDockWidget(Qt::BottomDockWidgetArea, this);
-    toggleViewAction()->setText(QStringLiteral("Cuadro técnico"));
-    toggleViewAction()->setToolTip(QStringLiteral("Mostrar u ocultar el cuadro de datos técnicos: lados, distancias, "
-                                                  "azimuts, rumbos, ángulos internos y coordenadas"));
+    toggle_action = new QAction(QStringLiteral("Cuadro técnico"), window);
+    toggle_action->setCheckable(true);
+    toggle_action->setToolTip(QStringLiteral("Mostrar u ocultar el cuadro de datos técnicos: lados, distancias, "
+                                             "azimuts, rumbos, ángulos internos y coordenadas"));
+    connect(toggle_action, &QAction::toggled, this, &QWidget::setVisible);
     connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        toggle_action->setChecked(!isHidden());
         if (visible && stale_) rebuild();
     });
     hide();

@@ -11,6 +11,7 @@
 #include "core/technical_table.h"
 #include "ui/plan_sheet.h"
 
+class QAction;
 class QLabel;
 class QTableView;
 
@@ -75,6 +76,8 @@ public:
     // The plan of what the window shows, on `paper`.
     PlanSheet plan_sheet(QPageSize::PageSizeId paper) const;
 
+    // "Cuadro técnico" for the toolbar: shows and hides the dock, and follows its close button.
+    QAction* toggle_action = nullptr;
     TechnicalTableModel* model = nullptr;
     QTableView* view = nullptr;
     QLabel* basis = nullptr;
