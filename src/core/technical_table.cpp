@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <unordered_map>
 
@@ -58,39 +59,64 @@ std::optional<std::pair<std::size_t, std::size_t>> first_crossing(std::span<cons
     const std::size_t n = v.size();
     const std::size_t sides = closed ? n : (n > 0 ? n - 1 : 0);
     if (sides < 3) return std::nullopt;
-    // Sides binned on a grid about as fine as there are sides, so only neighbours meet.
-    double x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+    // Sides binned on cells about twice the mean side, so a cell holds a few sides whether
+    // the ring fills an area or runs round a long outline; only the cells a side's box
+    // covers are listed, sorted by cell.
+    double x0 = v[0].x, y0 = v[0].y, x1 = v[0].x, y1 = v[0].y;
     for (const Coord& c : v) {
         x0 = std::min(x0, c.x), x1 = std::max(x1, c.x), y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
     }
-    const double cells = std::max(1.0, std::floor(std::sqrt(static_cast<double>(sides))));
-    const double w = std::max((x1 - x0) / cells, 1e-9), h = std::max((y1 - y0) / cells, 1e-9);
-    const auto cell_of = [&](double x, double y) {
-        const auto cx = static_cast<long long>(std::min(cells - 1, std::floor((x - x0) / w)));
-        const auto cy = static_cast<long long>(std::min(cells - 1, std::floor((y - y0) / h)));
-        return std::pair{cx, cy};
-    };
-    const auto columns = static_cast<long long>(cells);
-    std::vector<std::vector<std::size_t>> grid(static_cast<std::size_t>(columns * columns));
-    const auto key = [&](long long cx, long long cy) { return static_cast<std::size_t>(cx * columns + cy); };
+    double length = 0;
+    for (std::size_t i = 0; i < sides; ++i) length += std::hypot(v[(i + 1) % n].x - v[i].x, v[(i + 1) % n].y - v[i].y);
+    // Cells no smaller than the extent over a million, so long sides cover few of them.
+    const double size =
+        std::max({2.0 * length / static_cast<double>(sides), std::max(x1 - x0, y1 - y0) / 1048576.0, 1e-9});
+    const auto cell = [&](double value, double origin) { return static_cast<std::uint64_t>((value - origin) / size); };
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+    entries.reserve(sides * 2);
     for (std::size_t i = 0; i < sides; ++i) {
         const Coord& a = v[i];
         const Coord& b = v[(i + 1) % n];
-        const auto [ax, ay] = cell_of(std::min(a.x, b.x), std::min(a.y, b.y));
-        const auto [bx, by] = cell_of(std::max(a.x, b.x), std::max(a.y, b.y));
-        for (long long cx = ax; cx <= bx; ++cx)
-            for (long long cy = ay; cy <= by; ++cy) grid[key(cx, cy)].push_back(i);
+        const std::uint64_t ax = cell(std::min(a.x, b.x), x0), bx = cell(std::max(a.x, b.x), x0);
+        const std::uint64_t ay = cell(std::min(a.y, b.y), y0), by = cell(std::max(a.y, b.y), y0);
+        if ((bx - ax + 1) * (by - ay + 1) <= 16) {
+            for (std::uint64_t cx = ax; cx <= bx; ++cx)
+                for (std::uint64_t cy = ay; cy <= by; ++cy)
+                    entries.emplace_back((cx << 32) | cy, static_cast<std::uint32_t>(i));
+            continue;
+        }
+        // A long side: the cells along it, each with its neighbours, since every point of
+        // the side lies within a quarter cell of a sample.
+        const double along = std::hypot(b.x - a.x, b.y - a.y);
+        const auto steps = static_cast<std::size_t>(std::ceil(along / (size / 2.0)));
+        std::uint64_t last_cell = ~std::uint64_t{0};
+        for (std::size_t k = 0; k <= steps; ++k) {
+            const double f = static_cast<double>(k) / static_cast<double>(steps);
+            const std::uint64_t cx = cell(a.x + (b.x - a.x) * f, x0), cy = cell(a.y + (b.y - a.y) * f, y0);
+            if (((cx << 32) | cy) == last_cell) continue;
+            last_cell = (cx << 32) | cy;
+            for (std::uint64_t nx = cx > 0 ? cx - 1 : 0; nx <= cx + 1; ++nx)
+                for (std::uint64_t ny = cy > 0 ? cy - 1 : 0; ny <= cy + 1; ++ny)
+                    entries.emplace_back((nx << 32) | ny, static_cast<std::uint32_t>(i));
+        }
     }
+    std::sort(entries.begin(), entries.end());
+    // A side listed twice in a cell (neighbours of samples overlap) is met once.
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     std::optional<std::pair<std::size_t, std::size_t>> best;
-    for (const auto& list : grid)
-        for (std::size_t s = 0; s < list.size(); ++s)
-            for (std::size_t t = s + 1; t < list.size(); ++t) {
-                const std::size_t i = std::min(list[s], list[t]), j = std::max(list[s], list[t]);
+    for (std::size_t first = 0, last = 0; first < entries.size(); first = last) {
+        last = first;
+        while (last < entries.size() && entries[last].first == entries[first].first) ++last;
+        for (std::size_t s = first; s < last; ++s)
+            for (std::size_t t = s + 1; t < last; ++t) {
+                const std::size_t i = std::min(entries[s].second, entries[t].second);
+                const std::size_t j = std::max(entries[s].second, entries[t].second);
                 // Neighbouring sides share a vertex by construction.
                 if (j == i + 1 || (closed && i == 0 && j == sides - 1)) continue;
                 if (best && std::pair{i, j} >= *best) continue;
                 if (segments_intersect(v[i], v[(i + 1) % n], v[j], v[(j + 1) % n])) best = std::pair{i, j};
             }
+    }
     return best;
 }
 

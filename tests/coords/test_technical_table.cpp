@@ -152,6 +152,17 @@ TEST(TechnicalTable, CrossingsFoundAmongManySides) {
     EXPECT_TRUE(crossing->first == 1999 || crossing->second == 1999 || crossing->first == 2000 ||
                 crossing->second == 2000);
     EXPECT_FALSE(first_crossing(std::vector<Coord>{{0, 0}, {1, 0}, {1, 1}}, true).has_value());
+
+    // Many short sides, then a long one back across them: y = 1000 - 1.5 x meets the comb
+    // at x ≈ 666.64, on its side 13332, far from the long side's ends.
+    std::vector<Coord> comb;
+    for (int i = 0; i <= 20000; ++i) comb.push_back({i * 0.05, (i % 2) * 0.05});
+    comb.push_back({1000, 1000});
+    comb.push_back({0, 1000});
+    comb.push_back({1000, -500});
+    const auto far = first_crossing(comb, false);
+    ASSERT_TRUE(far.has_value());
+    EXPECT_EQ(*far, (std::pair<std::size_t, std::size_t>{13332, 20002}));
 }
 
 TEST(TechnicalTable, AngleAndBearingTexts) {
