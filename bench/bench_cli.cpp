@@ -1,7 +1,8 @@
 // terravant-cli as a user runs it, whole process each time, beside the peer tool doing
 // the same work on the same points in the same run: `convert` UTM -> decimal degrees
-// against cs2cs, `export` of a vertex CSV to shapefiles against ogr2ogr. Counters give
-// rows per second and the peak resident memory of the child process.
+// against cs2cs, `export` of a vertex CSV to shapefiles, DXF, GeoJSON and GPX against
+// ogr2ogr. Counters give rows per second and the peak resident memory of the child
+// process.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -160,6 +161,51 @@ BENCHMARK(BM_ConvertCs2cs)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualT
 BENCHMARK(BM_ExportCli)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportOgr2ogr)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The writers for CAD and the web: n named points from the table's CSV to DXF (the UTM
+// grid), GeoJSON and GPX (degrees), beside ogr2ogr writing the same points.
+struct VectorFormat {
+    const char* extension;
+    const char* driver;
+    bool degrees;  // the peer reprojects to WGS 84, as the format requires
+};
+constexpr VectorFormat kVectorFormats[] = {{"dxf", "DXF", false}, {"geojson", "GeoJSON", true}, {"gpx", "GPX", true}};
+
+template <int F>
+void BM_VectorCli(benchmark::State& state) {
+    const VectorFormat& f = kVectorFormats[F];
+    const auto n = static_cast<std::size_t>(state.range(0));
+    write_points(n);
+    const std::string dir = path_in_dir(std::string("vector_cli_") + f.extension);
+    measure(state, std::string(f.extension) + " terravant-cli",
+            {cli(), "export", "--zone", "18", "--hemisphere", "norte", "--geometry", "point",
+             path_in_dir("utm_" + std::to_string(n) + ".csv"), "-o", dir + "/puntos." + f.extension},
+            "/dev/null", dir);
+}
+
+template <int F>
+void BM_VectorOgr2ogr(benchmark::State& state) {
+    const VectorFormat& f = kVectorFormats[F];
+    const auto n = static_cast<std::size_t>(state.range(0));
+    write_points(n);
+    const std::string dir = path_in_dir(std::string("vector_ogr_") + f.extension);
+    std::vector<std::string> argv{"ogr2ogr", "-f", f.driver};
+    if (f.degrees)
+        argv.insert(argv.end(), {"-s_srs", "EPSG:32618", "-t_srs", "EPSG:4326"});
+    else
+        argv.insert(argv.end(), {"-a_srs", "EPSG:32618"});
+    if (std::string(f.extension) == "gpx") argv.insert(argv.end(), {"-nln", "waypoints", "-sql", "SELECT id AS name FROM xy_" + std::to_string(n)});
+    argv.insert(argv.end(), {"-oo", "X_POSSIBLE_NAMES=x", "-oo", "Y_POSSIBLE_NAMES=y", dir + "/puntos." + f.extension,
+                             path_in_dir("xy_" + std::to_string(n) + ".csv")});
+    measure(state, std::string(f.extension) + " ogr2ogr", argv, "/dev/null", dir);
+}
+
+#define VECTOR_BENCHMARKS(F)                                                                                       \
+    BENCHMARK(BM_VectorCli<F>)->Arg(100000)->Arg(400000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond); \
+    BENCHMARK(BM_VectorOgr2ogr<F>)->Arg(100000)->Arg(400000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond)
+VECTOR_BENCHMARKS(0);
+VECTOR_BENCHMARKS(1);
+VECTOR_BENCHMARKS(2);
+
 void print_comparison(const std::string& what, const std::string& ours, const std::string& peer, long n) {
     const auto a = g_best.find(ours + "/" + std::to_string(n));
     const auto b = g_best.find(peer + "/" + std::to_string(n));
@@ -182,5 +228,8 @@ int main(int argc, char** argv) {
     print_comparison("convert", "convert terravant-cli", "convert cs2cs", 100000);
     print_comparison("convert", "convert terravant-cli", "convert cs2cs", 1000000);
     print_comparison("export", "export terravant-cli", "export ogr2ogr", 100000);
+    for (const VectorFormat& f : kVectorFormats)
+        for (long n : {100000L, 400000L})
+            print_comparison(f.extension, std::string(f.extension) + " terravant-cli", std::string(f.extension) + " ogr2ogr", n);
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces every benchmark program repeats. Header-only: each benchmark is its own program.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QSettings>
 #include <QString>
@@ -79,6 +80,18 @@ inline long proc_status_kb(const char* field) {
 inline long vm_hwm_kb() {
     const long kb = proc_status_kb("VmHWM");
     return kb >= 0 ? kb : peak_rss_kb();
+}
+
+// Runs the event loop until `done` holds; false after `timeout_ms`.
+template <class Condition>
+bool wait_until(Condition done, int timeout_ms = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }
 
 inline void print_peak_rss() { std::printf("peak RSS: %.1f MiB\n", vm_hwm_kb() / 1024.0); }

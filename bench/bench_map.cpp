@@ -32,6 +32,8 @@
 using terravant::ui::MainWindow;
 namespace core = terravant::core;
 
+using terravant::bench::wait_until;
+
 namespace {
 
 // A ring of n vertices, 5 km across, around UTM 14N (500000, 2000000).
@@ -45,16 +47,6 @@ core::CoordList ring(int n) {
     return out;
 }
 
-template <class Condition>
-bool wait_until(Condition done, int timeout_ms = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 QVariant js(QWebEnginePage* page, const QString& script) {
     auto result = std::make_shared<std::optional<QVariant>>();
@@ -277,7 +269,7 @@ void BM_LiveDragUpdate(benchmark::State& state) {
     w._refresh();
     w.action_edit->setChecked(true);  // sends the features, so every row has its key
     // The last row: the key look-up walks the whole table.
-    const QString key = w.table->item(rows - 1, 0)->data(terravant::ui::kRowKeyRole).toString();
+    const QString key = w.table->model()->index(rows - 1, 0).data(terravant::ui::kRowKeyRole).toString();
     if (key.isEmpty()) {
         state.SkipWithError("row has no key");
         return;

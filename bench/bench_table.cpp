@@ -16,7 +16,6 @@
 #include <QGraphicsView>
 #include <QPainterPath>
 #include <QPen>
-#include <QTableWidget>
 #include <QUndoStack>
 #include <benchmark/benchmark.h>
 #include <proj.h>
@@ -211,7 +210,7 @@ void BM_CommitOneCell_10000Rows(benchmark::State& state) {
         // A user's commit: the cell's text changes and the real change handling runs
         // (an undo step, then the one refresh).
         last = toggle++ % 2 ? QStringLiteral("500000.00") : QStringLiteral("500001.00");
-        w.table->item(5000, 1)->setText(last);
+        w.commit_cell(5000, 1, last);
         state.PauseTiming();
         // The user's event loop runs between two commits (the scene indexes its items).
         QApplication::processEvents();
@@ -269,13 +268,13 @@ void BM_BareScene_10000Points(benchmark::State& state) {
 }
 BENCHMARK(BM_BareScene_10000Points)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// n rows of X/Y cells written through the widget, as typing does: every write is a cell
+// n rows of X/Y cells committed as typing does: every write is a cell
 // change and an undo step; inside the guard the rebuild and redraw run once at the end.
 void write_rows(MainWindow& w, std::size_t n) {
     const Points& p = points();
     for (int r = 0; r < static_cast<int>(n); ++r) {
-        w.table->setItem(r, 1, new QTableWidgetItem(p.rows[0][r].x));
-        w.table->setItem(r, 2, new QTableWidgetItem(p.rows[0][r].y));
+        w.commit_cell(r, 1, p.rows[0][r].x);
+        w.commit_cell(r, 2, p.rows[0][r].y);
     }
 }
 

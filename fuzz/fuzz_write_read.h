@@ -22,6 +22,8 @@
 #include "utils/proj.h"
 
 #include <QDir>
+#include <QFile>
+#include <shapefil.h>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -182,6 +184,16 @@ inline void kml_round_trip(const std::vector<core::Feature>& features, const cor
     }
 }
 
+// Records in a shapefile as the format's header counts them; -1 when it does not open.
+inline int record_count(const QString& shp) {
+    SHPHandle h = SHPOpen(QFile::encodeName(shp).constData(), "rb");
+    if (!h) return -1;
+    int count = 0;
+    SHPGetInfo(h, &count, nullptr, nullptr, nullptr);
+    SHPClose(h);
+    return count;
+}
+
 inline void shapefile_round_trip(const std::vector<core::Feature>& features, const core::UtmZone& zone) {
     QTemporaryDir dir;
     exporters::ShapefileExport result;
@@ -196,6 +208,12 @@ inline void shapefile_round_trip(const std::vector<core::Feature>& features, con
         importers::ShapefileImportResult back;
         try {
             back = importers::ShapefileImporter::import_file(shp);
+        } catch (const core::FileImportError& e) {
+            // A set whose every feature the writer skipped (with its warning) holds no
+            // record, and the reader says there is nothing to import.
+            if (record_count(shp) == 0) continue;
+            std::fprintf(stderr, "%s\n", e.what());
+            require(false, "the shapefile reader refused what the shapefile writer wrote");
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             require(false, "the shapefile reader refused what the shapefile writer wrote");

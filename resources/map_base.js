@@ -410,6 +410,12 @@
     window.addFeature = addFeature;
     window.enableAddVertexMode = enableAddVertexMode;
     window.updateMeasurements = updateMeasurements;
+    // The window may show the figures itself; the page's panel then only keeps them.
+    window.showMeasurementPanel = function (on) {
+        var div = document.getElementById('tv-measurements');
+        if (on) L.DomUtil.removeClass(div, 'tv-hidden');
+        else L.DomUtil.addClass(div, 'tv-hidden');
+    };
     window.setMeasurementBasis = function (text) { panel.basis.textContent = String(text); };
     window.setExcludedRows = function (text) {
         panel.excluded.textContent = String(text || '');

@@ -2,6 +2,7 @@
 
 #include "core/row_labels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -30,16 +31,39 @@ int system_index(CoordinateSystemType system) { return static_cast<int>(system);
 
 bool blank(const QString& text) { return text.trimmed().isEmpty(); }
 
+// The rows of `need` that have a position, with it; `missing` hears of the others.
+struct Placed {
+    std::vector<Coord> positions;
+    std::vector<int> rows;
+};
+template <class PositionOf, class Missing>
+Placed place(const std::vector<int>& need, PositionOf position_of, Missing missing) {
+    Placed out;
+    out.positions.reserve(need.size());
+    out.rows.reserve(need.size());
+    for (int i : need) {
+        if (const std::optional<Coord> p = position_of(i)) {
+            out.positions.push_back(*p);
+            out.rows.push_back(i);
+        } else {
+            missing(i);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 
 std::vector<PositionTexts> texts_for_positions(const std::vector<Coord>& lonlat, CoordinateSystemType system,
-                                               const UtmZone& zone) {
+                                               const UtmZone& zone, bool make_texts) {
     std::vector<PositionTexts> out(lonlat.size());
     switch (system) {
     case CoordinateSystemType::GEOGRAPHIC_DD:
         for (std::size_t i = 0; i < lonlat.size(); ++i)
-            out[i].texts = utils::RowTexts{utils::format_fixed(lonlat[i].x, 6), utils::format_fixed(lonlat[i].y, 6)};
+            out[i].texts = make_texts ? utils::RowTexts{utils::format_fixed(lonlat[i].x, 6),
+                                                        utils::format_fixed(lonlat[i].y, 6)}
+                                      : utils::RowTexts{};
         return out;
     case CoordinateSystemType::GEOGRAPHIC_DMS:
         for (std::size_t i = 0; i < lonlat.size(); ++i) {
@@ -81,7 +105,8 @@ std::vector<PositionTexts> texts_for_positions(const std::vector<Coord>& lonlat,
                 texts.error = batch.failure_reason(k);
                 continue;
             }
-            texts.texts = utils::RowTexts{utils::format_fixed(xs[k], 2), utils::format_fixed(ys[k], 2)};
+            texts.texts = make_texts ? utils::RowTexts{utils::format_fixed(xs[k], 2), utils::format_fixed(ys[k], 2)}
+                                     : utils::RowTexts{};
         }
     } catch (const utils::TerravantError& e) {
         for (std::size_t i : which) out[i].error = e.message;
@@ -168,28 +193,53 @@ TableRow TableModel::make_row(RowKey key, QString id, QString x, QString y) cons
     return {key, std::move(id), source_for(std::move(x), std::move(y))};
 }
 
-const utils::RowTexts& TableModel::texts(int i) {
-    auto& slot = derived_[at(i)].texts[system_index(system_)];
-    if (!slot) {
-        const RowSource& src = rows_[at(i)].source;
-        if (src.system == system_ && (system_ != CoordinateSystemType::UTM || src.zone == zone_)) {
-            slot = utils::RowTexts{src.x, src.y};
-        } else {
-            ensure_positions({i});
-            const Derived& d = derived_[at(i)];
-            std::optional<utils::RowTexts> made;
-            if (d.position) made = texts_for_positions({*d.position}, system_, zone_)[0].texts;
-            slot = made ? *made : utils::RowTexts{src.x, src.y};
-        }
+bool TableModel::own_texts(const RowSource& src) const {
+    return src.system == system_ && (system_ != CoordinateSystemType::UTM || src.zone == zone_);
+}
+
+std::optional<Coord> TableModel::position_of(int i) const {
+    const Derived& d = derived_[at(i)];
+    if (!(d.flags & kHasPosition)) return std::nullopt;
+    return d.position;
+}
+
+utils::RowTexts TableModel::texts(int i) {
+    const TableRow& row = rows_[at(i)];
+    if (own_texts(row.source)) return {row.source.x, row.source.y};
+    if (const auto found = shown_.find(row.key); found != shown_.end()) return found->second;
+    ensure_positions({i});
+    utils::RowTexts out{row.source.x, row.source.y};
+    if (const auto at = position_of(i)) {
+        if (auto made = texts_for_positions({*at}, system_, zone_)[0].texts) out = std::move(*made);
     }
-    return *slot;
+    // Only rows on screen come here one by one; a few screens' worth is plenty to keep.
+    if (shown_.size() >= 4096) shown_.clear();
+    shown_.emplace(row.key, out);
+    return out;
+}
+
+std::vector<utils::RowTexts> TableModel::all_texts() {
+    std::vector<utils::RowTexts> out(rows_.size());
+    std::vector<int> need;
+    for (int i = 0; i < row_count(); ++i) {
+        const RowSource& src = rows_[at(i)].source;
+        out[at(i)] = {src.x, src.y};
+        if (!own_texts(src)) need.push_back(i);
+    }
+    if (need.empty()) return out;
+    ensure_positions(need);
+    const auto [positions, placed] = place(need, [this](int i) { return position_of(i); }, [](int) {});
+    std::vector<PositionTexts> made = texts_for_positions(positions, system_, zone_);
+    for (std::size_t k = 0; k < placed.size(); ++k)
+        if (made[k].texts) out[at(placed[k])] = std::move(*made[k].texts);
+    return out;
 }
 
 void TableModel::ensure_positions(const std::vector<int>& indices) {
     // One batch per source system and zone.
     std::map<std::pair<int, int>, std::vector<int>> groups;
     for (int i : indices) {
-        if (derived_[at(i)].position_done) continue;
+        if (derived_[at(i)].flags & kPositionDone) continue;
         const RowSource& src = rows_[at(i)].source;
         const int zone_key = src.system == CoordinateSystemType::UTM ? src.zone.epsg() : 0;
         groups[{system_index(src.system), zone_key}].push_back(i);
@@ -209,62 +259,26 @@ void TableModel::ensure_positions(const std::vector<int>& indices) {
             failure = QString::fromUtf8(e.what());
         }
         for (std::size_t k = 0; k < members.size(); ++k) {
-            Derived& d = derived_[at(members[k])];
-            d.position_done = true;
-            d.position.reset();
-            d.position_error.clear();
+            const std::size_t i = at(members[k]);
+            Derived& d = derived_[i];
+            d.flags = static_cast<std::uint8_t>((d.flags & ~kHasPosition) | kPositionDone);
+            const RowKey key = rows_[i].key;
+            position_errors_.erase(key);
             if (!failure.isEmpty()) {
-                if (!blank(texts[k].x) && !blank(texts[k].y)) d.position_error = failure;
+                if (!blank(texts[k].x) && !blank(texts[k].y)) position_errors_[key] = failure;
                 continue;
             }
             const utils::RowConversion& c = converted[k];
             if (c.status == Status::Converted) {
-                if (std::isfinite(c.x) && std::isfinite(c.y)) d.position = Coord{c.x, c.y};
-                else d.position_error = QStringLiteral("coordenada no finita");
+                if (std::isfinite(c.x) && std::isfinite(c.y)) {
+                    d.position = Coord{c.x, c.y};
+                    d.flags |= kHasPosition;
+                } else {
+                    position_errors_[key] = QStringLiteral("coordenada no finita");
+                }
             } else if (c.status == Status::Failed) {
-                d.position_error = c.error;
+                position_errors_[key] = c.error;
             }
-        }
-    }
-}
-
-void TableModel::ensure_texts(CoordinateSystemType system, std::vector<std::pair<int, QString>>* failures) {
-    const int s = system_index(system);
-    std::vector<int> need;
-    for (int i = 0; i < row_count(); ++i) {
-        Derived& d = derived_[at(i)];
-        if (d.texts[s]) continue;
-        const RowSource& src = rows_[at(i)].source;
-        if (src.system == system && (system != CoordinateSystemType::UTM || src.zone == zone_)) {
-            d.texts[s] = utils::RowTexts{src.x, src.y};
-            continue;
-        }
-        need.push_back(i);
-    }
-    if (need.empty()) return;
-    ensure_positions(need);
-    std::vector<Coord> positions;
-    std::vector<int> placed;
-    positions.reserve(need.size());
-    for (int i : need) {
-        const Derived& d = derived_[at(i)];
-        if (d.position) {
-            positions.push_back(*d.position);
-            placed.push_back(i);
-            continue;
-        }
-        derived_[at(i)].texts[s] = utils::RowTexts{rows_[at(i)].source.x, rows_[at(i)].source.y};
-        if (failures && !d.position_error.isEmpty()) failures->emplace_back(i, d.position_error);
-    }
-    last_converted_ += static_cast<int>(placed.size());
-    const std::vector<PositionTexts> made = texts_for_positions(positions, system, zone_);
-    for (std::size_t k = 0; k < placed.size(); ++k) {
-        const int i = placed[k];
-        if (made[k].texts) {
-            derived_[at(i)].texts[s] = *made[k].texts;
-        } else {
-            derived_[at(i)].texts[s] = utils::RowTexts{rows_[at(i)].source.x, rows_[at(i)].source.y};
-            if (failures) failures->emplace_back(i, made[k].error);
         }
     }
 }
@@ -272,67 +286,118 @@ void TableModel::ensure_texts(CoordinateSystemType system, std::vector<std::pair
 std::vector<std::pair<int, QString>> TableModel::set_system(CoordinateSystemType system) {
     std::vector<std::pair<int, QString>> failures;
     last_converted_ = 0;
-    ensure_texts(system, &failures);
+    if (system != system_) shown_.clear();
     system_ = system;
+    // Rows written in `system` show their own texts; the others are checked once, so the
+    // rows that cannot be written there are named now rather than when scrolled to.
+    const auto bit = static_cast<std::uint8_t>(1u << system_index(system));
+    std::vector<int> need;
+    for (int i = 0; i < row_count(); ++i) {
+        Derived& d = derived_[at(i)];
+        if (d.checked & bit) continue;
+        d.checked |= bit;
+        if (!own_texts(rows_[at(i)].source)) need.push_back(i);
+    }
+    if (need.empty()) return failures;
+    ensure_positions(need);
+    const auto [positions, placed] = place(need, [this](int i) { return position_of(i); }, [&](int i) {
+        if (const auto e = position_errors_.find(rows_[at(i)].key); e != position_errors_.end())
+            failures.emplace_back(i, e->second);
+    });
+    last_converted_ = static_cast<int>(placed.size());
+    // Degrees are always written; the other systems may refuse a position.
+    if (system != CoordinateSystemType::GEOGRAPHIC_DD) {
+        const std::vector<PositionTexts> made =
+            texts_for_positions(positions, system, zone_, system == CoordinateSystemType::GEOGRAPHIC_DMS);
+        for (std::size_t k = 0; k < placed.size(); ++k)
+            if (!made[k].texts) failures.emplace_back(placed[k], made[k].error);
+    }
+    std::sort(failures.begin(), failures.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return failures;
 }
 
-void TableModel::drop_utm_texts() {
-    for (Derived& d : derived_) d.texts[system_index(CoordinateSystemType::UTM)].reset();
+void TableModel::forget_texts() {
+    shown_.clear();
+    const auto bit = static_cast<std::uint8_t>(1u << system_index(CoordinateSystemType::UTM));
+    for (Derived& d : derived_) d.checked &= static_cast<std::uint8_t>(~bit);
+}
+
+void TableModel::forget_row(std::size_t i) {
+    const RowKey key = rows_[i].key;
+    derived_[i] = Derived{};
+    shown_.erase(key);
+    if (!position_errors_.empty()) position_errors_.erase(key);
+    if (!utm_warnings_.empty()) utm_warnings_.erase(key);
 }
 
 void TableModel::reproject_zone(const UtmZone& zone) {
     if (zone == zone_) return;
     zone_ = zone;
-    drop_utm_texts();
+    forget_texts();
 }
 
 void TableModel::set_zone(const UtmZone& zone) {
     if (zone == zone_) return;
     if (system_ == CoordinateSystemType::UTM) {
+        std::vector<utils::RowTexts> shown = all_texts();
         for (int i = 0; i < row_count(); ++i) {
-            const utils::RowTexts shown = texts(i);
-            RowSource& src = rows_[at(i)].source;
-            src = RowSource{CoordinateSystemType::UTM, shown.x, shown.y, zone};
-            derived_[at(i)] = Derived{};
+            forget_row(at(i));
+            rows_[at(i)].source = RowSource{CoordinateSystemType::UTM, std::move(shown[at(i)].x),
+                                            std::move(shown[at(i)].y), zone};
         }
         zone_ = zone;
+        shown_.clear();
         return;
     }
     zone_ = zone;
-    drop_utm_texts();
+    forget_texts();
 }
 
 void TableModel::splice(int first, int remove, std::vector<TableRow> insert) {
-    const auto begin = rows_.begin() + first;
     const std::size_t n = insert.size();
     if (remove == static_cast<int>(n)) {
         for (std::size_t k = 0; k < n; ++k) {
-            if (rows_[at(first) + k] == insert[k]) continue;
-            rows_[at(first) + k] = std::move(insert[k]);
-            derived_[at(first) + k] = Derived{};
+            const std::size_t i = at(first) + k;
+            if (rows_[i] == insert[k]) continue;
+            forget_row(i);
+            if (rows_[i].key != insert[k].key) key_index_valid_ = false;
+            rows_[i] = std::move(insert[k]);
         }
     } else {
+        for (int k = 0; k < remove; ++k) forget_row(at(first + k));
+        const auto begin = rows_.begin() + first;
         rows_.erase(begin, begin + remove);
         rows_.insert(rows_.begin() + first, std::make_move_iterator(insert.begin()),
                      std::make_move_iterator(insert.end()));
         derived_.erase(derived_.begin() + first, derived_.begin() + first + remove);
         derived_.insert(derived_.begin() + first, n, Derived{});
+        key_index_valid_ = false;
     }
-    for (std::size_t k = 0; k < n; ++k) next_key_ = std::max(next_key_, rows_[at(first) + k].key + 1);
-    key_index_valid_ = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const TableRow& row = rows_[at(first) + k];
+        next_key_ = std::max(next_key_, row.key + 1);
+        // A row coming back (an undo) may bring a key whose old reasons are still kept.
+        shown_.erase(row.key);
+        if (!position_errors_.empty()) position_errors_.erase(row.key);
+        if (!utm_warnings_.empty()) utm_warnings_.erase(row.key);
+    }
 }
 
 void TableModel::set_row(int i, TableRow row) {
     next_key_ = std::max(next_key_, row.key + 1);
+    forget_row(at(i));
     if (rows_[at(i)].key != row.key) key_index_valid_ = false;
     rows_[at(i)] = std::move(row);
-    derived_[at(i)] = Derived{};
+    forget_row(at(i));
 }
 
 void TableModel::reset(std::vector<TableRow> rows, CoordinateSystemType system, const UtmZone& zone) {
     rows_ = std::move(rows);
     derived_.assign(rows_.size(), Derived{});
+    derived_.shrink_to_fit();
+    position_errors_.clear();
+    utm_warnings_.clear();
+    shown_.clear();
     system_ = system;
     zone_ = zone;
     utm_cache_zone_.reset();
@@ -344,42 +409,43 @@ std::vector<Coord> TableModel::positions() {
     std::vector<int> all;
     all.reserve(rows_.size());
     for (int i = 0; i < row_count(); ++i)
-        if (!derived_[at(i)].position_done) all.push_back(i);
+        if (!(derived_[at(i)].flags & kPositionDone)) all.push_back(i);
     ensure_positions(all);
     std::vector<Coord> out;
     out.reserve(rows_.size());
     for (const Derived& d : derived_)
-        if (d.position) out.push_back(*d.position);
+        if (d.flags & kHasPosition) out.push_back(d.position);
     return out;
 }
 
 std::optional<Coord> TableModel::position(int i) {
     ensure_positions({i});
-    return derived_[at(i)].position;
+    return position_of(i);
 }
 
 KeyedUtm TableModel::utm_coordinates(const UtmZone& zone) {
     if (utm_cache_zone_ != zone) {
-        for (Derived& d : derived_) {
-            d.utm_done = false;
-            d.utm.reset();
-            d.utm_warning.clear();
-        }
+        for (Derived& d : derived_) d.flags &= static_cast<std::uint8_t>(~(kUtmDone | kHasUtm));
+        utm_warnings_.clear();
         utm_cache_zone_ = zone;
     }
+    auto set_utm = [](Derived& d, Coord c) {
+        d.utm = c;
+        d.flags |= kHasUtm;
+    };
     std::vector<int> via_position;
     for (int i = 0; i < row_count(); ++i) {
         Derived& d = derived_[at(i)];
-        if (d.utm_done) continue;
+        if (d.flags & kUtmDone) continue;
         const RowSource& src = rows_[at(i)].source;
         if (src.system == CoordinateSystemType::UTM && src.zone == zone) {
-            d.utm_done = true;
+            d.flags |= kUtmDone;
             // The reader trims for itself; blank texts are the only silent skip.
             const auto x = utils::parse_coordinate_number(src.x);
             const auto y = x ? utils::parse_coordinate_number(src.y) : std::nullopt;
-            if (x && y) d.utm = Coord{*x, *y};
+            if (x && y) set_utm(d, Coord{*x, *y});
             else if (!blank(src.x) && !blank(src.y))
-                d.utm_warning = utils::not_a_number_message((x ? src.y : src.x).trimmed());
+                utm_warnings_[rows_[at(i)].key] = utils::not_a_number_message((x ? src.y : src.x).trimmed());
             continue;
         }
         via_position.push_back(i);
@@ -390,13 +456,14 @@ KeyedUtm TableModel::utm_coordinates(const UtmZone& zone) {
         std::vector<int> placed;
         for (int i : via_position) {
             Derived& d = derived_[at(i)];
-            d.utm_done = true;
-            if (!d.position) {
-                d.utm_warning = d.position_error;
+            d.flags |= kUtmDone;
+            if (!(d.flags & kHasPosition)) {
+                const auto e = position_errors_.find(rows_[at(i)].key);
+                if (e != position_errors_.end()) utm_warnings_[rows_[at(i)].key] = e->second;
                 continue;
             }
-            xs.push_back(d.position->x);
-            ys.push_back(d.position->y);
+            xs.push_back(d.position.x);
+            ys.push_back(d.position.y);
             placed.push_back(i);
         }
         if (!placed.empty()) {
@@ -404,12 +471,13 @@ KeyedUtm TableModel::utm_coordinates(const UtmZone& zone) {
                 const auto batch = utils::convert_points(kWgs84, zone.epsg(), xs, ys);
                 for (std::size_t k = 0; k < placed.size(); ++k) {
                     Derived& d = derived_[at(placed[k])];
-                    if (!batch.failed.empty() && batch.failed[k]) d.utm_warning = batch.failure_reason(k);
-                    else if (!std::isfinite(xs[k]) || !std::isfinite(ys[k])) d.utm_warning = QStringLiteral("coordenada no finita");
-                    else d.utm = Coord{xs[k], ys[k]};
+                    const RowKey key = rows_[at(placed[k])].key;
+                    if (!batch.failed.empty() && batch.failed[k]) utm_warnings_[key] = batch.failure_reason(k);
+                    else if (!std::isfinite(xs[k]) || !std::isfinite(ys[k])) utm_warnings_[key] = QStringLiteral("coordenada no finita");
+                    else set_utm(d, Coord{xs[k], ys[k]});
                 }
             } catch (const utils::TerravantError& e) {
-                for (int i : placed) derived_[at(i)].utm_warning = e.message;
+                for (int i : placed) utm_warnings_[rows_[at(i)].key] = e.message;
             }
         }
     }
@@ -421,13 +489,16 @@ KeyedUtm TableModel::utm_coordinates(const UtmZone& zone) {
     out.ids.reserve(rows_.size());
     for (int i = 0; i < row_count(); ++i) {
         const Derived& d = derived_[at(i)];
-        if (d.utm) {
-            out.coords.push_back(*d.utm);
+        if (d.flags & kHasUtm) {
+            out.coords.push_back(d.utm);
             out.rows.push_back(i);
             out.keys.push_back(rows_[at(i)].key);
             out.ids.push_back(rows_[at(i)].id);
         } else {
-            if (!d.utm_warning.isEmpty()) out.warnings.push_back({i, d.utm_warning});
+            if (!utm_warnings_.empty()) {
+                const auto w = utm_warnings_.find(rows_[at(i)].key);
+                if (w != utm_warnings_.end()) out.warnings.push_back({i, w->second});
+            }
             // Half a row is as missing from the figures as a wrong one.
             const RowSource& src = rows_[at(i)].source;
             if (!blank(src.x) || !blank(src.y)) out.excluded.push_back(i);

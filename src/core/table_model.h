@@ -7,6 +7,7 @@
 // the same bytes again after any number of switches.
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -52,13 +53,14 @@ struct KeyedUtm {
 
 // Texts of a WGS 84 position in one system: UTM and Web Mercator with 2 decimals, degrees
 // with 6, DMS in the written form. nullopt where the position has no text in that system
-// (Web Mercator beyond ±85.0511°, a PROJ refusal); `error` then says why.
+// (Web Mercator beyond ±85.0511°, a PROJ refusal); `error` then says why. Without
+// `make_texts` only the refusals are found (the texts stay empty).
 struct PositionTexts {
     std::optional<utils::RowTexts> texts;
     QString error;
 };
 std::vector<PositionTexts> texts_for_positions(const std::vector<Coord>& lonlat, CoordinateSystemType system,
-                                               const UtmZone& zone);
+                                               const UtmZone& zone, bool make_texts = true);
 
 // build_table_features over the model's filled rows; every feature carries the keys of
 // the rows its vertices came from. A point `previous` holds for the same row at the same
@@ -83,18 +85,21 @@ public:
     int index_of(RowKey key) const;
     RowKey new_key() { return next_key_++; }
 
-    // The texts row i shows in the current system.
-    const utils::RowTexts& texts(int i);
+    // The texts row i shows in the current system, made when asked: a view asks for the
+    // rows on screen only.
+    utils::RowTexts texts(int i);
+    // Every row's texts in the current system, made in one batch (an export).
+    std::vector<utils::RowTexts> all_texts();
 
     // A row holding texts typed in the current system and zone.
     TableRow make_row(RowKey key, QString id, QString x, QString y) const;
     RowSource source_for(QString x, QString y) const { return {system_, std::move(x), std::move(y), zone_}; }
 
     // Shows the rows in `system`. Rows whose position cannot be written there keep their
-    // own texts and are listed (row index, reason). Texts already made for a system are
-    // kept, so going back costs no PROJ call.
+    // own texts and are listed (row index, reason). A row is checked once per system, so
+    // going back to a system already shown costs no PROJ call.
     std::vector<std::pair<int, QString>> set_system(CoordinateSystemType system);
-    // How many rows the last set_system made texts for from their positions.
+    // How many rows the last set_system checked from their positions.
     int last_converted() const { return last_converted_; }
     // The zone used for UTM texts and features. While the table shows UTM, the texts stay
     // as they are and are read in the new zone (the user corrects the zone of typed data);
@@ -122,22 +127,28 @@ public:
     KeyedUtm utm_coordinates(const UtmZone& zone);
 
 private:
+    // What is worked out of a row, kept small: a million rows hold this each. The rare
+    // reasons a row does not read are kept apart, by row key.
     struct Derived {
-        bool position_done = false;
-        std::optional<Coord> position;
-        QString position_error;
-        std::array<std::optional<utils::RowTexts>, 4> texts;
-        bool utm_done = false;
-        std::optional<Coord> utm;
-        QString utm_warning;
+        Coord position{};  // WGS 84, when kHasPosition
+        Coord utm{};       // in utm_cache_zone_, when kHasUtm
+        std::uint8_t flags = 0;
+        std::uint8_t checked = 0;  // bit per system: its text there was checked by set_system
     };
+    static constexpr std::uint8_t kPositionDone = 1, kHasPosition = 2, kUtmDone = 4, kHasUtm = 8;
 
     void ensure_positions(const std::vector<int>& indices);
-    void ensure_texts(CoordinateSystemType system, std::vector<std::pair<int, QString>>* failures);
-    void drop_utm_texts();
+    std::optional<Coord> position_of(int i) const;
+    bool own_texts(const RowSource& src) const;
+    void forget_row(std::size_t i);
+    void forget_texts();
 
     std::vector<TableRow> rows_;
     std::vector<Derived> derived_;
+    std::unordered_map<RowKey, QString> position_errors_;
+    std::unordered_map<RowKey, QString> utm_warnings_;
+    // Texts made for rows on screen, in the current system and zone.
+    std::unordered_map<RowKey, utils::RowTexts> shown_;
     CoordinateSystemType system_ = CoordinateSystemType::UTM;
     UtmZone zone_;
     std::optional<UtmZone> utm_cache_zone_;

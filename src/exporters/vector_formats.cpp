@@ -1,10 +1,14 @@
 #include "exporters/vector_formats.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -14,6 +18,7 @@
 #include "exporters/gdal_support.h"
 #include "utils/exceptions.h"
 #include "utils/proj.h"
+#include "utils/system_errors.h"
 
 namespace terravant::exporters {
 
@@ -100,8 +105,11 @@ std::unique_ptr<OGRGeometry> geometry_of(const core::Feature& f) {
 
 // Creates `path` with `driver` in a private folder beside it, lets `fill` write the
 // layers, and moves the file into place only when GDAL closed it without an error.
+// `in_memory`: the driver writes into GDAL's memory files and the bytes are then written
+// to disk at once. The DXF driver copies its entities back line by line with a seek per
+// read, which on a disk file costs more than the entities themselves.
 void write_with(const char* driver_name, const QString& path, char** options,
-                const std::function<void(GDALDataset&, GdalMessages&)>& fill) {
+                const std::function<void(GDALDataset&, GdalMessages&)>& fill, bool in_memory = false) {
     register_gdal();
     GdalMessages messages;
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name);
@@ -109,8 +117,17 @@ void write_with(const char* driver_name, const QString& path, char** options,
     const QFileInfo target(path);
     StagedFolder staged(target.absolutePath());
     const QString staged_path = staged.staged_path(target.fileName());
+    static std::atomic<int> serial{0};
+    const QByteArray memory_dir = QStringLiteral("/vsimem/terravant_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial).toUtf8();
+    const QByteArray written = in_memory ? memory_dir + "/" + target.fileName().toUtf8() : staged_path.toUtf8();
+    struct MemoryFiles {
+        QByteArray dir;
+        ~MemoryFiles() {
+            if (!dir.isEmpty()) VSIRmdirRecursive(dir.constData());
+        }
+    } memory{in_memory ? memory_dir : QByteArray()};
     {
-        Dataset ds(driver->Create(staged_path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, options));
+        Dataset ds(driver->Create(written.constData(), 0, 0, 0, GDT_Unknown, options));
         if (!ds)
             throw core::RuntimeError(QStringLiteral("No se pudo crear '%1': %2").arg(path, messages.last_failure()));
         fill(*ds, messages);
@@ -118,6 +135,16 @@ void write_with(const char* driver_name, const QString& path, char** options,
     }
     if (messages.failed())
         throw cannot_write(path, messages);
+    if (in_memory) {
+        vsi_l_offset size = 0;
+        const GByte* bytes = VSIGetMemFileBuffer(written.constData(), &size, FALSE);
+        if (!bytes) throw core::RuntimeError(QStringLiteral("No se pudo escribir '%1'").arg(path));
+        QFile out(staged_path);
+        if (!out.open(QIODevice::WriteOnly) ||
+            out.write(reinterpret_cast<const char*>(bytes), qint64(size)) != qint64(size) || !out.flush())
+            throw core::RuntimeError(QStringLiteral("No se pudo escribir '%1': %2")
+                                         .arg(path, utils::write_failure_reason(target.absolutePath(), out.errorString())));
+    }
     staged.publish(target.completeBaseName(), {});
 }
 
@@ -172,7 +199,7 @@ void write_dxf(const std::vector<core::Feature>& features, const core::Reference
                 break;
             }
         }
-    });
+    }, /*in_memory=*/true);
 }
 
 void write_geojson(const std::vector<core::Feature>& features, const core::ReferenceSystem& grid,

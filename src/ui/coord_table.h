@@ -1,6 +1,7 @@
 #pragma once
-#include <QSignalBlocker>
-#include <QTableWidget>
+#include <QItemSelectionModel>
+#include <QPersistentModelIndex>
+#include <QTableView>
 
 class QMenu;
 
@@ -8,52 +9,42 @@ namespace terravant::ui {
 
 class MainWindow;
 
-// The coordinate table: Tab and Enter move through the X and Y cells, row after row.
-class CoordTable : public QTableWidget {
+// The coordinate table's view: Tab and Enter move through the X and Y cells, row after
+// row. It shows CoordTableModel and holds nothing of its own.
+class CoordTable : public QTableView {
     Q_OBJECT
 public:
-    CoordTable(int rows, int columns, QWidget* parent = nullptr);
+    explicit CoordTable(QWidget* parent = nullptr);
+    using QTableView::edit;
 
     // A value typed but not yet confirmed with Enter is the user's work too: commands that
     // read, replace or convert the table take it first, as if Enter had been pressed.
     // True when no editor is left open.
     bool commit_open_editor();
 
-    // Inserts or removes rows at `first` so that `inserted` rows stand where `removed` did.
-    void replace_rows(int first, int removed, int inserted);
-
-    // Writing the cells of rows [first, last]: the view and the delegate hear of the whole
-    // block once, when it ends, instead of once per cell. While a cell is being edited
-    // they hear of each cell as it changes, so an open editor is never reset.
-    class RowWrites {
-    public:
-        RowWrites(CoordTable& table, int first, int last);
-        ~RowWrites();
-        RowWrites(const RowWrites&) = delete;
-        RowWrites& operator=(const RowWrites&) = delete;
-        // Shows `text` in the cell; no item is made for an empty X or Y cell. `key`
-        // (ID cells) is kept under kRowKeyRole.
-        void cell(int row, int column, const QString& text);
-        void id_cell(int row, const QString& text, const QString& key);
-
-    private:
-        CoordTable& table_;
-        const QSignalBlocker table_signals_;  // the program's own writes are not typing
-        int first_, last_;
-        bool held_;
-        bool was_blocked_ = false;
-    };
+    int rowCount() const;
+    int columnCount() const;
+    int currentRow() const { return currentIndex().row(); }
+    int currentColumn() const { return currentIndex().column(); }
+    // As a click would set it; (-1, -1) clears the current cell.
+    void setCurrentCell(int row, int column);
+    void setCurrentCell(int row, int column, QItemSelectionModel::SelectionFlags command);
+    // Selects the cells from (top, left) to (bottom, right), keeping what is selected.
+    void select_range(int top, int left, int bottom, int right);
 
 protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    // The program rewriting rows never resets an open editor whose own cell kept its text.
+    void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                     const QList<int>& roles = QList<int>()) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Tab and Shift+Tab go X, Y, next row's X (and back), never to the ID column.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
-    // Rows from here down may hold items Qt has lost track of (see replace_rows).
-    int stale_from_ = -1;
-    void reseat_row(int row);
+    QPersistentModelIndex editing_;  // the cell of the open editor
+    QString editing_from_;           // the cell's text when the editor opened
 };
 
 // The table's context menu ("Añadir fila", "Eliminar fila", separator, "Copiar",

@@ -14,27 +14,22 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QGraphicsEllipseItem;
-class QGraphicsPathItem;
-class QGraphicsScene;
-class QGraphicsSimpleTextItem;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QStackedLayout;
-class QTableWidgetItem;
 class QUndoStack;
 class QWebChannel;
 class QWebEngineView;
 
 #include "core/table_model.h"
+#include "ui/canvas_scene.h"
 
 namespace terravant::core {
 class CoordinateManager;
@@ -45,9 +40,11 @@ namespace terravant::ui {
 
 class CanvasView;
 class CoordTable;
+class CoordTableModel;
 class CoordinateValidationDelegate;
 class EditableGeometry;
 class TechnicalTableDock;
+class MeasurementPanel;
 class TerravantWebPage;
 class WebBridge;
 
@@ -85,11 +82,10 @@ public:
     // The kind of each line and polygon the open file held, by the key of its rows' IDs.
     core::FeatureKinds _feature_kinds;
     QString _prev_coord_system;
-    // The table's data; the widget `table` only shows it.
+    // The table's data; `table_rows` hands it to the view `table`, which only shows it.
     core::TableModel table_model;
     bool _is_converting = false;
     bool _edit_mode = false;
-    std::vector<std::unique_ptr<EditableGeometry>> _editable_geometries;
     std::optional<std::vector<core::TableRow>> _original_table_state;
     std::optional<QString> _original_coord_system;
     std::optional<QString> _original_zone;
@@ -116,6 +112,7 @@ public:
     QLabel* lbl_zona = nullptr;
     QComboBox* cb_zona = nullptr;
     QLabel* lbl_zone_hint = nullptr;  // first run only, until a zone is chosen
+    CoordTableModel* table_rows = nullptr;
     CoordTable* table = nullptr;
     CoordinateValidationDelegate* coord_validator = nullptr;
     QComboBox* cb_units = nullptr;
@@ -127,12 +124,14 @@ public:
     QLineEdit* le_nombre = nullptr;
     QComboBox* cb_format = nullptr;
     CanvasView* canvas = nullptr;
-    QGraphicsScene* scene = nullptr;
+    CanvasScene* scene = nullptr;
     QWebEngineView* web_view = nullptr;
     TerravantWebPage* web_page = nullptr;
     WebBridge* web_bridge = nullptr;
     QWebChannel* web_channel = nullptr;
     QStackedLayout* stack = nullptr;
+    // Under the canvas and the map page alike.
+    MeasurementPanel* measurement_panel = nullptr;
 
     QAction* action_canvas = nullptr;  // "Mostrar/Ocultar lienzo"
     QAction* action_edit = nullptr;
@@ -172,7 +171,8 @@ public:
     core::CoordinateManager _build_manager_from_table();
     // Features of rows already read in `zone`.
     core::CoordinateManager _features_from_rows(const core::KeyedUtm& rows, const core::UtmZone& zone);
-    void _on_cell_changed(QTableWidgetItem* item);
+    // A cell committed by its editor (or by the test interface, the same way).
+    void _on_cell_changed(int row, int column, const QString& text);
     void _on_cell_clicked(int row, int col);
     void _show_table_menu(const QPoint& pos);
     void _add_row();
@@ -242,10 +242,6 @@ public:
     core::UtmZone _feature_zone();
     // The units box, read.
     core::Units _units() const;
-    // Makes the widget show model rows [first, first + inserted), which replaced `removed`
-    // widget rows there. Without `ids` only the X and Y cells are written (a switch).
-    void _show_rows(int first, int removed, int inserted, bool ids = true);
-    void _show_all_rows(bool ids = true);
     // Applies (forward) or reverts a change made of splices, and shows it.
     void _apply_splices(const std::vector<RowSplice>& splices, bool forward);
     // One undoable step; `refresh` false leaves canvas and map alone (typing in edit mode).
@@ -287,35 +283,15 @@ public:
     void _remember_folder(const QString& kind, const QString& path);
     bool _settings_restored = false;
 
+    // ---- test interface: the table as a user reads and types it ----
+    // The text cell (row, column) shows, "" beyond the table.
+    QString cell_text(int row, int column) const;
+    // Commits `text` into the cell as its editor would on Enter.
+    void commit_cell(int row, int column, const QString& text);
+
     // Runs a script in the map page (fire and forget).
     void run_page_script(const QString& script);
 
-    // The canvas items kept between redraws: the outlines, and each point's dot and label
-    // by its row key. A marker item tells whether someone cleared the scene meanwhile.
-    struct CanvasItems {
-        struct Point {
-            QGraphicsEllipseItem* dot = nullptr;
-            QGraphicsSimpleTextItem* label = nullptr;
-            core::RowKey key = 0;
-            core::Coord at{};       // the scene position it was drawn at
-            double size = 0;        // the dot size it was drawn with
-            int id = 0;             // the number its label shows
-            double label_size = 0;  // the font size it was drawn with
-            unsigned pass = 0;      // the redraw that last saw it
-        };
-        unsigned pass = 0;
-        std::unordered_map<core::RowKey, Point> points;
-        // The points in the order the last redraw met them: the next redraw usually meets
-        // the same point at the same place, without a lookup.
-        std::vector<Point*> order;
-        std::vector<QGraphicsPathItem*> paths;
-        std::shared_ptr<bool> alive;  // false once the marker item is deleted with the scene
-
-        bool intact() const { return alive && *alive; }
-        void reset(QGraphicsScene& scene);
-        void drop_points(QGraphicsScene& scene);
-    };
-    CanvasItems _canvas;
     // The features shown now; the next build shares their unchanged points.
     std::optional<core::CoordinateManager> _shown_features;
 

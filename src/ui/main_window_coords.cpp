@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTableWidgetItem>
+#include <QItemSelectionModel>
 #include <algorithm>
 #include <array>
 #include <iostream>
@@ -24,6 +24,7 @@
 #include "help_dialog.h"
 #include "ui/command_zone_change.h"
 #include "ui/coord_table.h"
+#include "ui/coord_table_model.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/validation_delegate.h"
@@ -57,6 +58,13 @@ void MainWindow::_on_coord_system_changed() {
         return;
     }
     std::cout << "[DEBUG] System change: " << prev_cs << " -> " << cs_text << std::endl;
+    // The features are built from the rows' positions, not from the texts shown: when
+    // they stay in the same zone the drawing and the figures stay as they are.
+    std::optional<core::UtmZone> drawn_in;
+    try {
+        if (_shown_features && _batch_depth == 0) drawn_in = _feature_zone();
+    } catch (const std::invalid_argument&) {
+    }
     try {
         // The zone the rows are read in must be one the boxes can say.
         table_model.set_zone(core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText()));
@@ -86,10 +94,14 @@ void MainWindow::_on_coord_system_changed() {
                   << "' to '" << cs_text << "'" << std::endl;
     for (const auto& [row, reason] : failures)
         std::cout << "Error converting row " << row << ": " << reason << std::endl;
-    _show_all_rows(false);
+    table_rows->texts_changed();
     _update_ui_for_coordinate_system(cs_text);
     coord_validator->set_coordinate_system(cs_text, cb_hemisferio->currentText());
     _prev_coord_system = cs_text;
+    try {
+        if (drawn_in && *drawn_in == _feature_zone()) return;
+    } catch (const std::invalid_argument&) {
+    }
     _refresh();
 }
 
@@ -102,7 +114,7 @@ void MainWindow::_update_ui_for_coordinate_system(const QString& cs_text) {
     cb_hemisferio->setVisible(utm);
     lbl_zona->setVisible(utm);
     cb_zona->setVisible(utm);
-    table->setHorizontalHeaderLabels({QStringLiteral("ID"), info.x_label, info.y_label});
+    table_rows->set_header_labels({QStringLiteral("ID"), info.x_label, info.y_label});
 }
 
 void MainWindow::_on_zone_hemisphere_changed() {
@@ -217,21 +229,21 @@ void CommandZoneChange::apply(const core::UtmZone& zone) {
         window_->table_model.reproject_zone(zone);
     else
         window_->table_model.set_zone(zone);
-    window_->_show_all_rows(false);
+    window_->table_rows->texts_changed();
     if (redraw_) window_->_refresh();
 }
 
 // ---- clipboard ----
 
 void MainWindow::_copy_selection() {
-    const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
+    const QItemSelection ranges = table->selectionModel()->selection();
     if (ranges.isEmpty()) return;
     QString text;
-    for (const QTableWidgetSelectionRange& range : ranges) {
-        for (int row = range.topRow(); row <= range.bottomRow(); ++row) {
-            for (int col = range.leftColumn(); col <= range.rightColumn(); ++col) {
-                if (col > range.leftColumn()) text += QLatin1Char('\t');
-                if (const QTableWidgetItem* item = table->item(row, col)) text += item->text();
+    for (const QItemSelectionRange& range : ranges) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            for (int col = range.left(); col <= range.right(); ++col) {
+                if (col > range.left()) text += QLatin1Char('\t');
+                text += cell_text(row, col);
             }
             text += QLatin1Char('\n');
         }

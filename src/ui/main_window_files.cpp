@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QStatusBar>
-#include <QTableWidgetItem>
 #include <QUndoStack>
 
 #include <exception>
@@ -42,14 +41,11 @@ const utils::Logger& logger() {
 }
 
 // The table's texts for the CSV file, row by row as the table shows them.
-std::vector<exporters::CsvRow> table_texts_for_csv(const MainWindow& window) {
-    const QTableWidget& table = *window.table;
-    auto text = [&](int row, int column) {
-        const QTableWidgetItem* item = table.item(row, column);
-        return item ? item->text() : QString();
-    };
-    std::vector<exporters::CsvRow> rows(static_cast<std::size_t>(table.rowCount()));
-    for (int r = 0; r < table.rowCount(); ++r) rows[static_cast<std::size_t>(r)] = {text(r, 0), text(r, 1), text(r, 2)};
+std::vector<exporters::CsvRow> table_texts_for_csv(MainWindow& window) {
+    core::TableModel& table = window.table_model;
+    const std::vector<utils::RowTexts> shown = table.all_texts();
+    std::vector<exporters::CsvRow> rows(shown.size());
+    for (std::size_t r = 0; r < shown.size(); ++r) rows[r] = {table.row(static_cast<int>(r)).id, shown[r].x, shown[r].y};
     // The empty rows at the end are where the next vertex would be typed, not data.
     while (!rows.empty() && rows.back().x.trimmed().isEmpty() && rows.back().y.trimmed().isEmpty()) rows.pop_back();
     return rows;

@@ -8,7 +8,6 @@
 #include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QStatusBar>
-#include <QTableWidgetItem>
 #include <QUndoStack>
 #include <QWebEngineView>
 #include <cmath>
@@ -25,11 +24,12 @@
 #include "core/table_position.h"
 #include "core/utm_zone.h"
 #include "ui/canvas_view.h"
-#include "ui/command_move_point.h"
 #include "ui/coord_table.h"
+#include "ui/coord_table_model.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/technical_table_view.h"
+#include "ui/measurement_panel.h"
 #include "ui/row_keys.h"
 #include "core/row_labels.h"
 #include "core/table_features.h"
@@ -121,6 +121,8 @@ void MainWindow::_on_webpage_loaded(bool ok) {
         }
     }
     run_page_script(QStringLiteral("if (typeof setEditable === 'function') { setEditable(%1); }").arg(js_flag(_edit_mode)));
+    // The window's own panel shows the figures under the map as under the canvas.
+    run_page_script(QStringLiteral("window.showMeasurementPanel && window.showMeasurementPanel(false);"));
     if (_add_vertex_mode)
         run_page_script(QStringLiteral("if (typeof enableAddVertexMode === 'function') { enableAddVertexMode(true); }"));
 }
@@ -220,6 +222,7 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
 void MainWindow::_show_measurement_texts(const core::MeasurementTexts& texts, const QString& basis) {
     for (const auto& [level, line] : texts.log) logger().log(level, line);
     if (!texts.stdout_line.isEmpty()) std::cout << texts.stdout_line.toStdString() << std::endl;
+    measurement_panel->show_texts(texts, basis);
     run_page_script(core::measurement_script(texts.distance, texts.area, texts.perimeter));
     const auto js_string = [](const QString& text) {
         return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
@@ -350,14 +353,13 @@ void MainWindow::_handle_drag_end(const QString& point_id, const QString& lat, c
         if (*la == start_lat && *lo == start_lon) {
             // Live updates may have written the row; the drag ends where it began.
             if (table_model.row(row) != *start_row) {
-                table_model.set_row(row, *start_row);
-                _show_rows(row, 1, 1);
+                table_rows->set_row(row, *start_row);
                 _refresh();
             }
             return;
         }
         // Live updates wrote the row without a step; the step goes from the start to the end.
-        table_model.set_row(row, *start_row);
+        table_rows->set_row(row, *start_row);
         std::vector<RowSplice> splices;
         splices.push_back({row, {*start_row}, {*end_row}});
         auto* command = new CommandTableChange(this, QStringLiteral("Mover punto %1").arg(table_model.row(row).id),
@@ -370,8 +372,7 @@ void MainWindow::_handle_drag_end(const QString& point_id, const QString& lat, c
     // Live updates may have moved the vertex whose drag started: put its row back.
     const int start_index = start_row ? table_model.index_of(start_row->key) : -1;
     if (start_index >= 0 && table_model.row(start_index) != *start_row) {
-        table_model.set_row(start_index, *start_row);
-        _show_rows(start_index, 1, 1);
+        table_rows->set_row(start_index, *start_row);
     }
     _refresh();
 }
@@ -380,8 +381,7 @@ void MainWindow::_apply_point_update(const QString& point_id, double lat, double
     const int row = _row_of_point(point_id);
     if (row < 0) return;
     const utils::RowTexts old = table_model.texts(row);
-    table_model.set_row(row, moved_row(table_model, row, lat, core::wrap_longitude(lon)));
-    _show_rows(row, 1, 1);
+    table_rows->set_row(row, moved_row(table_model, row, lat, core::wrap_longitude(lon)));
     const utils::RowTexts& now = table_model.texts(row);
     logger().debug(QStringLiteral("Updated point %1 in table row %2: (%3, %4) → (%5, %6)")
                        .arg(point_id, QString::number(row), old.x, old.y, now.x, now.y));

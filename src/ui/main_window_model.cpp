@@ -5,16 +5,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSignalBlocker>
-#include <QTableWidgetItem>
+#include <QItemSelectionModel>
 #include <QUndoStack>
 #include <exception>
 #include <iostream>
+#include <map>
 
 #include "core/coordinate_manager.h"
 #include "core/exceptions.h"
 #include "core/utm_zone.h"
 #include "ui/command_table_change.h"
 #include "ui/coord_table.h"
+#include "ui/coord_table_model.h"
 #include "ui/main_window.h"
 #include "ui/row_keys.h"
 #include "utils/logger.h"
@@ -57,36 +59,10 @@ core::UtmZone MainWindow::_feature_zone() {
     return choice->utm;
 }
 
-void MainWindow::_show_rows(int first, int removed, int inserted, bool ids) {
-    const QSignalBlocker block(table);
-    // One model call for the whole block: row by row, undoing a 100,000-row paste took
-    // most of a minute.
-    table->replace_rows(first, removed, inserted);
-    CoordTable::RowWrites writes(*table, first, first + inserted - 1);
-    for (int i = first; i < first + inserted; ++i) {
-        const core::TableRow& row = table_model.row(i);
-        if (ids) writes.id_cell(i, row.id, row_key_text(row.key));
-        const utils::RowTexts& texts = table_model.texts(i);
-        writes.cell(i, 1, texts.x);
-        writes.cell(i, 2, texts.y);
-    }
-}
-
-void MainWindow::_show_all_rows(bool ids) {
-    const int shown = table->rowCount();
-    const int rows = table_model.row_count();
-    {
-        const QSignalBlocker block(table);
-        if (shown != rows) table->setRowCount(rows);
-    }
-    _show_rows(0, rows, rows, ids || shown != rows);
-}
-
 void MainWindow::_apply_splices(const std::vector<RowSplice>& splices, bool forward) {
     auto apply = [this](const RowSplice& s, const std::vector<core::TableRow>& out,
                         const std::vector<core::TableRow>& in) {
-        table_model.splice(s.first, static_cast<int>(out.size()), in);
-        _show_rows(s.first, static_cast<int>(out.size()), static_cast<int>(in.size()));
+        table_rows->splice(s.first, static_cast<int>(out.size()), in);
     };
     if (forward) {
         for (const RowSplice& s : splices) apply(s, s.before, s.after);
@@ -108,7 +84,7 @@ void MainWindow::_load_rows(const QList<QStringList>& rows) {
         zone = core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText());
     } catch (const std::invalid_argument&) {
     }
-    table_model.reset({}, system.value_or(table_model.system()), zone);
+    const auto shown_system = system.value_or(table_model.system());
     if (system) _prev_coord_system = cb_coord_system->currentText();
     std::vector<core::TableRow> model_rows;
     model_rows.reserve(static_cast<std::size_t>(rows.size()) + 1);
@@ -116,12 +92,10 @@ void MainWindow::_load_rows(const QList<QStringList>& rows) {
         const QStringList& cells = rows[i];
         QString id = cells.value(0);
         if (id.isEmpty()) id = QString::number(i + 1);
-        model_rows.push_back(table_model.make_row(table_model.new_key(), id, cells.value(1), cells.value(2)));
+        model_rows.push_back({table_model.new_key(), id, {shown_system, cells.value(1), cells.value(2), zone}});
     }
-    if (model_rows.empty())
-        model_rows.push_back(table_model.make_row(table_model.new_key(), QStringLiteral("1"), {}, {}));
-    table_model.reset(std::move(model_rows), table_model.system(), table_model.zone());
-    _show_all_rows();
+    if (model_rows.empty()) model_rows.push_back({table_model.new_key(), QStringLiteral("1"), {shown_system, {}, {}, zone}});
+    table_rows->reset(std::move(model_rows), shown_system, zone);
 }
 
 void MainWindow::_refresh() {
@@ -154,23 +128,20 @@ int MainWindow::_row_of_point(const QString& point_id) const {
 }
 
 void MainWindow::_delete_selected_cells() {
-    QList<int> rows;
-    for (const QTableWidgetSelectionRange& range : table->selectedRanges()) {
-        if (range.rightColumn() < 1) continue;  // the ID column alone holds nothing to clear
-        for (int r = range.topRow(); r <= range.bottomRow(); ++r)
-            if (!rows.contains(r)) rows.append(r);
-    }
-    std::sort(rows.begin(), rows.end());
-    std::vector<RowSplice> splices;
-    for (int r : rows) {
-        if (r >= table_model.row_count()) continue;
-        // Only the selected coordinate columns are cleared.
-        bool clear_x = false, clear_y = false;
-        for (const QTableWidgetSelectionRange& range : table->selectedRanges()) {
-            if (r < range.topRow() || r > range.bottomRow()) continue;
-            if (range.leftColumn() <= 1 && range.rightColumn() >= 1) clear_x = true;
-            if (range.leftColumn() <= 2 && range.rightColumn() >= 2) clear_y = true;
+    // Only the selected coordinate columns are cleared, row by row.
+    std::map<int, std::pair<bool, bool>> rows;
+    for (const QItemSelectionRange& range : table->selectionModel()->selection()) {
+        if (range.right() < 1) continue;  // the ID column alone holds nothing to clear
+        for (int r = range.top(); r <= range.bottom(); ++r) {
+            auto& [clear_x, clear_y] = rows[r];
+            clear_x = clear_x || (range.left() <= 1 && range.right() >= 1);
+            clear_y = clear_y || (range.left() <= 2 && range.right() >= 2);
         }
+    }
+    std::vector<RowSplice> splices;
+    for (const auto& [r, clear] : rows) {
+        if (r >= table_model.row_count()) continue;
+        const auto [clear_x, clear_y] = clear;
         const core::TableRow& before = table_model.row(r);
         const utils::RowTexts& shown = table_model.texts(r);
         const QString x = clear_x ? QString() : shown.x;
@@ -192,6 +163,14 @@ void MainWindow::_undo() {
 void MainWindow::_redo() {
     if (table->indexWidget(table->currentIndex())) return;
     undo_stack->redo();
+}
+
+QString MainWindow::cell_text(int row, int column) const {
+    return table_rows->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+void MainWindow::commit_cell(int row, int column, const QString& text) {
+    table_rows->setData(table_rows->index(row, column), text, Qt::EditRole);
 }
 
 }  // namespace terravant::ui

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTableWidgetItem>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -57,8 +56,9 @@ void MainWindow::_on_export_html() {
         coords = rows.coords;
         ids = rows.ids;
         report.excluded = rows.excluded;
+        const std::vector<utils::RowTexts> shown = table_model.all_texts();
         for (int r : rows.rows) {
-            const utils::RowTexts& texts = table_model.texts(r);
+            const utils::RowTexts& texts = shown[static_cast<std::size_t>(r)];
             report.rows.push_back({table_model.row(r).id, texts.x.trimmed(), texts.y.trimmed()});
         }
         // The technical data table and the faults of shape, of the features the boxes ask for.
@@ -130,19 +130,16 @@ void MainWindow::_on_export_html() {
 
 void MainWindow::_on_open_google_maps() {
     if (!table->commit_open_editor()) return;
-    if (table->rowCount() == 0) {
+    if (table_model.row_count() == 0) {
         warning(this, QStringLiteral("Sin Coordenadas"),
                 QStringLiteral("No hay coordenadas en la tabla para abrir en Google Maps."));
         return;
     }
     try {
         std::vector<utils::RowTexts> rows;
-        for (int row = 0; row < table->rowCount(); ++row) {
-            const QTableWidgetItem* x_item = table->item(row, 1);
-            const QTableWidgetItem* y_item = table->item(row, 2);
-            if (!x_item || !y_item) continue;
-            const QString x = x_item->text().trimmed();
-            const QString y = y_item->text().trimmed();
+        for (const utils::RowTexts& texts : table_model.all_texts()) {
+            const QString x = texts.x.trimmed();
+            const QString y = texts.y.trimmed();
             if (x.isEmpty() || y.isEmpty()) continue;
             rows.push_back({x, y});
         }

@@ -28,13 +28,15 @@
 #include "constants.h"
 #include "core/coordinate_manager.h"
 #include "io/registry.h"
+#include "ui/canvas_scene.h"
 #include "ui/canvas_view.h"
 #include "ui/coord_table.h"
+#include "ui/coord_table_model.h"
 #include "ui/dialogs.h"
-#include "ui/editable_geometry.h"
 #include "ui/error_dialog.h"
 #include "ui/main_window.h"
 #include "ui/technical_table_view.h"
+#include "ui/measurement_panel.h"
 #include "ui/validation_delegate.h"
 #include "ui/web_bridge.h"
 #include "ui/web_page.h"
@@ -61,7 +63,7 @@ QCheckBox::indicator:checked { background-color: #5a90ce; border-color: #9cc2ee;
 QCheckBox::indicator:disabled { border-color: #666666; }
 QComboBox QAbstractItemView { background-color: #3b3b3b; color: #ffffff; selection-background-color: #5a90ce; }
 QLineEdit { background-color: #3b3b3b; color: #ffffff; border: 1px solid #555; border-radius: 3px; padding: 4px; }
-QTableWidget { background-color: #2b2b2b; color: #ffffff; gridline-color: #444; border: 1px solid #555; }
+QTableView { background-color: #2b2b2b; color: #ffffff; gridline-color: #444; border: 1px solid #555; }
 QHeaderView::section { background-color: #3b3b3b; color: #ffffff; border: 1px solid #444; padding: 4px; }
 QPushButton { background-color: #3b3b3b; color: #ffffff; border: 1px solid #555; border-radius: 3px; padding: 5px 10px; }
 QPushButton:hover { background-color: #4b4b4b; }
@@ -88,12 +90,6 @@ QString close_message_html() {
                "<hr>"
                "<p style=\"color: #666;\"><i>Norvale Consultoría - Soluciones Geoespaciales</i></p>")
         .arg(email, facebook);
-}
-
-QTableWidgetItem* make_id_item(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsEditable);  // the ID says which feature the row is in
-    return item;
 }
 
 }  // namespace
@@ -130,8 +126,11 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
-    // Handles are children of scene items; drop them before the scene goes.
-    _editable_geometries.clear();
+    // The view and its model read table_model, which goes before the child widgets do.
+    delete table;
+    table = nullptr;
+    delete table_rows;
+    table_rows = nullptr;
 }
 
 void MainWindow::_build_ui() {
@@ -170,9 +169,11 @@ void MainWindow::_build_ui() {
     lbl_zone_hint->hide();
     control->addWidget(lbl_zone_hint);
 
-    table = new CoordTable(1, 3, central);
-    table->setHorizontalHeaderLabels(
-        {QStringLiteral("ID"), QStringLiteral("X (Este)"), QStringLiteral("Y (Norte)")});
+    table_rows = new CoordTableModel(table_model, this);
+    table = new CoordTable(central);
+    table->setModel(table_rows);
+    // Rows of one height: the view places a million rows without asking each one.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
@@ -182,7 +183,6 @@ void MainWindow::_build_ui() {
     coord_validator->zone_source = [this] { return table_model.zone(); };
     table->setItemDelegateForColumn(1, coord_validator);
     table->setItemDelegateForColumn(2, coord_validator);
-    table->setItem(0, 0, make_id_item(QStringLiteral("1")));
     table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -243,7 +243,7 @@ void MainWindow::_build_ui() {
     auto* view_container = new QWidget(central);
     stack = new QStackedLayout(view_container);
 
-    scene = new QGraphicsScene();
+    scene = new CanvasScene();
     canvas = new CanvasView(scene, view_container);
     scene->setParent(canvas);
     canvas->setRenderHint(QPainter::Antialiasing);
@@ -268,7 +268,11 @@ void MainWindow::_build_ui() {
     stack->addWidget(canvas);
     stack->addWidget(web_view);
     stack->setCurrentWidget(canvas);
-    main_layout->addWidget(view_container, 2);
+    auto* right = new QVBoxLayout();
+    right->addWidget(view_container, 1);
+    measurement_panel = new MeasurementPanel(central);
+    right->addWidget(measurement_panel);
+    main_layout->addLayout(right, 2);
 
     setCentralWidget(central);
     setStatusBar(new QStatusBar(this));
@@ -282,8 +286,9 @@ void MainWindow::_build_ui() {
             [this](int) { _on_zone_hemisphere_changed(); });
     connect(coord_validator, &CoordinateValidationDelegate::validationChanged, this,
             &MainWindow::_on_validation_changed);
-    connect(table, &QTableWidget::itemChanged, this, &MainWindow::_on_cell_changed);
-    connect(table, &QTableWidget::cellClicked, this, &MainWindow::_on_cell_clicked);
+    connect(table_rows, &CoordTableModel::cell_committed, this, &MainWindow::_on_cell_changed);
+    connect(table, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { _on_cell_clicked(index.row(), index.column()); });
     connect(table, &QWidget::customContextMenuRequested, this, &MainWindow::_show_table_menu);
     connect(cb_units, &QComboBox::currentIndexChanged, this, [this](int) { _on_unit_changed(); });
     connect(chk_geodesic, &QCheckBox::toggled, this, [this](bool) { _on_unit_changed(); });
@@ -297,10 +302,10 @@ void MainWindow::_build_ui() {
 
     // The model starts as the widget does: one empty row with ID "1", in the boxes' zone.
     try {
-        table_model.reset({}, utils::CoordinateSystemType::UTM,
+        table_rows->reset({}, utils::CoordinateSystemType::UTM,
                           core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText()));
     } catch (const std::invalid_argument&) {
-        table_model.reset({}, utils::CoordinateSystemType::UTM, core::UtmZone{});
+        table_rows->reset({}, utils::CoordinateSystemType::UTM, core::UtmZone{});
     }
     _load_rows({});
 
@@ -473,11 +478,9 @@ void MainWindow::_update_undo_actions() {
 }
 
 void MainWindow::_on_new() {
-    table->clearContents();
     _load_rows({});
     // A new project starts a new history.
     undo_stack->clear();
-    _editable_geometries.clear();
     scene->clear();
     chk_punto->setChecked(false);
     chk_polilinea->setChecked(false);

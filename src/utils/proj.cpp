@@ -287,6 +287,12 @@ QString crs_name(const QString& definition) {
 }
 
 std::optional<int> identify_epsg(const QString& wkt, int min_confidence) {
+    // Identifying a system the database does not hold compares it with every candidate
+    // (a tenth of a second or more); a shapefile set is read again when opened, and its
+    // sets share one .prj.
+    static std::map<std::pair<QString, int>, std::optional<int>> known;
+    const auto key = std::make_pair(wkt, min_confidence);
+    if (const auto found = known.find(key); found != known.end()) return found->second;
     ProjContext& pc = context();
     const PjPtr crs = parse_wkt(pc, wkt);
     int* confidence = nullptr;
@@ -302,6 +308,8 @@ std::optional<int> identify_epsg(const QString& wkt, int min_confidence) {
     proj_int_list_destroy(confidence);
     proj_list_destroy(matches);
     pc.last_error.clear();
+    if (known.size() >= 64) known.clear();
+    known.emplace(key, code);
     return code;
 }
 

@@ -8,13 +8,13 @@
 #include <QProcess>
 #include <QString>
 #include <QTest>
-#include <QTableWidgetItem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <utility>
 #include <vector>
 
 #include "ui/coord_table.h"
+#include "ui/coord_table_model.h"
 #include "ui/main_window.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -42,26 +42,30 @@ inline const QString kDd = QStringLiteral("Geographic (Decimal Degrees)");
 inline const QString kDms = QStringLiteral("Geographic (DMS)");
 inline const QString kWm = QStringLiteral("Web Mercator");
 
-// The cell's text, or "" when the cell has no item.
-inline QString cell(const ui::MainWindow& w, int row, int col) {
-    const QTableWidgetItem* item = w.table->item(row, col);
-    return item ? item->text() : QString();
-}
+// The cell's text as the table shows it, "" beyond the table.
+inline QString cell(const ui::MainWindow& w, int row, int col) { return w.cell_text(row, col); }
 
-// Writes a row the way any program write does: through the table, so the cell-change
-// handling (growth, rebuild) runs.
-inline void put_row(ui::MainWindow& w, int row, const QString& x, const QString& y) {
-    while (w.table->rowCount() <= row) w.table->insertRow(w.table->rowCount());
-    w.table->setItem(row, 1, new QTableWidgetItem(x));
-    w.table->setItem(row, 2, new QTableWidgetItem(y));
-}
-
-// Makes the window's table model take what a test wrote straight into the widget (with
-// its signals blocked): every row's ID, X and Y text, in the system the table shows.
-inline void adopt_widget_rows(ui::MainWindow& w) {
+// Every row's ID, X and Y texts as the table shows them.
+inline QList<QStringList> table_texts(const ui::MainWindow& w) {
     QList<QStringList> rows;
-    for (int r = 0; r < w.table->rowCount(); ++r) rows.append({cell(w, r, 0), cell(w, r, 1), cell(w, r, 2)});
-    w._load_rows(rows);
+    for (int r = 0; r < w.table_model.row_count(); ++r) rows.append({cell(w, r, 0), cell(w, r, 1), cell(w, r, 2)});
+    return rows;
+}
+
+// Loads the texts the table shows back in as new rows of the system the boxes show (a
+// test that changed the boxes without a switch).
+inline void reload_shown_rows(ui::MainWindow& w) { w._load_rows(table_texts(w)); }
+
+// Writes a row the way a user does: X committed, then Y, so the cell-change handling
+// (growth, rebuild) runs. Rows up to `row` that are missing are added empty first.
+inline void put_row(ui::MainWindow& w, int row, const QString& x, const QString& y) {
+    if (w.table_model.row_count() <= row) {
+        QList<QStringList> rows = table_texts(w);
+        while (rows.size() <= row) rows.append({QString::number(rows.size() + 1), QString(), QString()});
+        w._load_rows(rows);
+    }
+    w.commit_cell(row, 1, x);
+    w.commit_cell(row, 2, y);
 }
 
 // What the user does: picks an entry of the box (its change signal runs the switch).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -209,6 +210,53 @@ TEST(TableModel, WebMercatorRefusesLatitudesItCannotHold) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_TRUE(failures[0].second.contains(QStringLiteral("Web Mercator")));
     EXPECT_EQ(model.texts(0).y, QStringLiteral("89"));
+}
+
+}  // namespace
+
+namespace {
+
+// The batch an export reads and the texts a view asks for row by row are the same, in
+// every system, for rows typed in several systems and a row that cannot be written in
+// the target (Web Mercator beyond ±85.0511°), which keeps its own texts and is named.
+TEST(TableModel, BatchTextsAreTheTextsShownRowByRow) {
+    TableModel model;
+    const UtmZone zone{14, false};
+    std::vector<TableRow> rows;
+    rows.push_back({model.new_key(), QStringLiteral("1"), {kUtm, QStringLiteral("500000.12"), QStringLiteral("2000000.34"), zone}});
+    rows.push_back({model.new_key(), QStringLiteral("2"), {kDd, QStringLiteral("-99.123456"), QStringLiteral("19.5"), zone}});
+    rows.push_back({model.new_key(), QStringLiteral("3"), {kDd, QStringLiteral("-99"), QStringLiteral("89.5"), zone}});
+    rows.push_back({model.new_key(), QStringLiteral("4"), {kUtm, QStringLiteral("abc"), QStringLiteral("2000000"), zone}});
+    rows.push_back({model.new_key(), QStringLiteral("5"), {kUtm, QString(), QString(), zone}});
+    model.reset(std::move(rows), kUtm, zone);
+    for (CoordinateSystemType system : {kDd, kDms, kWm, kUtm}) {
+        SCOPED_TRACE(static_cast<int>(system));
+        const auto failures = model.set_system(system);
+        const auto batch = model.all_texts();
+        ASSERT_EQ(batch.size(), 5u);
+        for (int i = 0; i < model.row_count(); ++i) {
+            EXPECT_EQ(batch[i].x, model.texts(i).x) << "row " << i;
+            EXPECT_EQ(batch[i].y, model.texts(i).y) << "row " << i;
+        }
+        EXPECT_EQ(model.texts(4).x, QString());
+        EXPECT_EQ(model.texts(3).x, QStringLiteral("abc"));
+        if (system == kWm) {
+            EXPECT_EQ(model.texts(2).y, QStringLiteral("89.5")) << "kept its own text";
+            ASSERT_FALSE(failures.empty());
+            EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [](const auto& f) { return f.first == 2; }));
+        }
+        if (system == kDd || system == kDms) {
+            // The UTM row's own text never reached degrees: it cannot read.
+            EXPECT_TRUE(std::any_of(failures.begin(), failures.end(), [](const auto& f) { return f.first == 3; }));
+        }
+    }
+    // Texts made on screen follow an edit of the row at once.
+    model.set_system(kDd);
+    const QString before = model.texts(0).x;
+    const TableRow& first = model.row(0);
+    model.set_row(0, TableRow{first.key, first.id, {kUtm, QStringLiteral("500100.00"), QStringLiteral("2000000.34"), zone}});
+    EXPECT_NE(model.texts(0).x, before);
+    EXPECT_EQ(model.texts(0).x, model.all_texts()[0].x);
 }
 
 }  // namespace

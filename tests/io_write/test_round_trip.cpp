@@ -154,3 +154,27 @@ TEST(RoundTrip, ShapefilesComeBackExactlyWithTheirZone) {
 }
 
 }  // namespace
+
+// Inputs the write-then-read fuzz target once stopped at, replayed: each writer's file
+// reads back (the target aborts where it would not).
+#include <QDirIterator>
+
+#include "../../fuzz/fuzz_write_read.h"
+
+namespace {
+
+TEST(WriteReadCorpus, EverySavedInputReadsBack) {
+    QDirIterator it(QStringLiteral(TERRAVANT_SOURCE_DIR "/fuzz/corpus/write_read"), QDir::Files);
+    int replayed = 0;
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray data = f.readAll();
+        SCOPED_TRACE(f.fileName().toStdString());
+        terravant::fuzz::write_and_read(reinterpret_cast<const uint8_t*>(data.constData()), std::size_t(data.size()));
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 1);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "core/exceptions.h"
 #include "core/feature_rings.h"
 #include "io/registry.h"
+#include "scratch_mount.h"
 #include "write_helpers.h"
 
 namespace io = terravant::io;
@@ -108,6 +109,28 @@ TEST(VectorFormats, NothingToWriteAndUnwritableFolders) {
                      terravant::core::RuntimeError);
     }
     EXPECT_TRUE(files_in(dir.path()).isEmpty());
+}
+
+// A DXF too large for the disk (written in memory first, then at once) fails with the
+// disk's reason and leaves the earlier file as it was.
+TEST(VectorFormats, ADxfOnAFullDiskKeepsTheEarlierFile) {
+    ScratchMount disk(256);
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    const QString path = disk.file(QStringLiteral("plano.dxf"));
+    io::write(parcel_with_marks(), terravant::core::UtmZone{18, true}, path);
+    const QByteArray before = read_bytes(path);
+    ASSERT_FALSE(before.isEmpty());
+    terravant::core::CoordinateManager many(terravant::core::UtmZone{18, true});
+    for (int i = 0; i < 20000; ++i)
+        many.add_feature(i + 1, QStringLiteral("Punto"), terravant::core::CoordList{{500000.0 + i, 8000000.0}});
+    try {
+        io::write(many.get_features(), terravant::core::UtmZone{18, true}, path);
+        FAIL() << "the disk took it all";
+    } catch (const terravant::core::RuntimeError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("plano.dxf"))) << e.what();
+    }
+    EXPECT_EQ(read_bytes(path), before);
+    EXPECT_EQ(files_in(disk.path()), QStringList{QStringLiteral("plano.dxf")});
 }
 
 // A lot with a courtyard: the hole stays a hole in GeoJSON and a ring of its own in DXF;

@@ -5,7 +5,6 @@
 #include <QToolBar>
 #include <QString>
 #include <QStringList>
-#include <QTableWidgetItem>
 #include <utility>
 #include <vector>
 
@@ -39,7 +38,7 @@ inline std::vector<std::pair<QString, QString>> xy_texts(const MainWindow& w) {
 
 inline QStringList header_labels(const MainWindow& w) {
     QStringList out;
-    for (int c = 0; c < 3; ++c) out << w.table->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < 3; ++c) out << w.table_rows->headerData(c, Qt::Horizontal).toString();
     return out;
 }
 

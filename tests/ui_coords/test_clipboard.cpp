@@ -103,7 +103,7 @@ TEST_F(PasteTest, LinesFillRowsDownwardsAndGrowTheTable) {
     EXPECT_EQ(xy_texts(w), (std::vector<std::pair<QString, QString>>{
                                {"500000", "4000000"}, {"500100", "4000000"}, {"500100", "4000100"}, {"", ""}}));
     for (int r = 0; r < 4; ++r) EXPECT_EQ(cell(w, r, 0), QString::number(r + 1));
-    EXPECT_EQ(w.table->item(3, 0)->flags(), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    EXPECT_EQ(w.table_rows->flags(w.table_rows->index(3, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
@@ -149,7 +149,7 @@ TEST_F(PasteTest, CopiedCellsPasteBackIntoAnotherRow) {
     put_row(w, 0, QStringLiteral("500000.5"), QStringLiteral("4000000"));
     put_row(w, 1, QStringLiteral("500100"), QStringLiteral("4000100.25"));
     w.table->clearSelection();
-    w.table->setRangeSelected(QTableWidgetSelectionRange(0, 1, 1, 2), true);
+    w.table->select_range(0, 1, 1, 2);
     w._copy_selection();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("500000.5\t4000000\n500100\t4000100.25\n"));
@@ -169,9 +169,10 @@ TEST_F(PasteTest, CopyTakesRangesInOrderAndLeavesTheClipboardWithoutSelection) {
     w._copy_selection();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 
-    w.table->insertRow(2);
-    w.table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 2), true);  // ID column too
-    w.table->setRangeSelected(QTableWidgetSelectionRange(2, 1, 2, 2), true);  // cells without items
+    put_row(w, 2, QString(), QString());  // an empty third row
+    w.table->clearSelection();
+    w.table->select_range(0, 0, 1, 2);  // ID column too
+    w.table->select_range(2, 1, 2, 2);  // empty cells
     w._copy_selection();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("1\ta1\tb1\n2\ta2\t\n\t\n"));
 }

@@ -333,7 +333,7 @@ TEST_F(MapsTest, WarningsAndErrorsOpenNothing) {
         MainWindow fresh;
         catcher.urls.clear();
         select(fresh.cb_coord_system, c.system);
-        if (c.rows.empty()) fresh.table->setRowCount(0);
+        if (c.rows.empty()) fresh.table_rows->reset({}, fresh.table_model.system(), fresh.table_model.zone());
         for (std::size_t r = 0; r < c.rows.size(); ++r) put_row(fresh, int(r), c.rows[r].first, c.rows[r].second);
         fresh._on_open_google_maps();
         EXPECT_TRUE(catcher.urls.isEmpty());

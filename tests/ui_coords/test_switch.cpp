@@ -133,7 +133,8 @@ TEST_F(SwitchTest, DegreesToDmsWritesTheWrittenForm) {
 
     // A row typed in DMS reads into degrees in the six-decimal form.
     select(w.cb_coord_system, kDms);
-    put_row(w, 0, QStringLiteral("99°07'59.52\"W"), QStringLiteral("19°25'57.36\"N"));
+    // Committing the text a cell already shows changes nothing: the row is cleared first.
+    put_row(w, 0, QString(), QString());
     put_row(w, 0, QStringLiteral("99°07'59.52\"W"), QStringLiteral("19°25'57.36\"N"));
     select(w.cb_coord_system, kDd);
     EXPECT_EQ(cell(w, 0, 1), QStringLiteral("-99.133200"));
@@ -233,7 +234,7 @@ TEST_F(SwitchTest, TypedEditInDegreesSurvivesTheSwitchBack) {
     const double lon = cell(w, 0, 1).toDouble();
     w.show();
     w.table->setCurrentCell(0, 2);
-    w.table->editItem(w.table->item(0, 2));
+    w.table->edit(w.table->model()->index(0, 2));
     auto* editor = w.table->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->selectAll();

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -75,20 +74,10 @@ protected:
     // Rows of (X, Y) written without running the change handling, plus the empty
     // trailing row a typed table has, IDs 1..n+1.
     void set_rows(const QList<std::pair<QString, QString>>& rows) {
-        const QSignalBlocker blocker(window->table);
-        QTableWidget& t = *window->table;
-        t.clearContents();
-        t.setRowCount(static_cast<int>(rows.size()) + 1);
-        for (int r = 0; r < t.rowCount(); ++r) {
-            auto* id = new QTableWidgetItem(QString::number(r + 1));
-            id->setFlags(Qt::ItemIsEnabled);
-            t.setItem(r, 0, id);
-            if (r < rows.size()) {
-                t.setItem(r, 1, new QTableWidgetItem(rows[r].first));
-                t.setItem(r, 2, new QTableWidgetItem(rows[r].second));
-            }
-        }
-        adopt_widget_rows(*window);
+        QList<QStringList> cells;
+        for (int i = 0; i < rows.size(); ++i) cells.append({QString::number(i + 1), rows[i].first, rows[i].second});
+        cells.append({QString::number(rows.size() + 1), QString(), QString()});
+        window->_load_rows(cells);
     }
 
     // Saves into `dir` through the folder dialog. The question about replacing an

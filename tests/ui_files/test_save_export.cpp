@@ -480,12 +480,9 @@ using CsvCommand = FilesWindowTest;
 // An ID with a NUL once made the whole file unreadable: the control characters are
 // taken out, and the box says so and what was written.
 TEST_F(CsvCommand, ControlCharactersInAnIdAreTakenOutAndSaid) {
-    set_rows({{QStringLiteral("500000.00"), QStringLiteral("4000000.00")}});
-    {
-        const QSignalBlocker block(win().table);
-        win().table->item(0, 0)->setText(QStringLiteral("H") + QChar(0) + QStringLiteral("1\x01"));
-    }
-    adopt_widget_rows(win());
+    win()._load_rows({{QStringLiteral("H") + QChar(0) + QStringLiteral("1\x01"), QStringLiteral("500000.00"),
+                       QStringLiteral("4000000.00")},
+                      {QStringLiteral("2"), QString(), QString()}});
     dialogs.file_answers.enqueue(path(QStringLiteral("ids.csv")));
     win()._export_csv();
     EXPECT_EQ(read_bytes(path(QStringLiteral("ids.csv"))), QByteArray("id,x (este),y (norte)\r\nH1,500000.00,4000000.00\r\n"));

@@ -43,20 +43,9 @@ protected:
 
     // Rows of (ID, X, Y), refreshed as a typed table is.
     void set_named_rows(const QList<QStringList>& rows) {
-        const QSignalBlocker blocker(win().table);
-        QTableWidget& t = *win().table;
-        t.clearContents();
-        t.setRowCount(static_cast<int>(rows.size()) + 1);
-        for (int r = 0; r < t.rowCount(); ++r) {
-            auto* id = new QTableWidgetItem(r < rows.size() ? rows[r][0] : QString::number(r + 1));
-            id->setFlags(Qt::ItemIsEnabled);
-            t.setItem(r, 0, id);
-            if (r < rows.size()) {
-                t.setItem(r, 1, new QTableWidgetItem(rows[r][1]));
-                t.setItem(r, 2, new QTableWidgetItem(rows[r][2]));
-            }
-        }
-        terravant::test::adopt_widget_rows(win());
+        QList<QStringList> cells = rows;
+        cells.append({QString::number(rows.size() + 1), QString(), QString()});
+        win()._load_rows(cells);
         win()._refresh();
     }
 

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -177,7 +176,7 @@ protected:
             window->cb_coord_system->setCurrentText(system);
         }
         window->_update_ui_for_coordinate_system(system);
-        adopt_widget_rows(*window);
+        reload_shown_rows(*window);
     }
 
     // Rows of (X, Y) in the system the box shows, with the empty trailing row.

@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTableWidgetItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>

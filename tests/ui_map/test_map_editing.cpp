@@ -10,6 +10,7 @@
 #include "core/measurement_texts.h"
 #include "core/table_position.h"
 #include "map_window_fixture.h"
+#include "ui/measurement_panel.h"
 
 namespace map_test {
 namespace {
@@ -71,6 +72,9 @@ TEST_F(MapEditing, ADragFollowsLiveInTheTableAndIsOneUndoStep) {
     ASSERT_EQ(panel_after.size(), 3);
     EXPECT_TRUE(panel_after[0].startsWith(QStringLiteral("Distancia: "))) << panel_after[0].toStdString();
     EXPECT_NE(panel_after, panel_before);
+    // The window's own panel shows the same figures; the page keeps its copy out of sight.
+    EXPECT_EQ(w->measurement_panel->lines().mid(0, 3), panel_after);
+    EXPECT_TRUE(js("document.getElementById('tv-measurements').classList.contains('tv-hidden')").toBool());
 
     // Undo puts the vertex back where the drag started, on the page too; redo moves it again.
     w->action_undo->trigger();
@@ -121,11 +125,9 @@ void imported_ids() {
     MainWindow* w = MapWindowTest::w;
     MapWindowTest::check_geometries(false, false, true);
     MapWindowTest::fill(square());
-    {
-        const QSignalBlocker block(w->table);
-        for (int r = 0; r < 4; ++r) w->table->item(r, 0)->setText(QStringLiteral("1.%1").arg(r + 1));
-    }
-    terravant::test::adopt_widget_rows(*w);
+    QList<QStringList> rows = terravant::test::table_texts(*w);
+    for (int r = 0; r < 4; ++r) rows[r][0] = QStringLiteral("1.%1").arg(r + 1);
+    w->_load_rows(rows);
 }
 
 // A delete, then "Añadir fila": two rows hold the ID "5".
@@ -135,10 +137,10 @@ void repeated_ids() {
     w->_add_row();
     w->table->setCurrentCell(0, 0);  // closes the editor "Añadir fila" opened
     MainWindow::TableBatch batch(*w);
-    w->table->setItem(3, 1, new QTableWidgetItem(QStringLiteral("500050")));
-    w->table->setItem(3, 2, new QTableWidgetItem(QStringLiteral("2000150")));
-    w->table->setItem(4, 1, new QTableWidgetItem(QStringLiteral("499950")));
-    w->table->setItem(4, 2, new QTableWidgetItem(QStringLiteral("2000120")));
+    w->commit_cell(3, 1, QStringLiteral("500050"));
+    w->commit_cell(3, 2, QStringLiteral("2000150"));
+    w->commit_cell(4, 1, QStringLiteral("499950"));
+    w->commit_cell(4, 2, QStringLiteral("2000120"));
 }
 
 void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
@@ -282,7 +284,7 @@ TEST_F(MapEditing, CancelAfterThreeDragsRestoresTheSnapshotExactly) {
     EXPECT_TRUE(was_logged("INFO", "Restored table state: 5 rows"));
     EXPECT_TRUE(was_logged("INFO", "Changes canceled, restored original state"));
     // ID cells come back enabled only.
-    EXPECT_EQ(w->table->item(0, 0)->flags(), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    EXPECT_EQ(w->table_rows->flags(w->table_rows->index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_EQ(handle_count(), 0);
 }
 
@@ -354,17 +356,10 @@ TEST_F(MapEditing, CancelRestoresTheSnapshotAcrossASystemSwitch) {
 }
 
 TEST_F(MapEditing, CancelWithoutSnapshotRowsLogsAndLeavesTheTable) {
-    {
-        const QSignalBlocker block(w->table);
-        w->table->setRowCount(0);
-    }
-    w->table_model.reset({}, w->table_model.system(), w->table_model.zone());
+    w->table_rows->reset({}, w->table_model.system(), w->table_model.zone());
     w->action_edit->setChecked(true);
-    {
-        const QSignalBlocker block(w->table);
-        w->table->setRowCount(1);
-        w->table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("500000")));
-    }
+    // Written without a step, as a restore would.
+    w->_load_rows({{QStringLiteral("1"), QStringLiteral("500000"), QString()}});
     dialogs->answers.enqueue(QMessageBox::Yes);
     w->_on_cancel_changes();
     EXPECT_TRUE(was_logged("WARNING", "No saved state to restore"));
@@ -477,7 +472,7 @@ TEST_F(MapEditing, ClicksInsertVerticesAfterTheCurrentRowAndRenumber) {
     EXPECT_EQ(row_xy(3), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
     EXPECT_EQ(w->table->currentRow(), 2);
     EXPECT_EQ(w->table->currentColumn(), 1);
-    EXPECT_EQ(w->table->item(3, 0)->flags(), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    EXPECT_EQ(w->table_rows->flags(w->table_rows->index(3, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_TRUE(logged().join('\n').contains("INFO - Added vertex at row 3: (" + cell(2, 1) + ", " + cell(2, 2) + ")"));
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Vértice añadido en fila 3"));
     EXPECT_TRUE(wait_until([] { return polygon_vertices().size() == 4; }));

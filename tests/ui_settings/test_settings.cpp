@@ -61,7 +61,7 @@ protected:
         EXPECT_FALSE(w.action_modo->isChecked());
         EXPECT_TRUE(w.chk_mapbase->isChecked());
         EXPECT_EQ(w.stack->currentWidget(), static_cast<QWidget*>(w.web_view));
-        EXPECT_EQ(w.table->horizontalHeaderItem(1)->text(), QStringLiteral("X (Este)"));
+        EXPECT_EQ(w.table_rows->headerData(1, Qt::Horizontal).toString(), QStringLiteral("X (Este)"));
     }
 };
 
@@ -94,7 +94,7 @@ TEST_F(Settings, ChoicesOfOneRunAreTheNextRunsStartAsIfTheUserPickedThem) {
     // The handlers ran as for a user's choice: headers, zone boxes hidden, theme
     // installed, canvas in front.
     EXPECT_EQ(next._prev_coord_system, terravant::test::kDd);
-    EXPECT_NE(next.table->horizontalHeaderItem(1)->text(), QStringLiteral("X (Este)"));
+    EXPECT_NE(next.table_rows->headerData(1, Qt::Horizontal).toString(), QStringLiteral("X (Este)"));
     EXPECT_TRUE(next.cb_zona->isHidden());
     EXPECT_TRUE(next._modo_oscuro);
     EXPECT_TRUE(next.action_modo->isChecked());

@@ -22,6 +22,7 @@
 #include "scripted_dialogs.h"
 #include "ui/canvas_view.h"
 #include "ui/coord_table.h"
+#include "ui/coord_table_model.h"
 #include "io/registry.h"
 #include "ui/main_window.h"
 #include "ui/validation_delegate.h"
@@ -98,10 +99,9 @@ TEST_F(ShellTest, OpensInTheDocumentedState) {
     ASSERT_EQ(window.table->rowCount(), 1);
     ASSERT_EQ(window.table->columnCount(), 3);
     const QStringList headers = {QStringLiteral("ID"), QStringLiteral("X (Este)"), QStringLiteral("Y (Norte)")};
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(window.table->horizontalHeaderItem(c)->text(), headers[c]);
-    ASSERT_NE(window.table->item(0, 0), nullptr);
-    EXPECT_EQ(window.table->item(0, 0)->text(), QStringLiteral("1"));
-    EXPECT_EQ(window.table->item(0, 0)->flags(), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(window.table_rows->headerData(c, Qt::Horizontal).toString(), headers[c]);
+    EXPECT_EQ(window.cell_text(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(window.table_rows->flags(window.table_rows->index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_FALSE(window.table->verticalHeader()->isVisible());
     EXPECT_EQ(window.table->itemDelegateForColumn(1), window.coord_validator);
     EXPECT_EQ(window.table->itemDelegateForColumn(2), window.coord_validator);
@@ -238,7 +238,7 @@ TEST_F(ShellTest, UndoAndRedoButtonsFollowTheHistoryAndNameTheStep) {
     ASSERT_FALSE(window._edit_mode);
     expect_buttons("Deshacer", "Rehacer");
 
-    window.table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("500000")));
+    window.commit_cell(0, 1, QStringLiteral("500000"));
     expect_buttons("Deshacer: Editar celda", "Rehacer");
     const int rows_typed = window.table->rowCount();
     window._add_row();
@@ -251,10 +251,10 @@ TEST_F(ShellTest, UndoAndRedoButtonsFollowTheHistoryAndNameTheStep) {
     EXPECT_EQ(window.table->rowCount(), rows_typed);
     expect_buttons("Deshacer: Editar celda", "Rehacer: Añadir fila");
     click(window.action_undo);
-    EXPECT_EQ(window.table->item(0, 1) ? window.table->item(0, 1)->text() : QString(), QString());
+    EXPECT_EQ(window.cell_text(0, 1), QString());
     expect_buttons("Deshacer", "Rehacer: Editar celda");
     click(window.action_redo);
-    EXPECT_EQ(window.table->item(0, 1)->text(), QStringLiteral("500000"));
+    EXPECT_EQ(window.cell_text(0, 1), QStringLiteral("500000"));
     expect_buttons("Deshacer: Editar celda", "Rehacer: Añadir fila");
 
     // Edit mode coming and going leaves them to the history.
@@ -301,7 +301,7 @@ TEST_F(ShellTest, ShortcutsRunTheirCommands) {
         const QStringList before = opened();
         if (k.key == Qt::Key_N) {
             // Unsaved typing, so "Nuevo" has something to ask about.
-            window.table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("500000")));
+            window.commit_cell(0, 1, QStringLiteral("500000"));
             dialogs.answers.enqueue(QMessageBox::Discard);
         } else {
             window.undo_stack->setClean();  // nothing to ask about first
@@ -314,7 +314,7 @@ TEST_F(ShellTest, ShortcutsRunTheirCommands) {
             << after.join(QStringLiteral(" | ")).toStdString();
     }
     // "Descartar" let "Nuevo" go on.
-    EXPECT_EQ(window.table->item(0, 1), nullptr);
+    EXPECT_EQ(window.cell_text(0, 1), QString());
     window.hide();
 }
 
@@ -332,14 +332,12 @@ TEST_F(ShellTest, CanvasActionShowsAndHidesTheCanvas) {
 
 TEST_F(ShellTest, NuevoResetsTheTableButKeepsTheChoices) {
     window.cb_coord_system->setCurrentText(QStringLiteral("Web Mercator"));
-    const QStringList headers_before = {window.table->horizontalHeaderItem(1)->text(),
-                                        window.table->horizontalHeaderItem(2)->text()};
+    const QStringList headers_before = {window.table_rows->headerData(1, Qt::Horizontal).toString(),
+                                        window.table_rows->headerData(2, Qt::Horizontal).toString()};
     window.cb_zona->setCurrentText(QStringLiteral("18"));
-    window.table->blockSignals(true);
-    window.table->setRowCount(3);
-    window.table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("500000")));
-    window.table->setItem(2, 2, new QTableWidgetItem(QStringLiteral("4000000")));
-    window.table->blockSignals(false);
+    window._load_rows({{QStringLiteral("1"), QStringLiteral("500000"), QString()},
+                       {QStringLiteral("2"), QString(), QString()},
+                       {QStringLiteral("3"), QString(), QStringLiteral("4000000")}});
     window.scene->addEllipse(0, 0, 5, 5);
     window.chk_punto->setChecked(true);
     window.chk_poligono->setChecked(true);
@@ -351,9 +349,9 @@ TEST_F(ShellTest, NuevoResetsTheTableButKeepsTheChoices) {
     window._on_new();
 
     ASSERT_EQ(window.table->rowCount(), 1);
-    EXPECT_EQ(window.table->item(0, 0)->text(), QStringLiteral("1"));
-    EXPECT_EQ(window.table->item(0, 0)->flags(), Qt::ItemIsEnabled | Qt::ItemIsEditable);
-    EXPECT_EQ(window.table->item(0, 1), nullptr);
+    EXPECT_EQ(window.cell_text(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(window.table_rows->flags(window.table_rows->index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    EXPECT_EQ(window.cell_text(0, 1), QString());
     EXPECT_TRUE(window.scene->items().isEmpty());
     EXPECT_FALSE(window.chk_punto->isChecked());
     EXPECT_FALSE(window.chk_poligono->isChecked());
@@ -363,15 +361,13 @@ TEST_F(ShellTest, NuevoResetsTheTableButKeepsTheChoices) {
     EXPECT_FALSE(window._has_imported_data);
     EXPECT_EQ(window.cb_coord_system->currentText(), QStringLiteral("Web Mercator"));
     EXPECT_EQ(window.cb_zona->currentText(), QStringLiteral("18"));
-    EXPECT_EQ(window.table->horizontalHeaderItem(1)->text(), headers_before[0]);
-    EXPECT_EQ(window.table->horizontalHeaderItem(2)->text(), headers_before[1]);
+    EXPECT_EQ(window.table_rows->headerData(1, Qt::Horizontal).toString(), headers_before[0]);
+    EXPECT_EQ(window.table_rows->headerData(2, Qt::Horizontal).toString(), headers_before[1]);
     EXPECT_TRUE(window.chk_mapbase->isChecked());
 }
 
 TEST_F(ShellTest, AbrirAsksForAFileOfAReadableFormatAndNamesOneItCannotRead) {
-    window.table->blockSignals(true);
-    window.table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("500000")));
-    window.table->blockSignals(false);
+    window._load_rows({{QStringLiteral("1"), QStringLiteral("500000"), QString()}});
 
     dialogs.file_answers.enqueue(QStringLiteral("/tmp/no-existe-proyecto.kml"));
     action_named(window, QStringLiteral("Abrir"))->trigger();
@@ -384,7 +380,7 @@ TEST_F(ShellTest, AbrirAsksForAFileOfAReadableFormatAndNamesOneItCannotRead) {
     EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("message")).toString(), QStringLiteral("Error al abrir el proyecto"));
     EXPECT_TRUE(dialogs.errors[0].value(QStringLiteral("details")).toString().contains(QStringLiteral("/tmp/no-existe-proyecto.kml")));
     // A file that cannot be read leaves the table as it was.
-    EXPECT_EQ(window.table->item(0, 1)->text(), QStringLiteral("500000"));
+    EXPECT_EQ(window.cell_text(0, 1), QStringLiteral("500000"));
 
     // Cancelling the file dialog shows nothing.
     action_named(window, QStringLiteral("Abrir"))->trigger();

@@ -11,7 +11,6 @@
 #include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTest>
 #include <QUndoStack>
 #include <gtest/gtest.h>
@@ -71,27 +70,18 @@ protected:
     // Rows of (X, Y) written without running the change handling, plus the empty
     // trailing row a typed table has, IDs 1..n+1.
     void set_rows(const QList<std::pair<QString, QString>>& rows, bool trailing = true) {
-        const QSignalBlocker blocker(window->table);
-        QTableWidget& t = *window->table;
-        t.clearContents();
-        t.setRowCount(static_cast<int>(rows.size()) + (trailing || rows.isEmpty() ? 1 : 0));
-        for (int r = 0; r < t.rowCount(); ++r) {
-            auto* id = new QTableWidgetItem(QString::number(r + 1));
-            id->setFlags(Qt::ItemIsEnabled);
-            t.setItem(r, 0, id);
-            if (r < rows.size()) {
-                t.setItem(r, 1, new QTableWidgetItem(rows[r].first));
-                t.setItem(r, 2, new QTableWidgetItem(rows[r].second));
-            }
-        }
-        adopt_widget_rows(*window);
+        QList<QStringList> texts;
+        const int count = static_cast<int>(rows.size()) + (trailing || rows.isEmpty() ? 1 : 0);
+        for (int r = 0; r < count; ++r)
+            texts.append({QString::number(r + 1), r < rows.size() ? rows[r].first : QString(),
+                          r < rows.size() ? rows[r].second : QString()});
+        window->_load_rows(texts);
         window->undo_stack->clear();
     }
 
     QStringList ids() {
         QStringList out;
-        for (int r = 0; r < table().rowCount(); ++r)
-            out << (table().item(r, 0) ? table().item(r, 0)->text() : QStringLiteral("<none>"));
+        for (int r = 0; r < table().rowCount(); ++r) out << cell(*window, r, 0);
         return out;
     }
 

@@ -12,6 +12,8 @@
 
 #include "core/coordinate_manager.h"
 #include "table_window.h"
+#include "core/measurement_texts.h"
+#include "ui/measurement_panel.h"
 #include "utils/logger.h"
 
 namespace terravant::test {
@@ -91,7 +93,7 @@ TEST_F(Canvas, OutlinesFollowEditsAndTheBoxes) {
     set_rows(kTriangle);
     win().chk_polilinea->setChecked(true);
     win().chk_poligono->setChecked(true);
-    win().table->item(2, 1)->setText(QStringLiteral("503000"));
+    win().commit_cell(2, 1, QStringLiteral("503000"));
     auto paths = scene_items<QGraphicsPathItem>();
     ASSERT_EQ(paths.size(), 2);
     for (const QGraphicsPathItem* path : paths) {
@@ -317,6 +319,31 @@ TEST_F(Canvas, AnEditRedrawsOnlyWhatChanged) {
     win().scene->clear();
     type_cell(0, 2, QStringLiteral("4000001"));
     EXPECT_EQ(scene_items<QGraphicsEllipseItem>().size(), 2);
+}
+
+// With the base map off the figures are still in sight, under the canvas.
+TEST_F(Canvas, TheMeasurementPanelShowsTheFiguresWithTheCanvasInFront) {
+    set_rows(kTriangle);
+    win().chk_poligono->setChecked(true);
+    ASSERT_FALSE(win().chk_mapbase->isChecked());
+    EXPECT_TRUE(win().canvas->isVisible());
+    EXPECT_TRUE(win().measurement_panel->isVisible());
+    const QStringList lines = win().measurement_panel->lines();
+    // A triangle of base 100 m and height 80 m: 4,000 m² (0.4 ha); sides 100 + 2 × √(50² + 80²).
+    const core::CoordList triangle = {{500000, 4000000}, {500100, 4000000}, {500050, 4000080}};
+    const core::FeatureMeasurement expected =
+        core::measure_utm_vertices(triangle, core::UtmZone{14, false}, core::Units::Metric, false, {});
+    EXPECT_EQ(lines[1], expected.texts.area);
+    EXPECT_EQ(lines[2], expected.texts.perimeter);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("ha"))) << lines[1].toStdString();
+    ASSERT_TRUE(expected.figures && expected.figures->area);
+    EXPECT_NEAR(*expected.figures->area, 4000.0, 1e-6);
+    EXPECT_TRUE(lines[4].contains(QStringLiteral("14"))) << "the basis names the zone: " << lines[4].toStdString();
+
+    // A row that is half filled is named, as the page names it.
+    win().commit_cell(3, 1, QStringLiteral("500000"));
+    EXPECT_TRUE(win().measurement_panel->lines()[3].contains(QStringLiteral("fila 4")))
+        << win().measurement_panel->lines()[3].toStdString();
 }
 
 }  // namespace

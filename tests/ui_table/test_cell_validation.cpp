@@ -92,7 +92,7 @@ TEST_F(CellValidation, InvalidTextMarksTheEditorAndTheStatusBar) {
 
     // Nothing is blocked: the invalid text is committed.
     commit(editor);
-    EXPECT_EQ(table().item(0, 1)->text(), QStringLiteral("950000"));
+    EXPECT_EQ(cell(win(), 0, 1), QStringLiteral("950000"));
     EXPECT_TRUE(win().coord_validator->invalid_cells.contains({0, 1}));
 }
 
@@ -198,7 +198,7 @@ TEST_F(CellValidation, MarksFollowTheirRows) {
     EXPECT_EQ(win().statusBar()->currentMessage(), QStringLiteral("Datos válidos"));
 
     type_cell(0, 1, QStringLiteral("x"));
-    table().item(0, 1)->setText(QStringLiteral("500000"));  // written by the program
+    win().commit_cell(0, 1, QStringLiteral("500000"));  // written by the program
     EXPECT_TRUE(win().coord_validator->invalid_cells.isEmpty());
 }
 

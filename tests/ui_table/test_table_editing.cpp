@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "table_window.h"
+#include "ui/coord_table_model.h"
 #include "ui/row_keys.h"
 #include "utils/coordinate_systems.h"
 
@@ -30,8 +31,8 @@ TEST_F(TableEditing, TypingAVertexGrowsTheTableAndDrawsIt) {
     commit(y_editor);
 
     EXPECT_EQ(ids(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-    EXPECT_EQ(table().item(1, 0)->flags(), Qt::ItemIsEnabled | Qt::ItemIsEditable);
-    EXPECT_EQ(table().item(0, 1)->text(), QStringLiteral("500000"));
+    EXPECT_EQ(win().table_rows->flags(win().table_rows->index(1, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    EXPECT_EQ(cell(win(), 0, 1), QStringLiteral("500000"));
 
     const auto dots = scene_items<QGraphicsEllipseItem>();
     const auto labels = scene_items<QGraphicsSimpleTextItem>();
@@ -89,11 +90,10 @@ TEST_F(TableEditing, EditModeStillAppendsButDoesNotRedraw) {
 TEST_F(TableEditing, TabInTheYColumnJumpsToTheNextRowsX) {
     set_rows({{QStringLiteral("500000"), QStringLiteral("4000000")}});  // rows 1 and an empty 2
     table().setCurrentCell(0, 2);
-    ASSERT_EQ(table().item(1, 1), nullptr);
+    ASSERT_EQ(cell(win(), 1, 1), QString());
     QTest::keyClick(&table(), Qt::Key_Tab);
     EXPECT_EQ(table().currentRow(), 1);
     EXPECT_EQ(table().currentColumn(), 1);
-    EXPECT_NE(table().item(1, 1), nullptr);
     EXPECT_NE(editor_at(1, 1), nullptr) << "the editor opens on the next row's X";
     QTest::keyClick(editor_at(1, 1), Qt::Key_Escape);
 
@@ -103,7 +103,7 @@ TEST_F(TableEditing, TabInTheYColumnJumpsToTheNextRowsX) {
     EXPECT_EQ(table().currentRow(), 1);
     EXPECT_EQ(table().currentColumn(), 2);
     EXPECT_EQ(table().rowCount(), 2);
-    EXPECT_EQ(table().item(1, 2), nullptr);
+    EXPECT_EQ(cell(win(), 1, 2), QString());
     EXPECT_EQ(editor_at(1, 2), nullptr);
 
     // Tab elsewhere keeps the standard move.
@@ -152,11 +152,11 @@ TEST_F(TableEditing, DeletingLeavesAGapAndAddingMayRepeatAnId) {
     table().setCurrentCell(1, 1);
     menu_action(*menu, QStringLiteral("Eliminar fila"))->trigger();
     EXPECT_EQ(ids(), (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")}));
-    EXPECT_EQ(table().item(1, 1)->text(), QStringLiteral("3"));
+    EXPECT_EQ(cell(win(), 1, 1), QStringLiteral("3"));
 
     menu_action(*menu, QStringLiteral("Añadir fila"))->trigger();
     EXPECT_EQ(ids(), (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("4")}));
-    EXPECT_EQ(table().item(3, 0)->flags(), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    EXPECT_EQ(win().table_rows->flags(win().table_rows->index(3, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_EQ(table().currentRow(), 3);
     EXPECT_EQ(table().currentColumn(), 1);
     EXPECT_NE(editor_at(3, 1), nullptr) << "the editor opens on the new X cell at once";
@@ -182,13 +182,10 @@ TEST_F(TableEditing, CellsFollowTheModelAfterRowsMoveAbove) {
         ASSERT_EQ(table().rowCount(), w.table_model.row_count());
         for (int r = 0; r < w.table_model.row_count(); ++r) {
             const utils::RowTexts& texts = w.table_model.texts(r);
-            auto text = [&](int c) { return table().item(r, c) ? table().item(r, c)->text() : QString(); };
-            EXPECT_EQ(text(1), texts.x) << "row " << r;
-            EXPECT_EQ(text(2), texts.y) << "row " << r;
-            ASSERT_NE(table().item(r, 0), nullptr);
-            EXPECT_EQ(table().item(r, 0)->data(ui::kRowKeyRole).toString(), ui::row_key_text(w.table_model.row(r).key));
-            for (int c = 0; c < 3; ++c)
-                if (table().item(r, c)) EXPECT_EQ(table().item(r, c)->row(), r);
+            EXPECT_EQ(cell(win(), r, 1), texts.x) << "row " << r;
+            EXPECT_EQ(cell(win(), r, 2), texts.y) << "row " << r;
+            EXPECT_EQ(table().model()->index(r, 0).data(ui::kRowKeyRole).toString(),
+                      ui::row_key_text(w.table_model.row(r).key));
         }
     };
     expect_widget_shows_model("after the delete and the insert");
@@ -208,7 +205,8 @@ TEST_F(TableEditing, RewritingRowsKeepsWhatIsBeingTyped) {
               {QStringLiteral("500100"), QStringLiteral("4000000")}});
     QLineEdit* editor = type_in(0, 1, QStringLiteral("5001"));
     ASSERT_NE(editor, nullptr);
-    win()._show_all_rows();
+    win().table_rows->texts_changed();
+    win().table_rows->set_row(1, win().table_model.row(1));
     EXPECT_EQ(editor->text(), QStringLiteral("5001"));
 }
 
@@ -253,14 +251,14 @@ TEST_F(TableEditing, BatchWritesGrowLikeSingleWritesButRebuildOnce) {
                                                       {QStringLiteral("500100"), QStringLiteral("4000100")}};
     auto write_all = [&] {
         for (int r = 0; r < pairs.size(); ++r) {
-            table().setItem(r, 1, new QTableWidgetItem(pairs[r].first));
-            table().setItem(r, 2, new QTableWidgetItem(pairs[r].second));
+            win().commit_cell(r, 1, pairs[r].first);
+            win().commit_cell(r, 2, pairs[r].second);
         }
     };
     auto state = [&] {
         TableState s{ids(), {}, win().scene->items().size()};
         for (int r = 0; r < table().rowCount(); ++r)
-            for (int c = 1; c <= 2; ++c) s.cells << (table().item(r, c) ? table().item(r, c)->text() : QString());
+            for (int c = 1; c <= 2; ++c) s.cells << cell(win(), r, c);
         return s;
     };
     // Points and a polygon with two coordinates: every rebuild shows one dialog.
@@ -290,6 +288,28 @@ TEST_F(TableEditing, BatchWritesGrowLikeSingleWritesButRebuildOnce) {
     EXPECT_EQ(state(), single);
     EXPECT_EQ(state().ids, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     EXPECT_FALSE(win()._batch_rebuild_pending);
+}
+
+}  // namespace
+}  // namespace terravant::test
+
+namespace terravant::test {
+namespace {
+
+// An editor closed on the text its cell shows changes nothing: a row typed in UTM and
+// shown in degrees keeps its own millimetres, and no undo step is made.
+TEST_F(TableWindowTest, CommittingTheShownTextKeepsTheRowsOwnTexts) {
+    set_rows({{QStringLiteral("500000.123"), QStringLiteral("4000000.456")}});
+    select(win().cb_coord_system, kDd);
+    const QString shown = cell(win(), 0, 1);
+    ASSERT_NE(shown, QStringLiteral("500000.123"));
+    win().undo_stack->clear();
+    type_cell(0, 1, shown);
+    EXPECT_EQ(win().undo_stack->count(), 0);
+    EXPECT_EQ(win().table_model.row(0).source.system, utils::CoordinateSystemType::UTM);
+    select(win().cb_coord_system, kUtm);
+    EXPECT_EQ(cell(win(), 0, 1), QStringLiteral("500000.123"));
+    EXPECT_EQ(cell(win(), 0, 2), QStringLiteral("4000000.456"));
 }
 
 }  // namespace

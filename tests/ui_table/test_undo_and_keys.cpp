@@ -70,7 +70,7 @@ TEST_F(TableUndo, EveryChangeUndoesAndRedoesExactly) {
          }},
         {"Delete on selected cells", [&] {
              table().clearSelection();
-             table().setRangeSelected(QTableWidgetSelectionRange(0, 1, 1, 2), true);
+             table().select_range(0, 1, 1, 2);
              win()._delete_selected_cells();
          }},
         {"added row", [&] {
@@ -102,7 +102,7 @@ TEST_F(TableUndo, TheKeysOfEveryDesktopProgram) {
     set_rows({{"500000", "4000000"}, {"500100", "4000000"}});
     table().setFocus();
     table().clearSelection();
-    table().setRangeSelected(QTableWidgetSelectionRange(0, 1, 1, 2), true);
+    table().select_range(0, 1, 1, 2);
     key(&table(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("500000\t4000000\n500100\t4000000\n"));
 
@@ -129,7 +129,7 @@ TEST_F(TableUndo, TheKeysOfEveryDesktopProgram) {
     const auto kept = rows_of(win());
     const int steps = win().undo_stack->count();
     table().clearSelection();
-    table().setRangeSelected(QTableWidgetSelectionRange(0, 0, 2, 0), true);
+    table().select_range(0, 0, 2, 0);
     key(&table(), Qt::Key_Delete);
     EXPECT_EQ(rows_of(win()), kept);
     EXPECT_EQ(win().undo_stack->count(), steps);

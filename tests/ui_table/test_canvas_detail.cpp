@@ -1,0 +1,134 @@
+// The canvas at the view's level of detail: a long outline and many points painted from
+// what is in view, merged within a pixel, look as the full drawing does.
+#include <QGraphicsEllipseItem>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "core/coordinate_manager.h"
+#include "ui/canvas_scene.h"
+
+namespace terravant::test {
+namespace {
+
+// A wavy closed ring of n vertices around (500000, 4000000), keyed like table rows.
+core::Feature ring(int n, core::GeometryKind kind) {
+    auto coords = std::make_shared<core::CoordList>();
+    auto keys = std::make_shared<std::vector<core::RowKey>>();
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        const double r = 1000 + 40 * std::sin(12 * a);
+        coords->push_back({500000 + r * std::cos(a), 4000000 + r * std::sin(a)});
+        keys->push_back(core::RowKey(i + 1));
+    }
+    core::Feature f{1, kind, coords, {}, {}};
+    f.row_keys = keys;
+    return f;
+}
+
+std::vector<core::Feature> points_of(const core::Feature& outline) {
+    std::vector<core::Feature> out;
+    for (std::size_t i = 0; i < outline.coords->size(); ++i) {
+        core::Feature p{int(i) + 1, core::GeometryKind::Point,
+                        std::make_shared<const core::CoordList>(1, (*outline.coords)[i]), {}, {}};
+        p.row_keys = std::make_shared<const std::vector<core::RowKey>>(1, (*outline.row_keys)[i]);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// `source` (a rectangle of the scene) rendered into a 400 × 400 white image.
+QImage render(QGraphicsScene& scene, const QRectF& source) {
+    QImage image(400, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(0, 0, 400, 400), source, Qt::IgnoreAspectRatio);
+    return image;
+}
+
+// Pixels of `a` that are not white, and how many of them `b` leaves white within one
+// pixel around (a line moved by less than a pixel is the same line).
+std::pair<int, int> inked_and_missed(const QImage& a, const QImage& b) {
+    int inked = 0, missed = 0;
+    for (int y = 1; y < a.height() - 1; ++y)
+        for (int x = 1; x < a.width() - 1; ++x) {
+            if (a.pixel(x, y) == qRgb(255, 255, 255)) continue;
+            ++inked;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) near = b.pixel(x + dx, y + dy) != qRgb(255, 255, 255);
+            if (!near) ++missed;
+        }
+    return {inked, missed};
+}
+
+struct View {
+    const char* name;
+    QRectF source;  // scene units shown in 400 pixels
+};
+
+TEST(CanvasDetail, ALongOutlineLooksAsTheFullPath) {
+    const core::Feature outline = ring(200000, core::GeometryKind::Polygon);
+    ui::CanvasScene detailed;
+    detailed.draw({outline}, {});
+    QGraphicsScene plain;
+    QPainterPath full;
+    full.moveTo(outline.coords->front().x, -outline.coords->front().y);
+    for (const core::Coord& c : *outline.coords) full.lineTo(c.x, -c.y);
+    full.closeSubpath();
+    plain.addPath(full, QPen(Qt::green, 1));
+
+    const View views[] = {
+        {"whole ring", QRectF(498900, -4001100, 2200, 2200)},
+        {"zoomed on one side", QRectF(500950, -4000050, 100, 100)},
+        {"zoomed to centimetres", QRectF(500998, -4000002, 4, 4)},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        const QImage a = render(plain, v.source);
+        const QImage b = render(detailed, v.source);
+        const auto [inked, missed] = inked_and_missed(a, b);
+        ASSERT_GT(inked, 50) << "the view shows nothing of the ring";
+        EXPECT_LE(missed, inked / 100) << "the detailed drawing leaves out part of the outline";
+        const auto [inked_b, extra] = inked_and_missed(b, a);
+        EXPECT_LE(extra, inked_b / 100) << "the detailed drawing draws where the outline is not";
+    }
+}
+
+// Beyond the item limit the points are one item; zoomed out it shows a dot wherever the
+// points are, zoomed in each point and its label.
+TEST(CanvasDetail, ManyPointsAreOneItemThatShowsWhereThePointsAre) {
+    const core::Feature outline = ring(int(ui::CanvasScene::kItemPointsLimit) + 5000, core::GeometryKind::Polygon);
+    const std::vector<core::Feature> points = points_of(outline);
+    ui::CanvasScene scene;
+    scene.draw(points, {true, 2.1, 2.8});
+    EXPECT_EQ(scene.items().size(), 1);
+    EXPECT_TRUE(scene.itemsBoundingRect().contains(QRectF(499000, -4001000, 2000, 2000)));
+
+    QGraphicsScene plain;
+    for (const core::Coord& c : *outline.coords)
+        plain.addEllipse(c.x - 1.05, -c.y - 1.05, 2.1, 2.1, QPen(Qt::red), QBrush(Qt::red));
+    const QImage a = render(plain, QRectF(498900, -4001100, 2200, 2200));
+    const QImage b = render(scene, QRectF(498900, -4001100, 2200, 2200));
+    const auto [inked, missed] = inked_and_missed(a, b);
+    ASSERT_GT(inked, 100);
+    EXPECT_LE(missed, inked / 100);
+
+    // Few enough points left to read: their labels are drawn (dark blue ink).
+    const QImage close = render(scene, QRectF(500990, -4000010, 20, 20));
+    int blue = 0;
+    for (int y = 0; y < close.height(); ++y)
+        for (int x = 0; x < close.width(); ++x) blue += qBlue(close.pixel(x, y)) > 100 && qRed(close.pixel(x, y)) < 60;
+    EXPECT_GT(blue, 0) << "no label drawn when zoomed in";
+
+    // Back under the limit: a dot and a label item per point again.
+    scene.draw(points_of(ring(10, core::GeometryKind::Polygon)), {true, 2.1, 2.8});
+    EXPECT_EQ(scene.items().size(), 20);
+}
+
+}  // namespace
+}  // namespace terravant::test
