@@ -44,7 +44,17 @@ QString HelpDialog::help_html() {
         {"Mostrar/Ocultar lienzo:",
          "Muestra u oculta el lienzo de dibujo, la vista de las geometrías que aparece con «Usar mapa base (OSM)» "
          "desmarcado."},
-        {"HTML:", "Genera un resumen HTML con las coordenadas, el perímetro y el área."},
+        {"HTML:",
+         "Genera un resumen HTML con las coordenadas, el perímetro, el área y el cuadro de datos técnicos."},
+        {"Cuadro técnico:",
+         "Muestra debajo el cuadro de datos técnicos de cada polígono (y de cada línea): vértice, lado, distancia, "
+         "azimut, rumbo, ángulo interno y coordenadas Este y Norte en la cuadrícula UTM de la zona, o las medidas "
+         "sobre el elipsoide con «Medidas geodésicas»; luego perímetro y área. Sigue las casillas de geometría y "
+         "las unidades. Ctrl+C lo copia para pegarlo en columnas de una hoja de cálculo. «Exportar cuadro CSV» lo "
+         "guarda; «Exportar plano PDF…» escribe el plano en hoja A4 o A3 horizontal (dibujo a escala normal, norte, "
+         "escala gráfica y numérica, cuadrícula, cuadro y rótulo; un cuadro largo sigue en otra hoja) e "
+         "«Imprimir…» (Ctrl+P) imprime la misma hoja. Un polígono cuyos lados se cruzan se nombra y no da área; "
+         "los vértices repetidos y los lados de longitud cero se señalan con su fila."},
         {"Editar Geometrías:",
          "Permite arrastrar los vértices en el mapa y, con «Añadir Vértice», añadirlos con un clic. «Aceptar "
          "Cambios» los deja en la tabla; «Cancelar Cambios» devuelve la tabla a como estaba."},
@@ -73,8 +83,9 @@ QString HelpDialog::help_html() {
          "El sistema de coordenadas, la zona, el hemisferio, las unidades, el tema, el mapa base, el tamaño de la "
          "ventana y las últimas carpetas usadas se recuerdan para la próxima vez."},
         {"Atajos de teclado:",
-         "Ctrl+N Nuevo, Ctrl+O Abrir, Ctrl+S Guardar, Ctrl+Shift+S Exportar, Ctrl+I Importar, F1 Ayuda, Ctrl+Z "
-         "Deshacer, Ctrl+Y Rehacer; en la tabla, Ctrl+C copia, Ctrl+V pega y Supr borra las celdas elegidas."},
+         "Ctrl+N Nuevo, Ctrl+O Abrir, Ctrl+S Guardar, Ctrl+Shift+S Exportar, Ctrl+I Importar, Ctrl+P Imprimir, F1 "
+         "Ayuda, Ctrl+Z Deshacer, Ctrl+Y Rehacer; en la tabla, Ctrl+C copia, Ctrl+V pega y Supr borra las celdas "
+         "elegidas; en el cuadro técnico, Ctrl+C lo copia."},
     };
     QString html = QStringLiteral(
         "<h2>Ayuda - SIG: Gestión de Coordenadas</h2>"

@@ -1,11 +1,15 @@
 // measure: the three texts of the window's measurement panel for the vertices of a file;
 // for several features (grouped IDs, or a file's placemarks and records) the totals and
-// each polygon's net area and perimeter, as the panel and the summary give them.
+// each polygon's net area and perimeter, as the panel and the summary give them; then
+// what is wrong with the shape (crossing sides, repeated vertices), named by the IDs.
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "cli/cli.h"
 #include "cli/features_input.h"
 #include "core/feature_rings.h"
+#include "core/geometry_check.h"
 #include "core/measurement_texts.h"
 #include "core/system_conversion.h"
 #include "core/row_labels.h"
@@ -41,29 +45,50 @@ int measure_in_grid(int code, const VertexTable& table, const MeasureOptions& op
     return failures > 0 ? EXIT_FAILED : EXIT_OK;
 }
 
-core::MeasurementTexts measure_all(const VertexTable& table, core::Units units) {
+// The IDs of the rows that were read, in their order.
+std::vector<QString> ids_of(const VertexTable& table, const core::TableCoordinates& coords) {
+    std::vector<QString> ids;
+    ids.reserve(coords.rows.size());
+    for (int row : coords.rows)
+        ids.push_back(static_cast<std::size_t>(row) < table.ids.size() ? table.ids[static_cast<std::size_t>(row)]
+                                                                        : QString());
+    return ids;
+}
+
+// The vertices as the panel measures them, checked as one ring.
+core::MeasurementTexts measure_all(const VertexTable& table, core::Units units, core::GeometryCheck& check) {
+    const core::TableCoordinates coords = core::table_rows_to_utm(table.rows, table.system, table.zone);
+    check = core::check_vertices(coords.coords, ids_of(table, coords), coords.coords.size() >= 3);
     return core::measurement_texts(table.rows, table.system, core::units_name(units), QString::number(table.zone.zone),
                                    table.zone.hemisphere());
 }
 
 // The totals' texts, then one line per polygon when there are several. One feature of
 // one ring is measured as a table of plain IDs is.
-core::MeasurementTexts measure_grouped(const VertexTable& table, core::Units units, QStringList& polygons) {
+core::MeasurementTexts measure_grouped(const VertexTable& table, core::Units units, QStringList& polygons,
+                                       core::GeometryCheck& check) {
     const core::TableCoordinates coords = core::table_rows_to_utm(table.rows, table.system, table.zone);
     if (!coords.warnings.empty()) return core::measurement_error_texts(coords.warnings.front().message);
-    std::vector<QString> ids;
-    ids.reserve(coords.rows.size());
-    for (int row : coords.rows) ids.push_back(table.ids[static_cast<std::size_t>(row)]);
+    const std::vector<QString> ids = ids_of(table, coords);
+    std::vector<core::RowKey> keys(ids.size());
+    std::iota(keys.begin(), keys.end(), core::RowKey{1});
     const core::TableFeatures built =
-        core::build_grouped_features(coords.coords, ids, {}, false, true, true, table.zone, 1, &table.kinds);
+        core::build_grouped_features(coords.coords, ids, keys, false, true, true, table.zone, 1, &table.kinds);
     const std::vector<core::Feature>& features = built.manager.features;
-    if (features.size() == 1 && core::ring_count(features.front()) == 1) return measure_all(table, units);
+    if (features.size() == 1 && core::ring_count(features.front()) == 1) return measure_all(table, units, check);
+    check = core::check_features(features, keys, ids);
     const core::FeaturesMeasurement measured = core::measure_features(built.manager.features, table.zone, units, false);
     if (measured.polygons.size() > 1)
-        for (const core::PolygonMeasure& p : measured.polygons)
+        for (const core::PolygonMeasure& p : measured.polygons) {
+            const bool crossing = std::any_of(check.warnings.begin(), check.warnings.end(), [&](const QString& w) {
+                return w.startsWith(QStringLiteral("Polígono %1: El polígono se cruza a sí mismo").arg(p.name));
+            });
             polygons << QStringLiteral("Polígono %1: Área %2; Perímetro %3")
-                            .arg(p.name, core::area_figure_text(p.area, units),
+                            .arg(p.name,
+                                 crossing ? QStringLiteral("-- (el polígono se cruza a sí mismo)")
+                                          : core::area_figure_text(p.area, units),
                                  core::distance_figure_text(p.perimeter, units));
+        }
     return measured.texts;
 }
 
@@ -75,18 +100,21 @@ int run_measure(const MeasureOptions& options, const Console& console) {
     if (is_epsg_system(options.system)) return measure_in_grid(options.system.mid(5).toInt(), table, options, console);
 
     QStringList polygons;
-    const core::MeasurementTexts texts =
-        table.ids.size() == table.rows.size() && core::ids_are_grouped(table.ids)
-            ? measure_grouped(table, options.units, polygons)
-            : measure_all(table, options.units);
+    core::GeometryCheck check;
+    core::MeasurementTexts texts = table.ids.size() == table.rows.size() && core::ids_are_grouped(table.ids)
+                                       ? measure_grouped(table, options.units, polygons, check)
+                                       : measure_all(table, options.units, check);
+    core::apply_geometry_check(texts, check);
     QString out = texts.distance + QLatin1Char('\n') + texts.area + QLatin1Char('\n') + texts.perimeter + QLatin1Char('\n');
     for (const QString& line : polygons) out += line + QLatin1Char('\n');
+    if (!texts.geometry.isEmpty()) out += texts.geometry + QLatin1Char('\n');
     console.print(out);
     if (!texts.stdout_line.isEmpty()) {
         console.error(texts.stdout_line);
         return EXIT_FAILED;
     }
-    return table.failures > 0 ? EXIT_FAILED : EXIT_OK;
+    // No area could be given for what was asked.
+    return table.failures > 0 || check.crossing ? EXIT_FAILED : EXIT_OK;
 }
 
 }  // namespace terravant::cli

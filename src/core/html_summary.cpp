@@ -79,9 +79,34 @@ QString build_summary_html(const SummaryReport& report) {
     if (partial)
         html += QStringLiteral("<tr><td colspan='3' style='color: %1'><b>%2</b></td></tr>")
                     .arg(QLatin1String(kWarningColour), cell(excluded_rows_text(report.excluded)));
+    for (const QString& w : report.geometry)
+        html += QStringLiteral("<tr><td colspan='3' style='color: %1'><b>%2</b></td></tr>")
+                    .arg(QLatin1String(kWarningColour), cell(w));
     if (!report.basis.isEmpty())
         html += QStringLiteral("<tr><td colspan='3'><b>Cálculo:</b> %1</td></tr>").arg(cell(report.basis));
     html += QStringLiteral("</table>");
+    for (const TechnicalTable& t : report.tables) {
+        const TechnicalCells cells = technical_table_cells(t, report.units);
+        const auto columns = cells.header.size();
+        html += QStringLiteral("<p><b>Cuadro de datos técnicos: %1</b></p>"
+                               "<table border='1' cellpadding='4' cellspacing='0'><tr>")
+                    .arg(cell(t.name));
+        for (const QString& h : cells.header) html += QStringLiteral("<th>%1</th>").arg(cell(h));
+        html += QStringLiteral("</tr>");
+        for (std::size_t r = 0; r < t.rows.size(); ++r) {
+            html += t.rows[r].flagged ? QStringLiteral("<tr style='color: %1'>").arg(QLatin1String(kWarningColour))
+                                      : QStringLiteral("<tr>");
+            for (const QString& f : cells.rows[static_cast<qsizetype>(r)]) html += QStringLiteral("<td>%1</td>").arg(cell(f));
+            html += QStringLiteral("</tr>");
+        }
+        for (const auto& [label, value] : cells.totals)
+            html += QStringLiteral("<tr><td colspan='%1'><b>%2:</b> %3</td></tr>").arg(columns).arg(cell(label), cell(value));
+        for (const QString& w : cells.warnings)
+            html += QStringLiteral("<tr><td colspan='%1' style='color: %2'><b>%3</b></td></tr>")
+                        .arg(columns)
+                        .arg(QLatin1String(kWarningColour), cell(w));
+        html += QStringLiteral("</table>");
+    }
     return html;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/reference_system.h"
+#include "core/technical_table.h"
 #include "utils/coordinate_systems.h"
 
 namespace terravant::core {
@@ -46,6 +47,8 @@ struct SummaryReport {
     QString basis;                    // measurement_basis_text: grid or ellipsoid
     std::vector<int> excluded;        // filled table rows left out of the figures (0-based)
     std::vector<PolygonMeasure> polygons;  // several features: each polygon's own figures
+    QStringList geometry;             // faults of shape (crossing sides, repeated vertices)
+    std::vector<TechnicalTable> tables;  // the technical data table, a block each
 };
 
 // One line of markup, in the layout of build_html_summary: headers of the table's
@@ -55,7 +58,9 @@ struct SummaryReport {
 // figures. A missing or non-finite figure is written "—", never inf or nan. With rows
 // excluded, the figures are labelled partial as in the panel and a line in the warning
 // colour names the rows. With several polygons, a line for each (net area and
-// perimeter) comes before the totals, which are then labelled "Total".
+// perimeter) comes before the totals, which are then labelled "Total". Faults of shape
+// follow in the warning colour; then the technical data table, a table per block with
+// its heading, totals and warnings, in `units`.
 QString build_summary_html(const SummaryReport& report);
 
 }  // namespace terravant::core

@@ -24,6 +24,8 @@ struct MeasurementTexts {
     QString stdout_line;
     // excluded_rows_text of the filled rows the figures leave out; empty when none.
     QString excluded;
+    // What is wrong with the shape (crossing sides, repeated vertices), one warning a line.
+    QString geometry;
 };
 
 // The colour of that notice, in the panel and in the summary.

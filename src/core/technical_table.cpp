@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <unordered_map>
 
+#include "core/feature_rings.h"
 #include "utils/exceptions.h"
 #include "utils/measurements.h"
 #include "utils/number_text.h"
@@ -56,40 +59,110 @@ std::optional<std::pair<std::size_t, std::size_t>> first_crossing(std::span<cons
     const std::size_t n = v.size();
     const std::size_t sides = closed ? n : (n > 0 ? n - 1 : 0);
     if (sides < 3) return std::nullopt;
-    // Sides binned on a grid about as fine as there are sides, so only neighbours meet.
-    double x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+    // Sides binned on cells about twice the mean side, so a cell holds a few sides whether
+    // the ring fills an area or runs round a long outline; only the cells a side's box
+    // covers are listed, sorted by cell.
+    double x0 = v[0].x, y0 = v[0].y, x1 = v[0].x, y1 = v[0].y;
     for (const Coord& c : v) {
         x0 = std::min(x0, c.x), x1 = std::max(x1, c.x), y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
     }
-    const double cells = std::max(1.0, std::floor(std::sqrt(static_cast<double>(sides))));
-    const double w = std::max((x1 - x0) / cells, 1e-9), h = std::max((y1 - y0) / cells, 1e-9);
-    const auto cell_of = [&](double x, double y) {
-        const auto cx = static_cast<long long>(std::min(cells - 1, std::floor((x - x0) / w)));
-        const auto cy = static_cast<long long>(std::min(cells - 1, std::floor((y - y0) / h)));
-        return std::pair{cx, cy};
-    };
-    const auto columns = static_cast<long long>(cells);
-    std::vector<std::vector<std::size_t>> grid(static_cast<std::size_t>(columns * columns));
-    const auto key = [&](long long cx, long long cy) { return static_cast<std::size_t>(cx * columns + cy); };
+    double length = 0;
+    for (std::size_t i = 0; i < sides; ++i) length += std::hypot(v[(i + 1) % n].x - v[i].x, v[(i + 1) % n].y - v[i].y);
+    // Cells no smaller than the extent over a million, so long sides cover few of them.
+    const double size =
+        std::max({2.0 * length / static_cast<double>(sides), std::max(x1 - x0, y1 - y0) / 1048576.0, 1e-9});
+    const auto cell = [&](double value, double origin) { return static_cast<std::uint64_t>((value - origin) / size); };
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+    entries.reserve(sides * 2);
     for (std::size_t i = 0; i < sides; ++i) {
         const Coord& a = v[i];
         const Coord& b = v[(i + 1) % n];
-        const auto [ax, ay] = cell_of(std::min(a.x, b.x), std::min(a.y, b.y));
-        const auto [bx, by] = cell_of(std::max(a.x, b.x), std::max(a.y, b.y));
-        for (long long cx = ax; cx <= bx; ++cx)
-            for (long long cy = ay; cy <= by; ++cy) grid[key(cx, cy)].push_back(i);
+        const std::uint64_t ax = cell(std::min(a.x, b.x), x0), bx = cell(std::max(a.x, b.x), x0);
+        const std::uint64_t ay = cell(std::min(a.y, b.y), y0), by = cell(std::max(a.y, b.y), y0);
+        if ((bx - ax + 1) * (by - ay + 1) <= 16) {
+            for (std::uint64_t cx = ax; cx <= bx; ++cx)
+                for (std::uint64_t cy = ay; cy <= by; ++cy)
+                    entries.emplace_back((cx << 32) | cy, static_cast<std::uint32_t>(i));
+            continue;
+        }
+        // A long side: the cells along it, each with its neighbours, since every point of
+        // the side lies within a quarter cell of a sample.
+        const double along = std::hypot(b.x - a.x, b.y - a.y);
+        const auto steps = static_cast<std::size_t>(std::ceil(along / (size / 2.0)));
+        std::uint64_t last_cell = ~std::uint64_t{0};
+        for (std::size_t k = 0; k <= steps; ++k) {
+            const double f = static_cast<double>(k) / static_cast<double>(steps);
+            const std::uint64_t cx = cell(a.x + (b.x - a.x) * f, x0), cy = cell(a.y + (b.y - a.y) * f, y0);
+            if (((cx << 32) | cy) == last_cell) continue;
+            last_cell = (cx << 32) | cy;
+            for (std::uint64_t nx = cx > 0 ? cx - 1 : 0; nx <= cx + 1; ++nx)
+                for (std::uint64_t ny = cy > 0 ? cy - 1 : 0; ny <= cy + 1; ++ny)
+                    entries.emplace_back((nx << 32) | ny, static_cast<std::uint32_t>(i));
+        }
     }
+    std::sort(entries.begin(), entries.end());
+    // A side listed twice in a cell (neighbours of samples overlap) is met once.
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     std::optional<std::pair<std::size_t, std::size_t>> best;
-    for (const auto& list : grid)
-        for (std::size_t s = 0; s < list.size(); ++s)
-            for (std::size_t t = s + 1; t < list.size(); ++t) {
-                const std::size_t i = std::min(list[s], list[t]), j = std::max(list[s], list[t]);
+    for (std::size_t first = 0, last = 0; first < entries.size(); first = last) {
+        last = first;
+        while (last < entries.size() && entries[last].first == entries[first].first) ++last;
+        for (std::size_t s = first; s < last; ++s)
+            for (std::size_t t = s + 1; t < last; ++t) {
+                const std::size_t i = std::min(entries[s].second, entries[t].second);
+                const std::size_t j = std::max(entries[s].second, entries[t].second);
                 // Neighbouring sides share a vertex by construction.
                 if (j == i + 1 || (closed && i == 0 && j == sides - 1)) continue;
                 if (best && std::pair{i, j} >= *best) continue;
                 if (segments_intersect(v[i], v[(i + 1) % n], v[j], v[(j + 1) % n])) best = std::pair{i, j};
             }
+    }
     return best;
+}
+
+RingCheck check_ring(std::span<const Coord> vertices, std::span<const QString> ids, bool closed) {
+    RingCheck out;
+    const auto id_of = [&](std::size_t i) {
+        return i < ids.size() && !ids[i].trimmed().isEmpty() ? ids[i].trimmed() : QString::number(i + 1);
+    };
+    // Repeated consecutive vertices make sides of no length and no direction.
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        if (!out.kept.empty() && vertices[i] == vertices[out.kept.back()]) {
+            out.warnings << QStringLiteral("Vértice repetido: %1 repite a %2 (lado de longitud cero)")
+                                .arg(id_of(i), id_of(out.kept.back()));
+            if (out.flagged.empty() || out.flagged.back() != out.kept.size() - 1) out.flagged.push_back(out.kept.size() - 1);
+            continue;
+        }
+        out.kept.push_back(i);
+    }
+    if (closed && out.kept.size() > 1 && vertices[out.kept.front()] == vertices[out.kept.back()]) out.kept.pop_back();
+    const std::size_t n = out.kept.size();
+    const std::size_t sides = closed ? (n >= 3 ? n : 0) : (n > 0 ? n - 1 : 0);
+    const auto side = [&](std::size_t s) {
+        return QStringLiteral("%1-%2").arg(id_of(out.kept[s]), id_of(out.kept[(s + 1) % n]));
+    };
+    // Shorter than the table's last figure: its length reads 0.000 and its direction is noise.
+    for (std::size_t s = 0; s < sides; ++s) {
+        const Coord& a = vertices[out.kept[s]];
+        const Coord& b = vertices[out.kept[(s + 1) % n]];
+        if (std::hypot(b.x - a.x, b.y - a.y) < 0.0005) {
+            out.warnings << QStringLiteral("Lado %1 de longitud cero (menos de 1 mm)").arg(side(s));
+            out.flagged.push_back(s);
+        }
+    }
+    if (closed && n >= 3) {
+        std::vector<Coord> ring;
+        ring.reserve(n);
+        for (std::size_t i : out.kept) ring.push_back(vertices[i]);
+        if (const auto crossing = first_crossing(ring, true)) {
+            out.crossing = true;
+            out.warnings << QStringLiteral("El polígono se cruza a sí mismo: lados %1 y %2")
+                                .arg(side(crossing->first), side(crossing->second));
+            out.flagged.push_back(crossing->first);
+            out.flagged.push_back(crossing->second);
+        }
+    }
+    return out;
 }
 
 TechnicalTable technical_table(std::span<const Coord> vertices, std::span<const QString> ids, bool closed, int grid,
@@ -97,21 +170,15 @@ TechnicalTable technical_table(std::span<const Coord> vertices, std::span<const 
     TechnicalTable out;
     out.closed = closed;
     out.geodesic = geodesic;
-    // Repeated consecutive vertices make sides of no length and no direction.
+    const RingCheck check = check_ring(vertices, ids, closed);
+    out.warnings = check.warnings;
     std::vector<Coord> v;
     std::vector<QString> names;
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        const QString id = i < ids.size() && !ids[i].trimmed().isEmpty() ? ids[i].trimmed() : QString::number(i + 1);
-        if (!v.empty() && vertices[i] == v.back()) {
-            out.warnings << QStringLiteral("Vértice repetido: %1 repite a %2 (lado de longitud cero)").arg(id, names.back());
-            continue;
-        }
+    v.reserve(check.kept.size());
+    names.reserve(check.kept.size());
+    for (std::size_t i : check.kept) {
         v.push_back(vertices[i]);
-        names.push_back(id);
-    }
-    if (closed && v.size() > 1 && v.front() == v.back()) {
-        v.pop_back();
-        names.pop_back();
+        names.push_back(i < ids.size() && !ids[i].trimmed().isEmpty() ? ids[i].trimmed() : QString::number(i + 1));
     }
     const std::size_t n = v.size();
     if (n == 0) return out;
@@ -166,14 +233,9 @@ TechnicalTable technical_table(std::span<const Coord> vertices, std::span<const 
         }
         out.rows.push_back(std::move(row));
     }
-    if (closed && n >= 3) {
-        if (const auto crossing = first_crossing(v, true)) {
-            out.warnings << QStringLiteral("El polígono se cruza a sí mismo: lados %1 y %2")
-                                .arg(side_name(crossing->first, n, names), side_name(crossing->second, n, names));
-        } else {
-            out.area = geodesic ? utils::calculate_area_geographic(lonlat) : std::fabs(twice_area) / 2.0;
-        }
-    }
+    for (std::size_t i : check.flagged) out.rows[i].flagged = true;
+    if (closed && n >= 3 && !check.crossing)
+        out.area = geodesic ? utils::calculate_area_geographic(lonlat) : std::fabs(twice_area) / 2.0;
     return out;
 }
 
@@ -196,29 +258,151 @@ QString bearing_text(double azimuth) {
     return QStringLiteral("N %1 O").arg(angle_text(360.0 - a));
 }
 
-QString technical_table_text(const TechnicalTable& t, QChar sep) {
-    QStringList header = {QStringLiteral("Vértice"), QStringLiteral("Lado"), QStringLiteral("Distancia (m)"),
-                          QStringLiteral("Azimut"), QStringLiteral("Rumbo")};
-    if (t.closed) header << QStringLiteral("Ángulo interno");
-    header << QStringLiteral("Este") << QStringLiteral("Norte");
-    QStringList lines = {header.join(sep)};
-    for (const TechnicalRow& r : t.rows) {
-        QStringList f = {r.vertex, r.side};
-        if (r.side.isEmpty()) f << QString() << QString() << QString();
-        else f << utils::format_fixed(r.distance, 3) << angle_text(r.azimuth) << bearing_text(r.azimuth);
-        if (t.closed) f << (r.interior_angle ? angle_text(*r.interior_angle) : QString());
-        f << utils::format_fixed(r.position.x, 3) << utils::format_fixed(r.position.y, 3);
-        lines << f.join(sep);
-    }
-    lines << (QStringList{t.closed ? QStringLiteral("Perímetro (m)") : QStringLiteral("Longitud (m)"),
-                          utils::format_fixed(t.perimeter, 3)}
-                  .join(sep));
+namespace {
+
+// The international foot and acre exactly: the table's last figures must hold.
+constexpr double kFoot = 0.3048;
+constexpr double kAcre = 4046.8564224;
+
+QString length_text(double metres, Units units) {
+    return utils::format_fixed(units == Units::Metric ? metres : metres / kFoot, 3);
+}
+
+}  // namespace
+
+QStringList technical_row_cells(const TechnicalTable& t, const TechnicalRow& r, Units units) {
+    QStringList f = {r.vertex, r.side};
+    if (r.side.isEmpty()) f << QString() << QString() << QString();
+    else f << length_text(r.distance, units) << angle_text(r.azimuth) << bearing_text(r.azimuth);
+    if (t.closed) f << (r.interior_angle ? angle_text(*r.interior_angle) : QString());
+    f << utils::format_fixed(r.position.x, 3) << utils::format_fixed(r.position.y, 3);
+    return f;
+}
+
+TechnicalCells technical_table_cells(const TechnicalTable& t, Units units) {
+    const bool metric = units == Units::Metric;
+    const auto length = [&](double metres) { return length_text(metres, units); };
+    TechnicalCells out;
+    out.header = {QStringLiteral("Vértice"), QStringLiteral("Lado"),
+                  metric ? QStringLiteral("Distancia (m)") : QStringLiteral("Distancia (ft)"), QStringLiteral("Azimut"),
+                  QStringLiteral("Rumbo")};
+    if (t.closed) out.header << QStringLiteral("Ángulo interno");
+    out.header << QStringLiteral("Este") << QStringLiteral("Norte");
+    out.rows.reserve(static_cast<qsizetype>(t.rows.size()));
+    for (const TechnicalRow& r : t.rows) out.rows << technical_row_cells(t, r, units);
+    const QString unit = metric ? QStringLiteral("m") : QStringLiteral("ft");
+    out.totals << std::pair{QStringLiteral("%1 (%2)").arg(t.closed ? QStringLiteral("Perímetro") : QStringLiteral("Longitud"), unit),
+                            length(t.perimeter)};
     if (t.area) {
-        lines << QStringList{QStringLiteral("Área (m²)"), utils::format_fixed(*t.area, 3)}.join(sep);
-        lines << QStringList{QStringLiteral("Área (ha)"), utils::format_fixed(*t.area / 10000.0, 4)}.join(sep);
+        if (metric) {
+            out.totals << std::pair{QStringLiteral("Área (m²)"), utils::format_fixed(*t.area, 3)};
+            out.totals << std::pair{QStringLiteral("Área (ha)"), utils::format_fixed(*t.area / 10000.0, 4)};
+        } else {
+            out.totals << std::pair{QStringLiteral("Área (ft²)"),
+                                    utils::format_fixed(*t.area / (kFoot * kFoot), 3)};
+            out.totals << std::pair{QStringLiteral("Área (acres)"), utils::format_fixed(*t.area / kAcre, 4)};
+        }
+    } else if (t.closed && !t.rows.empty()) {
+        out.totals << std::pair{QStringLiteral("Área"), QStringLiteral("—")};
     }
-    for (const QString& w : t.warnings) lines << w;
+    out.warnings = t.warnings;
+    return out;
+}
+
+namespace {
+
+// A field quoted only when it holds the separator, a quote or a line break.
+QString join_fields(const QStringList& fields, QChar sep) {
+    QStringList out;
+    out.reserve(fields.size());
+    for (const QString& f : fields) {
+        if (f.contains(sep) || f.contains(QLatin1Char('"')) || f.contains(QLatin1Char('\n')))
+            out << QLatin1Char('"') + QString(f).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+        else
+            out << f;
+    }
+    return out.join(sep);
+}
+
+}  // namespace
+
+QString technical_table_text(const TechnicalTable& t, Units units, QChar sep) {
+    const TechnicalCells cells = technical_table_cells(t, units);
+    QStringList lines = {join_fields(cells.header, sep)};
+    for (const QStringList& row : cells.rows) lines << join_fields(row, sep);
+    for (const auto& [label, value] : cells.totals) lines << join_fields({label, value}, sep);
+    for (const QString& w : cells.warnings) lines << join_fields({w}, sep);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString technical_tables_text(std::span<const TechnicalTable> tables, Units units, QChar sep) {
+    QStringList blocks;
+    for (const TechnicalTable& t : tables)
+        blocks << (t.name.isEmpty() ? QString() : join_fields({t.name}, sep) + QLatin1Char('\n')) +
+                      technical_table_text(t, units, sep);
+    return blocks.join(QLatin1Char('\n'));
+}
+
+std::vector<TechnicalTable> feature_technical_tables(const std::vector<Feature>& features, std::span<const RowKey> keys,
+                                                     std::span<const QString> ids, int grid, bool geodesic) {
+    std::unordered_map<RowKey, QString> id_of;
+    id_of.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size() && i < ids.size(); ++i) id_of.emplace(keys[i], ids[i]);
+    std::vector<TechnicalTable> out;
+    for (const Feature& f : features) {
+        if (f.type == GeometryKind::Point || !f.coords) continue;
+        if (line_repeats_polygon(f, features)) continue;
+        const bool polygon = f.type == GeometryKind::Polygon;
+        const QString base = QStringLiteral("%1 %2").arg(polygon ? QStringLiteral("Polígono") : QStringLiteral("Línea"),
+                                                         f.name.isEmpty() ? QString::number(f.id) : f.name);
+        const std::vector<bool> holes = polygon ? hole_rings(f) : std::vector<bool>(ring_count(f), false);
+        const std::size_t rings = ring_count(f);
+        for (std::size_t r = 0; r < rings; ++r) {
+            const auto [begin, end] = ring_range(f, r);
+            std::vector<QString> names;
+            names.reserve(end - begin);
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto found = f.row_keys && i < f.row_keys->size() ? id_of.find((*f.row_keys)[i]) : id_of.end();
+                names.push_back(found != id_of.end() ? found->second : QString::number(i - begin + 1));
+            }
+            TechnicalTable t = technical_table(ring(f, r), names, polygon, grid, geodesic);
+            t.hole = polygon && holes[r];
+            t.name = base;
+            if (rings > 1)
+                t.name += QStringLiteral(" · %1 %2").arg(t.hole ? QStringLiteral("hueco")
+                                                               : polygon ? QStringLiteral("anillo")
+                                                                         : QStringLiteral("parte"))
+                              .arg(r + 1);
+            out.push_back(std::move(t));
+        }
+    }
+    return out;
+}
+
+bool line_repeats_polygon(const Feature& line, const std::vector<Feature>& features) {
+    if (line.type != GeometryKind::Polyline || !line.coords) return false;
+    return std::any_of(features.begin(), features.end(), [&](const Feature& g) {
+        return g.type == GeometryKind::Polygon && g.coords && (g.coords == line.coords || *g.coords == *line.coords) &&
+               g.ring_starts == line.ring_starts;
+    });
+}
+
+std::optional<double> tables_area(std::span<const TechnicalTable> tables) {
+    std::optional<double> total;
+    for (const TechnicalTable& t : tables) {
+        if (!t.closed) continue;
+        if (!t.area) return std::nullopt;
+        total = total.value_or(0.0) + (t.hole ? -*t.area : *t.area);
+    }
+    return total;
+}
+
+double tables_perimeter(std::span<const TechnicalTable> tables) {
+    const bool polygons = std::any_of(tables.begin(), tables.end(), [](const TechnicalTable& t) { return t.closed; });
+    double total = 0;
+    for (const TechnicalTable& t : tables)
+        if (t.closed == polygons) total += t.perimeter;
+    return total;
 }
 
 }  // namespace terravant::core

@@ -42,6 +42,8 @@ class CanvasView;
 class CoordTable;
 class CoordTableModel;
 class CoordinateValidationDelegate;
+class EditableGeometry;
+class TechnicalTableDock;
 class MeasurementPanel;
 class TerravantWebPage;
 class WebBridge;
@@ -140,6 +142,8 @@ public:
     QAction* action_cancel = nullptr;
     QAction* action_google_maps = nullptr;
     QAction* action_modo = nullptr;
+    // The technical data table, its CSV, the plan as PDF and printed.
+    TechnicalTableDock* technical_dock = nullptr;
 
     // ---- shell (main_window_shell.cpp) ----
     void _build_ui();

@@ -18,6 +18,7 @@
 #include "core/coordinate_manager.h"
 #include "core/exceptions.h"
 #include "core/geojson.h"
+#include "core/geometry_check.h"
 #include "core/measurement_texts.h"
 #include "core/table_features.h"
 #include "core/table_position.h"
@@ -27,6 +28,7 @@
 #include "ui/coord_table_model.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/technical_table_view.h"
 #include "ui/measurement_panel.h"
 #include "ui/row_keys.h"
 #include "core/row_labels.h"
@@ -179,14 +181,18 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
         if (core::ids_are_grouped(rows.ids)) {
             // Several features: each is measured on its own rings, and the panel gives the totals.
             const core::TableFeatures built = core::build_grouped_features(
-                utm, rows.ids, {}, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, 1,
+                utm, rows.ids, rows.keys, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, 1,
                 &_feature_kinds);
             const core::FeaturesMeasurement totals =
                 core::measure_features(built.manager.features, zone, _units(), geodesic, rows.excluded);
             measured.texts = totals.texts;
             if (totals.area) measured.figures = core::MeasuredFigures{totals.length, totals.perimeter, totals.area};
+            core::apply_geometry_check(measured.texts,
+                                       core::check_features(built.manager.features, rows.keys, rows.ids));
         } else {
             measured = core::measure_utm_vertices(utm, zone, _units(), geodesic, rows.excluded);
+            // The panel gives an area whatever the boxes say, so the ring is checked as a polygon.
+            core::apply_geometry_check(measured.texts, core::check_vertices(utm, rows.ids, utm.size() >= 3));
         }
         texts = measured.texts;
         basis = core::measurement_basis_text(zone, geodesic);
@@ -210,6 +216,7 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
         basis.clear();
     }
     _show_measurement_texts(texts, basis);
+    if (technical_dock) technical_dock->refresh();
 }
 
 void MainWindow::_show_measurement_texts(const core::MeasurementTexts& texts, const QString& basis) {
@@ -221,7 +228,12 @@ void MainWindow::_show_measurement_texts(const core::MeasurementTexts& texts, co
         return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
     };
     run_page_script(QStringLiteral("window.setMeasurementBasis && window.setMeasurementBasis(%1);").arg(js_string(basis)));
-    run_page_script(QStringLiteral("window.setExcludedRows && window.setExcludedRows(%1);").arg(js_string(texts.excluded)));
+    // Rows left out and faults of shape share the panel's warning line.
+    QStringList notices;
+    for (const QString& notice : {texts.excluded, texts.geometry})
+        if (!notice.isEmpty()) notices << notice;
+    run_page_script(QStringLiteral("window.setExcludedRows && window.setExcludedRows(%1);")
+                        .arg(js_string(notices.join(QLatin1Char('\n')))));
 }
 
 void MainWindow::_on_unit_changed() { _update_measurements_display(); }

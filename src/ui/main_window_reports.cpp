@@ -10,10 +10,12 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <limits>
 #include <vector>
 
 #include "constants.h"
 #include "core/exceptions.h"
+#include "core/geometry_check.h"
 #include "core/html_summary.h"
 #include "core/row_labels.h"
 #include "core/table_features.h"
@@ -46,6 +48,8 @@ void MainWindow::_on_export_html() {
     core::UtmZone zone;
     std::vector<core::Coord> coords;
     std::vector<QString> ids;
+    core::GeometryCheck check;
+    const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
     try {
         zone = _feature_zone();
         const core::KeyedUtm rows = table_model.utm_coordinates(zone);
@@ -57,6 +61,15 @@ void MainWindow::_on_export_html() {
             const utils::RowTexts& texts = shown[static_cast<std::size_t>(r)];
             report.rows.push_back({table_model.row(r).id, texts.x.trimmed(), texts.y.trimmed()});
         }
+        // The technical data table and the faults of shape, of the features the boxes ask for.
+        const core::TableFeatures shaped =
+            core::build_keyed_features(rows, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, nullptr,
+                                       &_feature_kinds);
+        report.tables =
+            core::feature_technical_tables(shaped.manager.features, rows.keys, rows.ids, zone.epsg(), geodesic);
+        check = core::ids_are_grouped(ids)
+                    ? core::check_features(shaped.manager.features, rows.keys, rows.ids)
+                    : core::check_vertices(coords, ids, chk_poligono->isChecked() && coords.size() >= 3);
     } catch (const std::exception& e) {
         warning(this, QStringLiteral("Error"), QStringLiteral("No se pudo generar el resumen: %1").arg(QString::fromUtf8(e.what())));
         return;
@@ -66,7 +79,6 @@ void MainWindow::_on_export_html() {
                 QStringLiteral("Se necesitan al menos 2 puntos para calcular perímetro."));
         return;
     }
-    const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
     const core::FeatureMeasurement measured =
         core::measure_utm_vertices(coords, zone, _units(), geodesic);
     report.system = table_model.system();
@@ -89,6 +101,13 @@ void MainWindow::_on_export_html() {
                                                                   : std::optional<double>(measured.figures->length);
         if (polygon) report.area = measured.figures->area;
     }
+    // A polygon whose sides cross has no area worth a figure.
+    if (check.crossing) report.area.reset();
+    for (core::PolygonMeasure& p : report.polygons)
+        for (const QString& w : check.warnings)
+            if (w.startsWith(QStringLiteral("Polígono %1: El polígono se cruza a sí mismo").arg(p.name)))
+                p.area = std::numeric_limits<double>::quiet_NaN();  // written "—"
+    report.geometry = check.warnings;
     const QString html = core::build_summary_html(report);
 
     QDialog dialog(this);

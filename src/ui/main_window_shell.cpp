@@ -35,6 +35,7 @@
 #include "ui/dialogs.h"
 #include "ui/error_dialog.h"
 #include "ui/main_window.h"
+#include "ui/technical_table_view.h"
 #include "ui/measurement_panel.h"
 #include "ui/validation_delegate.h"
 #include "ui/web_bridge.h"
@@ -393,6 +394,8 @@ void MainWindow::_create_toolbar() {
     connect(add("code-box-fill.svg", QStringLiteral("HTML"),
                 QStringLiteral("Generar resumen HTML con coordenadas, perímetro y área")),
             &QAction::triggered, this, [this] { _on_export_html(); });
+    technical_dock = new TechnicalTableDock(this);
+    toolbar->addAction(technical_dock->toggle_action);
     connect(add(nullptr, QStringLiteral("Simular"), QStringLiteral("Recargar vista de geometrías")),
             &QAction::triggered, this, [this] { _on_simular(); });
     connect(add(nullptr, QStringLiteral("Zoom +"), {}), &QAction::triggered, this,

@@ -43,8 +43,12 @@ void MeasurementPanel::show_texts(const core::MeasurementTexts& texts, const QSt
     distance_->setText(texts.distance);
     area_->setText(texts.area);
     perimeter_->setText(texts.perimeter);
-    excluded_->setText(texts.excluded);
-    excluded_->setVisible(!texts.excluded.isEmpty());
+    // Rows left out and faults of shape share the warning line.
+    QStringList notices;
+    for (const QString& notice : {texts.excluded, texts.geometry})
+        if (!notice.isEmpty()) notices << notice;
+    excluded_->setText(notices.join(QLatin1Char('\n')));
+    excluded_->setVisible(!notices.isEmpty());
     basis_->setText(basis);
 }
 

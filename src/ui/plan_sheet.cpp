@@ -11,6 +11,7 @@
 
 #include "core/exceptions.h"
 #include "core/measurement_texts.h"
+#include "core/technical_table.h"
 #include "utils/number_text.h"
 
 namespace terravant::ui {
@@ -75,7 +76,8 @@ const double kColumns[] = {10, 14, 16, 17, 22, 16, 19, 21};  // mm: Vért., Lado
 void paint_table_lines(QPainter& p, const Mm& mm, const PlanSheet& sheet, const std::vector<TableLine>& lines,
                        std::size_t first, std::size_t count, double x, double y, double width) {
     p.setFont(font(5.5, true));
-    const QStringList header = {QStringLiteral("Vért."), QStringLiteral("Lado"), QStringLiteral("Dist. (m)"),
+    const QStringList header = {QStringLiteral("Vért."), QStringLiteral("Lado"),
+                                sheet.units == core::Units::Metric ? QStringLiteral("Dist. (m)") : QStringLiteral("Dist. (ft)"),
                                 QStringLiteral("Azimut"), QStringLiteral("Rumbo"), QStringLiteral("Áng. int."),
                                 QStringLiteral("Este"), QStringLiteral("Norte")};
     double cx = x;
@@ -90,8 +92,10 @@ void paint_table_lines(QPainter& p, const Mm& mm, const PlanSheet& sheet, const 
         if (lines[i].row == -1) {
             p.setFont(font(5.5, true));
             p.drawText(mm.rect(x, y, width, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("%1 %2").arg(t.closed ? QStringLiteral("Polígono") : QStringLiteral("Línea"))
-                           .arg(lines[i].table + 1));
+                       !t.name.isEmpty() ? t.name
+                                         : QStringLiteral("%1 %2")
+                                               .arg(t.closed ? QStringLiteral("Polígono") : QStringLiteral("Línea"))
+                                               .arg(lines[i].table + 1));
             continue;
         }
         p.setFont(font(5.5));
@@ -100,6 +104,7 @@ void paint_table_lines(QPainter& p, const Mm& mm, const PlanSheet& sheet, const 
                                .arg(t.closed ? QStringLiteral("Perímetro") : QStringLiteral("Longitud"),
                                     core::distance_figure_text(t.perimeter, sheet.units));
             if (t.area) text += QStringLiteral("   Área: %1").arg(core::area_figure_text(*t.area, sheet.units));
+            else if (t.closed) text += QStringLiteral("   Área: —");
             p.drawText(mm.rect(x, y, width, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
             continue;
         }
@@ -110,20 +115,15 @@ void paint_table_lines(QPainter& p, const Mm& mm, const PlanSheet& sheet, const 
             continue;
         }
         const core::TechnicalRow& r = t.rows[static_cast<std::size_t>(lines[i].row)];
-        const QStringList cells = {
-            r.vertex,
-            r.side,
-            r.side.isEmpty() ? QString() : utils::format_fixed(r.distance, 3),
-            r.side.isEmpty() ? QString() : core::angle_text(r.azimuth),
-            r.side.isEmpty() ? QString() : core::bearing_text(r.azimuth),
-            r.interior_angle ? core::angle_text(*r.interior_angle) : QString(),
-            utils::format_fixed(r.position.x, 3),
-            utils::format_fixed(r.position.y, 3)};
+        QStringList cells = core::technical_row_cells(t, r, sheet.units);
+        if (!t.closed) cells.insert(5, QString());  // a line has no interior angles
+        if (r.flagged) p.setPen(QColor(QString::fromLatin1(core::kWarningColour)));
         cx = x;
         for (int c = 0; c < cells.size(); ++c) {
             p.drawText(mm.rect(cx, y, kColumns[c], kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, cells[c]);
             cx += kColumns[c];
         }
+        p.setPen(Qt::black);
     }
 }
 
@@ -173,7 +173,9 @@ void paint_drawing(QPainter& p, const Mm& mm, const PlanSheet& sheet, const QRec
         for (std::size_t i = 1; i < f.vertices.size(); ++i) path.lineTo(at(f.vertices[i]));
         if (f.kind == core::GeometryKind::Polygon) path.closeSubpath();
         p.setPen(QPen(Qt::black, mm(0.35)));
-        p.setBrush(f.kind == core::GeometryKind::Polygon ? QBrush(QColor(46, 139, 87, 40)) : Qt::NoBrush);
+        p.setBrush(f.kind != core::GeometryKind::Polygon ? QBrush(Qt::NoBrush)
+                   : f.hole                              ? QBrush(Qt::white)
+                                                         : QBrush(QColor(46, 139, 87, 40)));
         p.drawPath(path);
     }
     p.setFont(font(6));
@@ -217,13 +219,10 @@ void paint_title(QPainter& p, const Mm& mm, const PlanSheet& sheet, const QRectF
     p.setPen(QPen(Qt::black, mm(0.3)));
     p.setBrush(Qt::NoBrush);
     p.drawRect(mm.rect(box.x(), box.y(), box.width(), box.height()));
-    double area = 0, perimeter = 0;
-    bool any_area = false;
-    for (const core::TechnicalTable& t : sheet.tables)
-        if (t.closed) {
-            perimeter += t.perimeter;
-            if (t.area) area += *t.area, any_area = true;
-        }
+    const std::optional<double> area = core::tables_area(sheet.tables);
+    const double perimeter = core::tables_perimeter(sheet.tables);
+    const bool crossing = std::any_of(sheet.tables.begin(), sheet.tables.end(),
+                                      [](const core::TechnicalTable& t) { return t.closed && !t.area && !t.rows.empty(); });
     double y = box.y() + 2;
     p.setFont(font(10, true));
     p.drawText(mm.rect(box.x() + 2, y, box.width() - 4, 6), Qt::AlignLeft | Qt::AlignVCenter,
@@ -233,9 +232,14 @@ void paint_title(QPainter& p, const Mm& mm, const PlanSheet& sheet, const QRectF
     const QStringList lines = {
         QStringLiteral("Fecha: %1").arg(sheet.date),
         QStringLiteral("Sistema: %1").arg(sheet.system),
-        any_area ? QStringLiteral("Área: %1").arg(core::area_figure_text(area, sheet.units))
-                 : QStringLiteral("Área: —"),
-        QStringLiteral("Perímetro: %1").arg(core::distance_figure_text(perimeter, sheet.units)),
+        area ? QStringLiteral("Área: %1").arg(core::area_figure_text(*area, sheet.units))
+             : crossing ? QStringLiteral("Área: — (el polígono se cruza a sí mismo)") : QStringLiteral("Área: —"),
+        QStringLiteral("%1: %2")
+            .arg(std::any_of(sheet.tables.begin(), sheet.tables.end(), [](const auto& t) { return t.closed; }) ||
+                         sheet.tables.empty()
+                     ? QStringLiteral("Perímetro")
+                     : QStringLiteral("Longitud"),
+                 core::distance_figure_text(perimeter, sheet.units)),
         QStringLiteral("Unidades: %1").arg(core::units_name(sheet.units)),
         QStringLiteral("Hoja %1 de %2").arg(page).arg(pages),
     };

@@ -20,6 +20,7 @@ struct PlanFeature {
     std::vector<utils::Coord> vertices;  // grid metres
     std::vector<QString> labels;         // one per vertex
     core::GeometryKind kind = core::GeometryKind::Polygon;
+    bool hole = false;                   // a polygon's inner ring, left unfilled
 };
 
 struct PlanSheet {

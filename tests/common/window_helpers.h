@@ -75,6 +75,15 @@ inline void select(QComboBox* box, const QString& text) {
     box->setCurrentIndex(index);
 }
 
+// What a peer program (pdftotext, pdfinfo) prints on standard output; empty when it
+// cannot run.
+inline QString program_output(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 // The independent peer: PROJ's own command-line tool between EPSG codes, printing
 // `decimals` decimals. Points go in and come out x first (easting or longitude);
 // EPSG:4326's latitude-first order is swapped here.

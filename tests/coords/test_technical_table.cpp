@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <cmath>
 
+#include "core/geometry_check.h"
+#include "core/table_features.h"
 #include "core/technical_table.h"
 #include "window_helpers.h"
 
@@ -150,6 +152,17 @@ TEST(TechnicalTable, CrossingsFoundAmongManySides) {
     EXPECT_TRUE(crossing->first == 1999 || crossing->second == 1999 || crossing->first == 2000 ||
                 crossing->second == 2000);
     EXPECT_FALSE(first_crossing(std::vector<Coord>{{0, 0}, {1, 0}, {1, 1}}, true).has_value());
+
+    // Many short sides, then a long one back across them: y = 1000 - 1.5 x meets the comb
+    // at x ≈ 666.64, on its side 13332, far from the long side's ends.
+    std::vector<Coord> comb;
+    for (int i = 0; i <= 20000; ++i) comb.push_back({i * 0.05, (i % 2) * 0.05});
+    comb.push_back({1000, 1000});
+    comb.push_back({0, 1000});
+    comb.push_back({1000, -500});
+    const auto far = first_crossing(comb, false);
+    ASSERT_TRUE(far.has_value());
+    EXPECT_EQ(*far, (std::pair<std::size_t, std::size_t>{13332, 20002}));
 }
 
 TEST(TechnicalTable, AngleAndBearingTexts) {
@@ -181,4 +194,67 @@ TEST(TechnicalTable, TextPastesIntoSpreadsheetColumns) {
     EXPECT_EQ(lines[1], QStringLiteral("1\t1-2\t100.000\t0°00′00″\tN 0°00′00″ E\t90°00′00″\t0.000\t0.000"));
     EXPECT_EQ(lines[5], QStringLiteral("Perímetro (m)\t400.000"));
     EXPECT_EQ(lines[7], QStringLiteral("Área (ha)\t1.0000"));
+}
+
+TEST(TechnicalTable, ImperialUnitsAndFieldsThatNeedQuotes) {
+    const std::vector<Coord> square = {{0, 0}, {0, 100}, {100, 100}, {100, 0}};
+    TechnicalTable t = technical_table(square, ids(4), true, 32718, false);
+    const auto cells = terravant::core::technical_table_cells(t, terravant::core::Units::Imperial);
+    EXPECT_EQ(cells.header[2], QStringLiteral("Distancia (ft)"));
+    EXPECT_EQ(cells.rows[0][2], QStringLiteral("328.084"));
+    EXPECT_EQ(cells.rows[0][6], QStringLiteral("0.000")) << "coordinates stay in grid metres";
+    ASSERT_EQ(cells.totals.size(), 3);
+    EXPECT_EQ(cells.totals[0], (std::pair{QStringLiteral("Perímetro (ft)"), QStringLiteral("1312.336")}));
+    EXPECT_EQ(cells.totals[1].first, QStringLiteral("Área (ft²)"));
+    EXPECT_EQ(cells.totals[2], (std::pair{QStringLiteral("Área (acres)"), QStringLiteral("2.4711")}));
+
+    t.name = QStringLiteral("Lote \"A\", norte");
+    const QString csv = terravant::core::technical_tables_text(std::vector{t}, terravant::core::Units::Metric,
+                                                               QLatin1Char(','));
+    EXPECT_TRUE(csv.startsWith(QStringLiteral("\"Lote \"\"A\"\", norte\"\nVértice,Lado,"))) << csv.toStdString();
+}
+
+TEST(GeometryCheck, TheMeasurementsOfABowTieGiveNoArea) {
+    using terravant::core::apply_geometry_check;
+    using terravant::core::check_vertices;
+    const terravant::core::UtmZone zone{18, true};
+    // Corners 2 and 3 swapped: sides 2-3 and 4-1 cross in the middle.
+    const std::vector<Coord> bow = {{500000, 8500000}, {500100, 8500000}, {500000, 8500100}, {500100, 8500100}};
+    auto measured = terravant::core::measure_utm_vertices(bow, zone, terravant::core::Units::Metric, false);
+    EXPECT_EQ(measured.texts.area, QStringLiteral("Área: 0.0000 ha (0.0000 m²)")) << "what the figures alone say";
+    apply_geometry_check(measured.texts, check_vertices(bow, ids(4), true));
+    EXPECT_EQ(measured.texts.area, QStringLiteral("Área: -- (el polígono se cruza a sí mismo)"));
+    EXPECT_EQ(measured.texts.geometry, QStringLiteral("El polígono se cruza a sí mismo: lados 2-3 y 4-1"));
+    EXPECT_TRUE(measured.texts.perimeter.startsWith(QStringLiteral("Perímetro: ")));
+
+    // A repeated vertex and a side shorter than a millimetre are named; the area stands.
+    const std::vector<Coord> square = {{500000, 8500000}, {500100, 8500000}, {500100, 8500000},
+                                       {500100, 8500100}, {500100.0002, 8500100.0003}, {500000, 8500100}};
+    const std::vector<QString> names = {"A", "B", "C", "D", "E", "F"};
+    auto kept = terravant::core::measure_utm_vertices(square, zone, terravant::core::Units::Metric, false);
+    apply_geometry_check(kept.texts, check_vertices(square, names, true));
+    EXPECT_TRUE(kept.texts.area.startsWith(QStringLiteral("Área: 1.00 ha"))) << kept.texts.area.toStdString();
+    EXPECT_EQ(kept.texts.geometry, QStringLiteral("Vértice repetido: C repite a B (lado de longitud cero)\n"
+                                                  "Lado D-E de longitud cero (menos de 1 mm)"));
+    const TechnicalTable table = technical_table(square, names, true, 32718, false);
+    std::vector<QString> flagged;
+    for (const auto& row : table.rows)
+        if (row.flagged) flagged.push_back(row.vertex);
+    EXPECT_EQ(flagged, (std::vector<QString>{"B", "D"}));
+}
+
+TEST(GeometryCheck, SeveralFeaturesAreNamedAndALineOverAPolygonCountsOnce) {
+    const terravant::core::UtmZone zone{18, true};
+    const std::vector<Coord> coords = {{0, 0}, {100, 0}, {0, 100}, {100, 100}, {200, 0}, {300, 0}, {300, 0}, {200, 100}};
+    const std::vector<QString> names = {"A.1", "A.2", "A.3", "A.4", "B.1", "B.2", "B.3", "B.4"};
+    const std::vector<terravant::core::RowKey> keys = {1, 2, 3, 4, 5, 6, 7, 8};
+    const auto built = terravant::core::build_grouped_features(coords, names, keys, false, true, true, zone);
+    const auto check = terravant::core::check_features(built.manager.features, keys, names);
+    EXPECT_TRUE(check.crossing);
+    EXPECT_EQ(check.warnings,
+              QStringList({QStringLiteral("Polígono A: El polígono se cruza a sí mismo: lados A.2-A.3 y A.4-A.1"),
+                           QStringLiteral("Polígono B: Vértice repetido: B.3 repite a B.2 (lado de longitud cero)")}));
+    const auto tables = terravant::core::feature_technical_tables(built.manager.features, keys, names, 32718, false);
+    ASSERT_EQ(tables.size(), 2u) << "the polylines repeat the polygons";
+    EXPECT_FALSE(terravant::core::tables_area(tables).has_value()) << "one polygon has no area";
 }

@@ -109,4 +109,21 @@ TEST(CliInfo, CsvSeparatorRowsAndExtent) {
     EXPECT_TRUE(semi.err_text().contains(QStringLiteral(":4: falta la coordenada Y"))) << semi.err_text().toStdString();
 }
 
+TEST(CliMeasure, ABowTieHasNoAreaAndARepeatedVertexIsNamed) {
+    const QStringList args = {"measure", "--zone", "18", "--hemisphere", "sur", "-"};
+    const CliRun bow = run_cli(args, "id,x,y\nP1,500000,8500000\nP2,500100,8500000\nP3,500000,8500100\nP4,500100,8500100\n");
+    EXPECT_EQ(bow.code, 1) << "no area could be given";
+    const QStringList lines = lines_of(bow);
+    ASSERT_EQ(lines.size(), 4) << bow.out_text().toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("Área: -- (el polígono se cruza a sí mismo)"));
+    EXPECT_EQ(lines[3], QStringLiteral("El polígono se cruza a sí mismo: lados P2-P3 y P4-P1"));
+
+    const CliRun repeated =
+        run_cli(args, "id,x,y\n1,500000,8500000\n2,500100,8500000\n3,500100,8500000\n4,500100,8500100\n5,500000,8500100\n");
+    EXPECT_EQ(repeated.code, 0) << repeated.err_text().toStdString();
+    EXPECT_EQ(lines_of(repeated).mid(1), (QStringList{QStringLiteral("Área: 1.00 ha (10,000.00 m²)"),
+                                                      QStringLiteral("Perímetro: 400.00 m (400.00 m)"),
+                                                      QStringLiteral("Vértice repetido: 3 repite a 2 (lado de longitud cero)")}));
+}
+
 }  // namespace

@@ -235,7 +235,10 @@ TEST(HelpDialogPage, ExplainsEveryCommandAndLinksTheDocumentation) {
             "los puntos son waypoints y las líneas y anillos, rutas).",
             "Mostrar/Ocultar lienzo: Muestra u oculta el lienzo de dibujo, la vista de las geometrías que aparece con "
             "«Usar mapa base (OSM)» desmarcado.",
-            "HTML: Genera un resumen HTML con las coordenadas, el perímetro y el área.",
+            "HTML: Genera un resumen HTML con las coordenadas, el perímetro, el área y el cuadro de datos técnicos.",
+            "Cuadro técnico: Muestra debajo el cuadro de datos técnicos de cada polígono (y de cada línea): vértice, "
+            "lado, distancia, azimut, rumbo, ángulo interno y coordenadas Este y Norte en la cuadrícula UTM de la zona, "
+            "o las medidas sobre el elipsoide con «Medidas geodésicas»; luego perímetro y área.",
             "Editar Geometrías: Permite arrastrar los vértices en el mapa y, con «Añadir Vértice», añadirlos con un "
             "clic. «Aceptar Cambios» los deja en la tabla; «Cancelar Cambios» devuelve la tabla a como estaba.",
             "Deshacer / Rehacer: Deshace o rehace el último cambio de la tabla (celdas, filas, pegado, importación, "
@@ -256,9 +259,9 @@ TEST(HelpDialogPage, ExplainsEveryCommandAndLinksTheDocumentation) {
             "panel la nombra.",
             "Opciones recordadas: El sistema de coordenadas, la zona, el hemisferio, las unidades, el tema, el mapa "
             "base, el tamaño de la ventana y las últimas carpetas usadas se recuerdan para la próxima vez.",
-            "Atajos de teclado: Ctrl+N Nuevo, Ctrl+O Abrir, Ctrl+S Guardar, Ctrl+Shift+S Exportar, Ctrl+I Importar, F1 "
-            "Ayuda, Ctrl+Z Deshacer, Ctrl+Y Rehacer; en la tabla, Ctrl+C copia, Ctrl+V pega y Supr borra las celdas "
-            "elegidas.",
+            "Atajos de teclado: Ctrl+N Nuevo, Ctrl+O Abrir, Ctrl+S Guardar, Ctrl+Shift+S Exportar, Ctrl+I Importar, "
+            "Ctrl+P Imprimir, F1 Ayuda, Ctrl+Z Deshacer, Ctrl+Y Rehacer; en la tabla, Ctrl+C copia, Ctrl+V pega y Supr "
+            "borra las celdas elegidas; en el cuadro técnico, Ctrl+C lo copia.",
             "Para más detalles, visita: Documentación en línea."};
         qsizetype at = 0;
         for (const QString& line : expected) {

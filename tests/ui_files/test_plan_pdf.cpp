@@ -8,20 +8,16 @@
 
 #include "core/exceptions.h"
 #include "ui/plan_sheet.h"
+#include "window_helpers.h"
 #include "utils/number_text.h"
 
 using terravant::core::technical_table;
 using terravant::ui::PlanSheet;
 using terravant::utils::Coord;
 
-namespace {
+using terravant::test::program_output;
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+namespace {
 
 PlanSheet sheet_of(const std::vector<Coord>& ring, int epsg) {
     PlanSheet sheet;
@@ -62,7 +58,7 @@ TEST(PlanPdf, TheSheetCarriesTheTableTheScaleAndTheTitleBlock) {
         {178375.60, 8503516.61}, {178524.84, 8503496.71}, {178547.79, 8503355.19}, {178388.33, 8503345.42}};
     const PlanSheet sheet = sheet_of(ring, 32719);
     terravant::ui::write_plan_pdf(sheet, path);
-    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    const QString text = program_output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
     ASSERT_FALSE(text.isEmpty()) << "pdftotext (scripts/install-deps.sh installs it)";
     for (const QString& expected :
          {QStringLiteral("Lote Cusco"), QStringLiteral("Fecha: 16/12/2026"),
@@ -73,7 +69,7 @@ TEST(PlanPdf, TheSheetCarriesTheTableTheScaleAndTheTitleBlock) {
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     }
     EXPECT_TRUE(text.contains(QStringLiteral("Área: 2.40 ha (24,043.03 m²)"))) << text.toStdString();
-    EXPECT_TRUE(run(QStringLiteral("pdfinfo"), {path}).contains(QStringLiteral("(A4)")));
+    EXPECT_TRUE(program_output(QStringLiteral("pdfinfo"), {path}).contains(QStringLiteral("(A4)")));
 }
 
 TEST(PlanPdf, ALongTableGoesOnToFurtherPages) {
@@ -85,9 +81,9 @@ TEST(PlanPdf, ALongTableGoesOnToFurtherPages) {
     PlanSheet sheet = sheet_of(ring, 32718);
     sheet.paper = QPageSize::A3;
     terravant::ui::write_plan_pdf(sheet, path);
-    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    const QString info = program_output(QStringLiteral("pdfinfo"), {path});
     EXPECT_TRUE(info.contains(QStringLiteral("(A3)"))) << info.toStdString();
-    const QString last = run(QStringLiteral("pdftotext"),
+    const QString last = program_output(QStringLiteral("pdftotext"),
                              {QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-layout"), path, QStringLiteral("-")});
     EXPECT_TRUE(last.contains(QStringLiteral("Cuadro de datos técnicos (continúa)")));
     EXPECT_TRUE(last.contains(QStringLiteral("V300-V1"))) << "the last side is on a later page";
@@ -98,4 +94,15 @@ TEST(PlanPdf, AnUnwritableFolderIsReportedAndNothingIsLeft) {
     EXPECT_THROW(terravant::ui::write_plan_pdf(sheet_of({{0, 0}, {1, 0}, {1, 1}}, 32718),
                                                QStringLiteral("/proc/no/such/dir/plano.pdf")),
                  terravant::core::RuntimeError);
+}
+
+TEST(PlanPdf, ACrossingPolygonIsNamedAndGivesNoArea) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("corbata.pdf"));
+    const std::vector<Coord> bow = {{500000, 8500000}, {500100, 8500000}, {500000, 8500100}, {500100, 8500100}};
+    terravant::ui::write_plan_pdf(sheet_of(bow, 32718), path);
+    const QString text = program_output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("El polígono se cruza a sí mismo: lados V2-V3 y V4-V1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Área: — (el polígono se cruza a sí mismo)")));
+    EXPECT_FALSE(text.contains(QStringLiteral(" ha ("))) << "no area figure anywhere";
 }

@@ -163,6 +163,10 @@ TEST_F(ShellTest, ToolbarMatchesItsTable) {
          "desmarcado)",
          true, true, true},
         {"HTML", "code-box-fill.svg", "Generar resumen HTML con coordenadas, perímetro y área", false, false, true},
+        {"Cuadro técnico", "",
+         "Mostrar u ocultar el cuadro de datos técnicos: lados, distancias, azimuts, rumbos, ángulos internos y "
+         "coordenadas",
+         true, false, true},
         {"Simular", "", "Recargar vista de geometrías", false, false, true},
         {"Zoom +", "", "", false, false, true},
         {"Zoom -", "", "", false, false, true},
