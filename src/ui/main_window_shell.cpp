@@ -126,6 +126,9 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
+    // Children still signalling while QObject deletes them (the undo stack clears itself)
+    // would call into a window that is no longer one.
+    if (undo_stack) undo_stack->disconnect(this);
     // The view and its model read table_model, which goes before the child widgets do.
     delete table;
     table = nullptr;
