@@ -178,7 +178,8 @@ bool confirm_replace(MainWindow& w, const QStringList& existing, bool shapefile)
 
 // The table as a saved file carries it, for "Abrir" to give it back: the boxes as they
 // stand (the zone the features were built in when the boxes hold no zone).
-core::ProjectData project_data_of(MainWindow& w, const core::UtmZone& built_in) {
+core::ProjectData project_data_of(MainWindow& w, const core::UtmZone& built_in,
+                                  const std::vector<exporters::CsvRow>& rows) {
     core::ProjectData data;
     data.system = w.cb_coord_system->currentText();
     core::UtmZone zone = built_in;
@@ -192,7 +193,8 @@ core::ProjectData project_data_of(MainWindow& w, const core::UtmZone& built_in) 
     data.polilinea = w.chk_polilinea->isChecked();
     data.poligono = w.chk_poligono->isChecked();
     data.kinds = w._feature_kinds;
-    for (const exporters::CsvRow& row : table_texts_for_csv(w)) data.rows.push_back({row.id, row.x, row.y});
+    data.rows.reserve(rows.size());
+    for (const exporters::CsvRow& row : rows) data.rows.push_back({row.id, row.x, row.y});
     return data;
 }
 
@@ -205,10 +207,11 @@ void write_table_csv(MainWindow& w, const QString& output, bool named) {
     }
     try {
         WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(QFileInfo(output).fileName()));
-        exporters::write_csv(output, table_texts_for_csv(w), progress.callback());
+        const std::vector<exporters::CsvRow> rows = table_texts_for_csv(w);
+        exporters::write_csv(output, rows, progress.callback());
         // The boxes and the kinds have no place in a CSV: they go beside it.
         exporters::write_bytes_atomically(io::csv_project_path(output),
-                                          core::project_json(project_data_of(w, w.table_model.zone())));
+                                          core::project_json(project_data_of(w, w.table_model.zone(), rows)));
     } catch (const exporters::ExportCancelled&) {
         cancelled(w, QStringLiteral("Saving ") + output);
         return;
@@ -256,7 +259,7 @@ void write_project(MainWindow& w, const QString& output, bool named) {
     try {
         WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(file_name));
         // In the zone the features were built in.
-        const core::ProjectData project = project_data_of(w, manager->utm_zone());
+        const core::ProjectData project = project_data_of(w, manager->utm_zone(), table_texts_for_csv(w));
         refuse_partial(io::write(features, manager->utm_zone(), output, progress.callback(), &project));
     } catch (const exporters::ExportCancelled&) {
         cancelled(w, QStringLiteral("Saving ") + output);
