@@ -80,9 +80,7 @@ core::MeasurementTexts measure_grouped(const VertexTable& table, core::Units uni
     const core::FeaturesMeasurement measured = core::measure_features(built.manager.features, table.zone, units, false);
     if (measured.polygons.size() > 1)
         for (const core::PolygonMeasure& p : measured.polygons) {
-            const bool crossing = std::any_of(check.warnings.begin(), check.warnings.end(), [&](const QString& w) {
-                return w.startsWith(QStringLiteral("Polígono %1: El polígono se cruza a sí mismo").arg(p.name));
-            });
+            const bool crossing = check.crossing_names.contains(p.name);
             polygons << QStringLiteral("Polígono %1: Área %2; Perímetro %3")
                             .arg(p.name,
                                  crossing ? QStringLiteral("-- (el polígono se cruza a sí mismo)")

@@ -16,6 +16,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <unordered_map>
@@ -34,6 +35,8 @@ namespace terravant::ui {
 namespace {
 
 constexpr int kColumns = 8;  // a line's blocks leave the interior angle empty
+constexpr int kVertexWidth = 80;
+constexpr int kSideWidth = 90;
 
 const utils::Logger& logger() {
     static const utils::Logger& instance = utils::get_logger("ui.technical_table");
@@ -192,7 +195,7 @@ TechnicalTableDock::TechnicalTableDock(MainWindow* window)
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->verticalHeader()->setVisible(false);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-    const int widths[kColumns] = {80, 90, 100, 100, 130, 100, 110, 110};
+    const int widths[kColumns] = {kVertexWidth, kSideWidth, 100, 100, 130, 100, 110, 110};
     for (int c = 0; c < kColumns; ++c) view->setColumnWidth(c, widths[c]);
     layout->addWidget(view);
     setWidget(body);
@@ -273,6 +276,22 @@ void TechnicalTableDock::rebuild() {
     model->set_tables(std::move(tables), w._units());
     view->clearSpans();
     for (const auto& [row, columns] : model->spans()) view->setSpan(row, 0, 1, columns);
+    fit_name_columns();
+}
+
+void TechnicalTableDock::fit_name_columns() {
+    // Long IDs ("Lote 12.3-Lote 12.4") must not be cut; the longest text by characters
+    // stands for the column, so a large table costs one measurement per column.
+    QString vertex, side;
+    for (const core::TechnicalTable& t : model->tables())
+        for (const core::TechnicalRow& r : t.rows) {
+            if (r.vertex.size() > vertex.size()) vertex = r.vertex;
+            if (r.side.size() > side.size()) side = r.side;
+        }
+    const QFontMetrics metrics = view->fontMetrics();
+    const int padding = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 16;
+    view->setColumnWidth(0, std::max(kVertexWidth, metrics.horizontalAdvance(vertex) + padding));
+    view->setColumnWidth(1, std::max(kSideWidth, metrics.horizontalAdvance(side) + padding));
 }
 
 QString TechnicalTableDock::clipboard_text() const {

@@ -6,6 +6,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QLabel>
@@ -129,6 +130,31 @@ TEST_F(TechnicalDockTest, EachParcelAndHoleHasItsBlock) {
     EXPECT_EQ(tables[2].rows[2].side, QStringLiteral("2.3-2.1"));
     ASSERT_TRUE(terravant::core::tables_area(tables).has_value());
     EXPECT_NEAR(*terravant::core::tables_area(tables), 10000 - 400 + 5000, 1e-6);
+}
+
+TEST_F(TechnicalDockTest, LongVertexNamesAreNotCut) {
+    set_named_rows({{"Lote Cañaveral Alto 12.1", "500000", "8500000"},
+                    {"Lote Cañaveral Alto 12.2", "500100", "8500000"},
+                    {"Lote Cañaveral Alto 12.3", "500100", "8500100"}});
+    ASSERT_EQ(dock().model->tables().size(), 1u);
+    const QFontMetrics metrics = dock().view->fontMetrics();
+    EXPECT_GT(dock().view->columnWidth(0), metrics.horizontalAdvance(QStringLiteral("Lote Cañaveral Alto 12.1")));
+    EXPECT_GT(dock().view->columnWidth(1),
+              metrics.horizontalAdvance(QStringLiteral("Lote Cañaveral Alto 12.1-Lote Cañaveral Alto 12.2")));
+
+    // On the sheet the names are set smaller instead of running over the distances.
+    dialogs.on_exec = [](QDialog& dialog) {
+        for (QAbstractButton* b : qobject_cast<QMessageBox*>(&dialog)->buttons())
+            if (b->text() == QStringLiteral("A4")) b->click();
+        return int(QDialog::Accepted);
+    };
+    const QString target = path(QStringLiteral("plano_nombres.pdf"));
+    dialogs.file_answers.enqueue(target);
+    dock().export_pdf();
+    const QString text = program_output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, QStringLiteral("-")});
+    const QRegularExpression row(
+        QStringLiteral("Lote Cañaveral Alto 12\\.1 +Lote Cañaveral Alto 12\\.1-Lote Cañaveral Alto 12\\.2 +100\\.000 "));
+    EXPECT_TRUE(row.match(text).hasMatch()) << text.toStdString();
 }
 
 TEST_F(TechnicalDockTest, CtrlCCopiesColumnsASpreadsheetPastes) {
