@@ -62,6 +62,19 @@ protected:
                         {"V4", "178388.33", "8503345.42"}});
     }
 
+    // "Exportar plano PDF…" on the sheet `size` ("A4", "A3") into the test folder.
+    QString export_plan(const QString& size, const QString& name) {
+        dialogs.on_exec = [size](QDialog& dialog) {
+            for (QAbstractButton* b : qobject_cast<QMessageBox*>(&dialog)->buttons())
+                if (b->text() == size) b->click();
+            return int(QDialog::Accepted);
+        };
+        const QString target = path(name);
+        dialogs.file_answers.enqueue(target);
+        dock().export_pdf();
+        return target;
+    }
+
     QStringList column(int c) {
         QStringList out;
         auto* m = win().technical_dock->model;
@@ -143,14 +156,7 @@ TEST_F(TechnicalDockTest, LongVertexNamesAreNotCut) {
               metrics.horizontalAdvance(QStringLiteral("Lote Cañaveral Alto 12.1-Lote Cañaveral Alto 12.2")));
 
     // On the sheet the names are set smaller instead of running over the distances.
-    dialogs.on_exec = [](QDialog& dialog) {
-        for (QAbstractButton* b : qobject_cast<QMessageBox*>(&dialog)->buttons())
-            if (b->text() == QStringLiteral("A4")) b->click();
-        return int(QDialog::Accepted);
-    };
-    const QString target = path(QStringLiteral("plano_nombres.pdf"));
-    dialogs.file_answers.enqueue(target);
-    dock().export_pdf();
+    const QString target = export_plan(QStringLiteral("A4"), QStringLiteral("plano_nombres.pdf"));
     const QString text = program_output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, QStringLiteral("-")});
     const QRegularExpression row(
         QStringLiteral("Lote Cañaveral Alto 12\\.1 +Lote Cañaveral Alto 12\\.1-Lote Cañaveral Alto 12\\.2 +100\\.000 "));
@@ -194,14 +200,7 @@ TEST_F(TechnicalDockTest, ExportsTheTableAsCsv) {
 TEST_F(TechnicalDockTest, ThePlanPdfCarriesTheTableAndTheTitleBlockOnTheChosenSheet) {
     cusco();
     win().le_nombre->setText(QStringLiteral("Lote Cusco"));
-    dialogs.on_exec = [](QDialog& dialog) {
-        for (QAbstractButton* b : qobject_cast<QMessageBox*>(&dialog)->buttons())
-            if (b->text() == QStringLiteral("A3")) b->click();
-        return int(QDialog::Accepted);
-    };
-    const QString target = path(QStringLiteral("plano.pdf"));
-    dialogs.file_answers.enqueue(target);
-    dock().export_pdf();
+    const QString target = export_plan(QStringLiteral("A3"), QStringLiteral("plano.pdf"));
     ASSERT_EQ(dialogs.dialog_titles, QStringList{QStringLiteral("Exportar plano PDF")});
     const QString text = program_output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, QStringLiteral("-")});
     const auto& t = dock().model->tables()[0];
