@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 
 #include "core/exceptions.h"
 #include "core/measurement_texts.h"
@@ -175,6 +176,28 @@ void paint_table_lines(QPainter& p, const Mm& mm, const PlanSheet& sheet, const 
     }
 }
 
+// One label per place: a corner two parcels share, or a boundary mark on a corner, is
+// named once with every name it has ("Lote 1.2 / Lote 2.1"), not printed twice over.
+std::vector<std::pair<utils::Coord, QString>> vertex_labels(const std::vector<PlanFeature>& features) {
+    std::vector<std::pair<utils::Coord, QString>> out;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> at_place;  // a hash of the place
+    for (const PlanFeature& f : features)
+        for (std::size_t i = 0; i < f.vertices.size() && i < f.labels.size(); ++i) {
+            const utils::Coord& c = f.vertices[i];
+            if (f.labels[i].isEmpty()) continue;
+            const std::uint64_t key = std::hash<double>{}(c.x) * 31 ^ std::hash<double>{}(c.y);
+            std::vector<std::size_t>& same = at_place[key];
+            const auto found = std::find_if(same.begin(), same.end(), [&](std::size_t k) { return out[k].first == c; });
+            if (found == same.end()) {
+                same.push_back(out.size());
+                out.emplace_back(c, f.labels[i]);
+            } else if (!out[*found].second.split(QStringLiteral(" / ")).contains(f.labels[i])) {
+                out[*found].second += QStringLiteral(" / ") + f.labels[i];
+            }
+        }
+    return out;
+}
+
 void paint_drawing(QPainter& p, const Mm& mm, const PlanSheet& sheet, const QRectF& frame, long long scale) {
     Extent e;
     for (const PlanFeature& f : sheet.features)
@@ -228,9 +251,8 @@ void paint_drawing(QPainter& p, const Mm& mm, const PlanSheet& sheet, const QRec
     }
     p.setFont(font(6));
     p.setPen(Qt::black);
-    for (const PlanFeature& f : sheet.features)
-        for (std::size_t i = 0; i < f.vertices.size() && i < f.labels.size(); ++i)
-            p.drawText(at(f.vertices[i]) + QPointF(mm(1.0), -mm(1.0)), f.labels[i]);
+    for (const auto& [place, label] : vertex_labels(sheet.features))
+        p.drawText(at(place) + QPointF(mm(1.0), -mm(1.0)), label);
     p.restore();
 
     // North arrow, top right of the frame.

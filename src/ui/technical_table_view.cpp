@@ -239,9 +239,23 @@ void TechnicalTableDock::rebuild() {
         zone_ = w._feature_zone();
         const bool geodesic = w.chk_geodesic && w.chk_geodesic->isChecked();
         const core::KeyedUtm rows = w.table_model.utm_coordinates(zone_);
-        const core::TableFeatures built = core::build_keyed_features(
-            rows, false, w.chk_polilinea->isChecked(), w.chk_poligono->isChecked(), zone_, nullptr, &w._feature_kinds);
-        const std::vector<core::Feature>& features = built.manager.features;
+        const core::TableFeatures built =
+            core::build_keyed_features(rows, w.chk_punto->isChecked(), w.chk_polilinea->isChecked(),
+                                       w.chk_poligono->isChecked(), zone_, nullptr, &w._feature_kinds);
+        // Points go on the plan only; an unnamed line or polygon is numbered among its kind,
+        // so the points before it do not push its number up.
+        std::vector<core::Feature> features;
+        std::vector<const core::Feature*> points;
+        int lines = 0, polygons = 0;
+        for (const core::Feature& f : built.manager.features) {
+            if (f.type == core::GeometryKind::Point) {
+                points.push_back(&f);
+                continue;
+            }
+            features.push_back(f);
+            const int number = f.type == core::GeometryKind::Polygon ? ++polygons : ++lines;
+            if (features.back().name.isEmpty()) features.back().name = QString::number(number);
+        }
         tables = core::feature_technical_tables(features, rows.keys, rows.ids, zone_.epsg(), geodesic);
 
         std::unordered_map<core::RowKey, QString> id_of;
@@ -262,6 +276,14 @@ void TechnicalTableDock::rebuild() {
                 }
                 features_.push_back(std::move(drawn));
             }
+        }
+        for (const core::Feature* f : points) {
+            PlanFeature drawn;
+            drawn.kind = core::GeometryKind::Point;
+            drawn.vertices = f->points();
+            const auto found = f->row_keys && !f->row_keys->empty() ? id_of.find(f->row_keys->front()) : id_of.end();
+            drawn.labels.push_back(found != id_of.end() ? found->second : f->name);
+            features_.push_back(std::move(drawn));
         }
         QString text = QStringLiteral("Coordenadas: %1 · Medidas: %2")
                            .arg(system_text(zone_), core::measurement_basis_text(zone_, geodesic));

@@ -163,6 +163,23 @@ TEST_F(TechnicalDockTest, LongVertexNamesAreNotCut) {
     EXPECT_TRUE(row.match(text).hasMatch()) << text.toStdString();
 }
 
+TEST_F(TechnicalDockTest, ACornerTwoParcelsShareIsNamedOnceOnThePlan) {
+    set_named_rows({{"A.1", "500000", "8500000"}, {"A.2", "500100", "8500000"}, {"A.3", "500100", "8500100"},
+                    {"A.4", "500000", "8500100"}, {"B.1", "500100", "8500000"}, {"B.2", "500200", "8500000"},
+                    {"B.3", "500200", "8500100"}, {"B.4", "500100", "8500100"}, {"M", "500150", "8500150"}});
+    // With "Punto" the corners are points too, and the mark M stands alone.
+    win().chk_punto->setChecked(true);
+    ASSERT_EQ(dock().model->tables().size(), 2u);
+    EXPECT_EQ(dock().model->tables()[0].name, QStringLiteral("Polígono A"));
+    const QString target = export_plan(QStringLiteral("A4"), QStringLiteral("plano_esquinas.pdf"));
+    const QString text = program_output(QStringLiteral("pdftotext"), {target, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("A.2 / B.1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("A.3 / B.4"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("B.1 / A.2"))) << "named once";
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|\\n)M\\n")).match(text).hasMatch()) << text.toStdString();
+    win().chk_punto->setChecked(false);
+}
+
 TEST_F(TechnicalDockTest, CtrlCCopiesColumnsASpreadsheetPastes) {
     cusco();
     QApplication::clipboard()->clear();
