@@ -92,7 +92,9 @@ QRectF in_view(const QPainter* painter, const QStyleOptionGraphicsItem* option) 
 // An outline bounded by its control points widened by the pen: QGraphicsPathItem finds
 // its bounds by stroking the whole path, milliseconds for a 10,000-vertex ring, again on
 // every redraw. A long outline is painted from its rings, merging vertices closer than a
-// pixel and leaving out the stretches outside the view.
+// pixel and leaving out the stretches outside the view. Its rings are also kept merged at
+// coarser and coarser steps, so a view of the whole outline walks a few thousand vertices,
+// not every one.
 class OutlineItem : public Kept<QGraphicsPathItem> {
 public:
     OutlineItem(const QPainterPath& path, const QPen& pen) {
@@ -108,20 +110,23 @@ public:
         }
         setPen(pen);
         setPath(path);
-        rings_.clear();
-        if (path.elementCount() > kDetailedVertices) rings_ = path.toSubpathPolygons();
+        levels_.clear();
+        if (path.elementCount() > kDetailedVertices) make_levels(path.toSubpathPolygons(), bounds);
         update();
     }
     QRectF boundingRect() const override { return bounds_; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
-        if (rings_.isEmpty()) {
+        if (levels_.empty()) {
             QGraphicsPathItem::paint(painter, option, widget);
             return;
         }
         const double tol = scene_per_pixel(painter, option);
+        // The coarsest level whose merging stays within a pixel (its error is below twice its step).
+        std::size_t level = 0;
+        while (level + 1 < levels_.size() && 2 * levels_[level + 1].step <= tol) ++level;
         const QRectF view = in_view(painter, option).adjusted(-2 * tol, -2 * tol, 2 * tol, 2 * tol);
         QPainterPath shown;
-        for (const QPolygonF& ring : std::as_const(rings_)) {
+        for (const QPolygonF& ring : std::as_const(levels_[level].rings)) {
             QPolygonF run;
             auto flush = [&] {
                 if (run.size() > 1) shown.addPolygon(run);
@@ -135,8 +140,7 @@ public:
                 }
                 const QPointF& last = run.back();
                 // A stretch wholly outside the view is not drawn.
-                const QRectF span = QRectF(last, p).normalized();
-                if (!span.intersects(view) && !view.contains(p)) {
+                if (!crosses(last, p, view)) {
                     flush();
                     run << p;
                     continue;
@@ -153,8 +157,45 @@ public:
     }
 
 private:
+    struct Level {
+        double step = 0;  // vertices kept at least this far apart (in x or y) along a ring
+        QList<QPolygonF> rings;
+    };
+    // Whether the side a-b may pass through `view` (its bounding box meets it).
+    static bool crosses(const QPointF& a, const QPointF& b, const QRectF& view) {
+        return std::max(a.x(), b.x()) >= view.left() && std::min(a.x(), b.x()) <= view.right() &&
+               std::max(a.y(), b.y()) >= view.top() && std::min(a.y(), b.y()) <= view.bottom();
+    }
+    void make_levels(QList<QPolygonF> rings, const QRectF& bounds) {
+        qsizetype count = 0;
+        for (const QPolygonF& ring : std::as_const(rings)) count += ring.size();
+        levels_.push_back({0.0, std::move(rings)});
+        // Steps from a millionth of the extent, doubling until the outline is small.
+        const double extent = std::max(bounds.width(), bounds.height());
+        for (double step = extent / 1048576.0; step > 0 && step <= extent && count > kDetailedVertices / 2;
+             step *= 2) {
+            Level next{step, {}};
+            count = 0;
+            for (const QPolygonF& ring : std::as_const(levels_.back().rings)) {
+                QPolygonF kept;
+                kept.reserve(ring.size() / 2 + 2);
+                for (qsizetype i = 0; i < ring.size(); ++i) {
+                    const QPointF& p = ring[i];
+                    // The ring's ends stay where they are, so a closed ring stays closed.
+                    if (!kept.isEmpty() && i + 1 != ring.size() && std::abs(p.x() - kept.back().x()) < step &&
+                        std::abs(p.y() - kept.back().y()) < step)
+                        continue;
+                    kept << p;
+                }
+                count += kept.size();
+                next.rings << std::move(kept);
+            }
+            levels_.push_back(std::move(next));
+        }
+    }
+
     QRectF bounds_;
-    QList<QPolygonF> rings_;
+    std::vector<Level> levels_;
 };
 
 // Many points as one item: a dot per pixel that holds any, and the labels once few
@@ -181,6 +222,7 @@ public:
         }
         at_ = std::move(at);
         ids_ = std::move(ids);
+        levels_.clear();
         size_ = dot_size;
         font_ = QFont();
         if (label_size > 0) font_.setPointSizeF(label_size);
@@ -190,10 +232,20 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override {
         const double tol = scene_per_pixel(painter, option);
         const QRectF view = in_view(painter, option).adjusted(-size_, -size_, size_, size_);
+        if (levels_.empty() && at_.size() > kDetailedVertices) make_levels();
+        // The coarsest level still holding a point within half a pixel of every point.
+        const Level* level = nullptr;
+        for (const Level& l : levels_)
+            if (2 * l.step <= std::max(tol, size_ / 2)) level = &l;
         PixelGrid grid(view, std::max(tol, size_ / 2));
         std::vector<std::size_t> shown;
-        for (std::size_t i = 0; i < at_.size(); ++i)
-            if (grid.first(at_[i])) shown.push_back(i);
+        if (level) {
+            for (std::size_t i : level->kept)
+                if (grid.first(at_[i])) shown.push_back(i);
+        } else {
+            for (std::size_t i = 0; i < at_.size(); ++i)
+                if (grid.first(at_[i])) shown.push_back(i);
+        }
         painter->setPen(QPen(Qt::red, 0));
         painter->setBrush(Qt::red);
         // Zoomed far out a dot still covers a pixel or two, so every point stays in sight.
@@ -201,8 +253,9 @@ public:
         const double half = size_ / 2;
         for (std::size_t i : shown)
             painter->drawEllipse(QRectF(at_[i].x() - dot / 2, at_[i].y() - dot / 2, dot, dot));
-        // Labels of thousands of points would be one red and blue smear.
-        if (shown.size() > 2000) return;
+        // Labels of thousands of points would be one red and blue smear; a merged level
+        // means many points share pixels.
+        if (shown.size() > 2000 || level) return;
         painter->setPen(Qt::darkBlue);
         painter->setFont(font_);
         for (std::size_t i : shown) {
@@ -213,7 +266,28 @@ public:
     }
 
 private:
+    struct Level {
+        double step = 0;               // one point kept per cell of this size
+        std::vector<std::size_t> kept;
+    };
+    // Made at the first paint after the points change: a commit does not pay for it.
+    void make_levels() {
+        const double extent = std::max(bounds_.width(), bounds_.height());
+        std::vector<std::size_t> from(at_.size());
+        for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
+        for (double step = extent / 4096; step > 0 && step <= extent && from.size() > kDetailedVertices;
+             step *= 2) {
+            PixelGrid grid(bounds_, step);
+            Level level{grid.step, {}};
+            for (std::size_t i : from)
+                if (grid.first(at_[i])) level.kept.push_back(i);
+            from = level.kept;
+            levels_.push_back(std::move(level));
+        }
+    }
+
     QRectF bounds_;
+    std::vector<Level> levels_;
     std::vector<QPointF> at_;
     std::vector<int> ids_;
     double size_ = 1;

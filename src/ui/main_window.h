@@ -27,7 +27,9 @@ class QStackedLayout;
 class QUndoStack;
 class QWebChannel;
 class QWebEngineView;
+class QTimer;
 
+#include "core/geometry_check.h"
 #include "core/table_model.h"
 #include "ui/canvas_scene.h"
 
@@ -221,6 +223,14 @@ public:
     // `rows`: what the features are built from, with the filled rows they leave out.
     void _show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone);
     void _show_measurement_texts(const core::MeasurementTexts& texts, const QString& basis);
+    // The shape check for the panel: at once for a small table, deferred until the edits
+    // pause for a large one (the last result stands meanwhile).
+    core::GeometryCheck _checked_shape(const std::function<core::GeometryCheck()>& check, std::size_t vertices);
+    static constexpr std::size_t kDeferredCheckVertices = 50000;
+    static constexpr int kDeferredCheckDelayMs = 300;
+    QTimer* _shape_check_timer = nullptr;
+    std::optional<core::GeometryCheck> _shape_check;
+    bool _shape_check_now = false;
     void _on_unit_changed();
     void _toggle_edit_mode(bool enabled);
     void _handle_drag_start(const QString& point_id, const QString& lat, const QString& lon);

@@ -1,5 +1,6 @@
 // Map page, live measurements, vertex editing and adding on the map.
 #include <QAction>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QCheckBox>
@@ -187,12 +188,15 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
                 core::measure_features(built.manager.features, zone, _units(), geodesic, rows.excluded);
             measured.texts = totals.texts;
             if (totals.area) measured.figures = core::MeasuredFigures{totals.length, totals.perimeter, totals.area};
-            core::apply_geometry_check(measured.texts,
-                                       core::check_features(built.manager.features, rows.keys, rows.ids));
+            core::apply_geometry_check(measured.texts, _checked_shape([&] {
+                                           return core::check_features(built.manager.features, rows.keys, rows.ids);
+                                       }, utm.size()));
         } else {
             measured = core::measure_utm_vertices(utm, zone, _units(), geodesic, rows.excluded);
             // The panel gives an area whatever the boxes say, so the ring is checked as a polygon.
-            core::apply_geometry_check(measured.texts, core::check_vertices(utm, rows.ids, utm.size() >= 3));
+            core::apply_geometry_check(measured.texts, _checked_shape([&] {
+                                           return core::check_vertices(utm, rows.ids, utm.size() >= 3);
+                                       }, utm.size()));
         }
         texts = measured.texts;
         basis = core::measurement_basis_text(zone, geodesic);
@@ -217,6 +221,29 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
     }
     _show_measurement_texts(texts, basis);
     if (technical_dock) technical_dock->refresh();
+}
+
+core::GeometryCheck MainWindow::_checked_shape(const std::function<core::GeometryCheck()>& check,
+                                               std::size_t vertices) {
+    if (vertices <= kDeferredCheckVertices || _shape_check_now) {
+        if (_shape_check_timer) _shape_check_timer->stop();
+        _shape_check = check();
+        return *_shape_check;
+    }
+    // A large table is checked once the edits pause: every side is binned and sorted,
+    // far longer than a frame. Until then the panel keeps the last result.
+    if (!_shape_check_timer) {
+        _shape_check_timer = new QTimer(this);
+        _shape_check_timer->setSingleShot(true);
+        _shape_check_timer->setInterval(kDeferredCheckDelayMs);
+        connect(_shape_check_timer, &QTimer::timeout, this, [this] {
+            _shape_check_now = true;
+            _update_measurements_display();
+            _shape_check_now = false;
+        });
+    }
+    _shape_check_timer->start();
+    return _shape_check.value_or(core::GeometryCheck{});
 }
 
 void MainWindow::_show_measurement_texts(const core::MeasurementTexts& texts, const QString& basis) {

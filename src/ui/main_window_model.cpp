@@ -78,6 +78,7 @@ void MainWindow::_push_table_change(const QString& text, std::vector<RowSplice> 
 
 void MainWindow::_load_rows(const QList<QStringList>& rows) {
     // The rows are in the system and zone the boxes show.
+    _shape_check.reset();  // another table: the last shape check says nothing of it
     const auto system = utils::coordinate_system_from_name(cb_coord_system->currentText());
     core::UtmZone zone = table_model.zone();
     try {
