@@ -236,7 +236,7 @@ public:
         // The coarsest level still holding a point within half a pixel of every point.
         const Level* level = nullptr;
         for (const Level& l : levels_)
-            if (2 * l.step <= std::max(tol, size_ / 2)) level = &l;
+            if (2 * l.step <= tol) level = &l;
         PixelGrid grid(view, std::max(tol, size_ / 2));
         std::vector<std::size_t> shown;
         if (level) {
@@ -253,9 +253,8 @@ public:
         const double half = size_ / 2;
         for (std::size_t i : shown)
             painter->drawEllipse(QRectF(at_[i].x() - dot / 2, at_[i].y() - dot / 2, dot, dot));
-        // Labels of thousands of points would be one red and blue smear; a merged level
-        // means many points share pixels.
-        if (shown.size() > 2000 || level) return;
+        // Labels of thousands of points would be one red and blue smear.
+        if (shown.size() > 2000) return;
         painter->setPen(Qt::darkBlue);
         painter->setFont(font_);
         for (std::size_t i : shown) {
