@@ -9,6 +9,10 @@
 #include <QStyleOptionGraphicsItem>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
+
+#include "core/feature_rings.h"
 
 #include "ui/geometry_builder.h"
 
@@ -92,48 +96,91 @@ QRectF in_view(const QPainter* painter, const QStyleOptionGraphicsItem* option) 
 // An outline bounded by its control points widened by the pen: QGraphicsPathItem finds
 // its bounds by stroking the whole path, milliseconds for a 10,000-vertex ring, again on
 // every redraw. A long outline is painted from its rings, merging vertices closer than a
-// pixel and leaving out the stretches outside the view. Its rings are also kept merged at
-// coarser and coarser steps, so a view of the whole outline walks a few thousand vertices,
-// not every one.
+// pixel and leaving out the stretches outside the view. Its rings are also kept merged on
+// grids of doubling cells (a vertex in the cell of the one before it is left out), so a
+// view of the whole outline walks a few thousand vertices; a moved vertex changes only
+// the merging next to it.
 class OutlineItem : public Kept<QGraphicsPathItem> {
 public:
-    OutlineItem(const QPainterPath& path, const QPen& pen) {
+    OutlineItem(const core::Feature& feature, const QPainterPath& path, const QPen& pen) {
         setFlag(ItemUsesExtendedStyleOption);  // the exposed rectangle is what is in view
-        set_outline(path, pen);
+        set_outline(feature, path, pen);
     }
-    void set_outline(const QPainterPath& path, const QPen& pen) {
+    void set_outline(const core::Feature& feature, const QPainterPath& path, const QPen& pen) {
         const qreal w = pen.widthF();
-        const QRectF bounds = path.controlPointRect().adjusted(-w, -w, w, w);
-        if (bounds != bounds_) {
-            prepareGeometryChange();
-            bounds_ = bounds;
-        }
         setPen(pen);
-        setPath(path);
+        rings_.clear();
         levels_.clear();
-        if (path.elementCount() > kDetailedVertices) make_levels(path.toSubpathPolygons(), bounds);
+        polygon_ = feature.type == core::GeometryKind::Polygon;
+        QRectF bounds;
+        if (path.elementCount() > kDetailedVertices) {
+            // The rings are painted from here; the item keeps no path of its own to copy.
+            rings_ = path.toSubpathPolygons();
+            setPath(QPainterPath());
+            for (const QPolygonF& ring : std::as_const(rings_)) bounds |= ring.boundingRect();
+            make_levels(bounds);
+        } else {
+            setPath(path);
+            bounds = path.controlPointRect();
+        }
+        set_bounds(bounds.adjusted(-w, -w, w, w));
         update();
+    }
+    // Only these vertices of `feature` (indices into its vertex list) moved since the
+    // outline was set from it. False when the outline is not kept that way.
+    bool move_vertices(const core::Feature& feature, std::span<const std::size_t> moved) {
+        if (rings_.isEmpty() || !feature.coords) return false;
+        if (std::size_t(rings_.size()) != core::ring_count(feature)) return false;
+        QRectF grown = bounds_;
+        const qreal w = pen().widthF();
+        for (std::size_t v : moved) {
+            if (v >= feature.coords->size()) return false;
+            std::size_t r = 0;
+            while (r + 1 < core::ring_count(feature) && core::ring_range(feature, r).second <= v) ++r;
+            const auto [begin, end] = core::ring_range(feature, r);
+            QPolygonF& ring = rings_[qsizetype(r)];
+            const qsizetype size = qsizetype(end - begin) + (polygon_ ? 1 : 0);
+            if (ring.size() != size) return false;
+            const core::Coord c = (*feature.coords)[v];
+            const QPointF at(c.x, -c.y);
+            const qsizetype i = qsizetype(v - begin);
+            ring[i] = at;
+            update_levels(r, i);
+            // A polygon's ring ends where it begins.
+            if (polygon_ && i == 0) {
+                ring[size - 1] = at;
+                update_levels(r, size - 1);
+            }
+            grown |= QRectF(at, at).adjusted(-w, -w, w, w);
+        }
+        set_bounds(grown);
+        update();
+        return true;
     }
     QRectF boundingRect() const override { return bounds_; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
-        if (levels_.empty()) {
+        if (rings_.isEmpty()) {
             QGraphicsPathItem::paint(painter, option, widget);
             return;
         }
         const double tol = scene_per_pixel(painter, option);
-        // The coarsest level whose merging stays within a pixel (its error is below twice its step).
+        // The coarsest level whose merging stays within a pixel (each level moves the
+        // outline by less than its cell's diagonal, all of them by less than three cells).
         std::size_t level = 0;
-        while (level + 1 < levels_.size() && 2 * levels_[level + 1].step <= tol) ++level;
+        while (level < levels_.size() && 3 * levels_[level].step <= tol) ++level;
         const QRectF view = in_view(painter, option).adjusted(-2 * tol, -2 * tol, 2 * tol, 2 * tol);
         QPainterPath shown;
-        for (const QPolygonF& ring : std::as_const(levels_[level].rings)) {
+        for (qsizetype r = 0; r < rings_.size(); ++r) {
+            const QPolygonF& ring = rings_[r];
+            const std::vector<int>* kept = level > 0 ? &levels_[level - 1].kept[std::size_t(r)] : nullptr;
+            const std::size_t count = kept ? kept->size() : std::size_t(ring.size());
             QPolygonF run;
             auto flush = [&] {
                 if (run.size() > 1) shown.addPolygon(run);
                 run.clear();
             };
-            for (qsizetype i = 0; i < ring.size(); ++i) {
-                const QPointF& p = ring[i];
+            for (std::size_t k = 0; k < count; ++k) {
+                const QPointF& p = ring[kept ? (*kept)[k] : qsizetype(k)];
                 if (run.isEmpty()) {
                     run << p;
                     continue;
@@ -145,7 +192,7 @@ public:
                     run << p;
                     continue;
                 }
-                const bool end = i + 1 == ring.size();
+                const bool end = k + 1 == count;
                 if (!end && std::abs(p.x() - last.x()) < tol && std::abs(p.y() - last.y()) < tol) continue;
                 run << p;
             }
@@ -158,43 +205,101 @@ public:
 
 private:
     struct Level {
-        double step = 0;  // vertices kept at least this far apart (in x or y) along a ring
-        QList<QPolygonF> rings;
+        double step = 0;
+        std::vector<std::vector<int>> kept;  // per ring, increasing indices into the ring
     };
+    void set_bounds(const QRectF& bounds) {
+        if (bounds == bounds_) return;
+        prepareGeometryChange();
+        bounds_ = bounds;
+    }
     // Whether the side a-b may pass through `view` (its bounding box meets it).
     static bool crosses(const QPointF& a, const QPointF& b, const QRectF& view) {
         return std::max(a.x(), b.x()) >= view.left() && std::min(a.x(), b.x()) <= view.right() &&
                std::max(a.y(), b.y()) >= view.top() && std::min(a.y(), b.y()) <= view.bottom();
     }
-    void make_levels(QList<QPolygonF> rings, const QRectF& bounds) {
-        qsizetype count = 0;
-        for (const QPolygonF& ring : std::as_const(rings)) count += ring.size();
-        levels_.push_back({0.0, std::move(rings)});
-        // Steps from a millionth of the extent, doubling until the outline is small.
+    std::pair<std::int64_t, std::int64_t> cell(const QPointF& p, double step) const {
+        return {std::int64_t(std::floor((p.x() - origin_.x()) / step)),
+                std::int64_t(std::floor((p.y() - origin_.y()) / step))};
+    }
+    // Whether the vertex at position `j` of a level's list is kept at the next level
+    // (`ids` the list, `step` the next level's cell).
+    bool keeps(const QPolygonF& ring, const std::vector<int>* ids, std::size_t count, std::size_t j,
+               double step) const {
+        if (j == 0 || j + 1 == count) return true;  // the ring's ends stay
+        const auto id = [&](std::size_t k) { return ids ? (*ids)[k] : int(k); };
+        return cell(ring[id(j)], step) != cell(ring[id(j - 1)], step);
+    }
+    void make_levels(const QRectF& bounds) {
+        origin_ = bounds.topLeft();
         const double extent = std::max(bounds.width(), bounds.height());
+        qsizetype count = 0;
+        for (const QPolygonF& ring : std::as_const(rings_)) count += ring.size();
         for (double step = extent / 1048576.0; step > 0 && step <= extent && count > kDetailedVertices / 2;
              step *= 2) {
             Level next{step, {}};
             count = 0;
-            for (const QPolygonF& ring : std::as_const(levels_.back().rings)) {
-                QPolygonF kept;
-                kept.reserve(ring.size() / 2 + 2);
-                for (qsizetype i = 0; i < ring.size(); ++i) {
-                    const QPointF& p = ring[i];
-                    // The ring's ends stay where they are, so a closed ring stays closed.
-                    if (!kept.isEmpty() && i + 1 != ring.size() && std::abs(p.x() - kept.back().x()) < step &&
-                        std::abs(p.y() - kept.back().y()) < step)
-                        continue;
-                    kept << p;
-                }
-                count += kept.size();
-                next.rings << std::move(kept);
+            for (qsizetype r = 0; r < rings_.size(); ++r) {
+                const std::vector<int>* ids = levels_.empty() ? nullptr : &levels_.back().kept[std::size_t(r)];
+                const std::size_t n = ids ? ids->size() : std::size_t(rings_[r].size());
+                std::vector<int> kept;
+                for (std::size_t j = 0; j < n; ++j)
+                    if (keeps(rings_[r], ids, n, j, step)) kept.push_back(ids ? (*ids)[j] : int(j));
+                count += qsizetype(kept.size());
+                next.kept.push_back(std::move(kept));
             }
             levels_.push_back(std::move(next));
         }
     }
+    // Vertex i of ring r moved: each level decides again for the vertices whose cell or
+    // whose predecessor changed, from the finest level up.
+    void update_levels(std::size_t r, qsizetype moved) {
+        const QPolygonF& ring = rings_[qsizetype(r)];
+        std::vector<int> touched{int(moved)};  // vertices whose membership or place changed
+        for (std::size_t k = 0; k < levels_.size(); ++k) {
+            const std::vector<int>* ids = k == 0 ? nullptr : &levels_[k - 1].kept[r];
+            const std::size_t n = ids ? ids->size() : std::size_t(ring.size());
+            // Positions in the finer list to decide again: a touched vertex and the one after it.
+            std::vector<std::size_t> again;
+            for (int v : touched) {
+                std::size_t j;
+                if (ids) j = std::size_t(std::lower_bound(ids->begin(), ids->end(), v) - ids->begin());
+                else j = std::size_t(v);
+                if (j < n && (ids ? (*ids)[j] : int(j)) == v) again.push_back(j);
+                if (j + (j < n && (ids ? (*ids)[j] : int(j)) == v ? 1 : 0) < n)
+                    again.push_back(j + (j < n && (ids ? (*ids)[j] : int(j)) == v ? 1 : 0));
+            }
+            std::vector<int>& kept = levels_[k].kept[r];
+            std::vector<int> changed{int(moved)};
+            // A vertex gone from the finer list is gone here too.
+            for (int v : touched) {
+                const bool present =
+                    ids ? std::binary_search(ids->begin(), ids->end(), v) : (v >= 0 && std::size_t(v) < n);
+                if (present) continue;
+                const auto at = std::lower_bound(kept.begin(), kept.end(), v);
+                if (at != kept.end() && *at == v) {
+                    kept.erase(at);
+                    changed.push_back(v);
+                }
+            }
+            for (std::size_t j : again) {
+                const int v = ids ? (*ids)[j] : int(j);
+                const bool keep = keeps(ring, ids, n, j, levels_[k].step);
+                const auto at = std::lower_bound(kept.begin(), kept.end(), v);
+                const bool has = at != kept.end() && *at == v;
+                if (keep && !has) kept.insert(at, v);
+                else if (!keep && has) kept.erase(at);
+                else continue;
+                changed.push_back(v);
+            }
+            touched = std::move(changed);
+        }
+    }
 
     QRectF bounds_;
+    bool polygon_ = false;
+    QPointF origin_;
+    QList<QPolygonF> rings_;
     std::vector<Level> levels_;
 };
 
@@ -227,6 +332,28 @@ public:
         font_ = QFont();
         if (label_size > 0) font_.setPointSizeF(label_size);
         update();
+    }
+    // Only the points of these vertices moved (the table's points come first, one a
+    // vertex); false when the points are not laid out so.
+    bool move_points(const std::vector<core::Feature>& features, std::span<const std::size_t> moved) {
+        for (std::size_t v : moved) {
+            if (v >= at_.size() || v >= features.size()) return false;
+            const core::Feature& f = features[v];
+            if (f.type != core::GeometryKind::Point || !f.coords || f.coords->size() != 1 || f.id != ids_[v])
+                return false;
+            const core::Coord c = f.coords->front();
+            if (!std::isfinite(c.x) || !std::isfinite(c.y)) return false;
+            at_[v] = QPointF(c.x, -c.y);
+            const QRectF dot = QRectF(at_[v], at_[v]).adjusted(-size_, -size_, size_ * 8, size_ * 4);
+            if (!bounds_.contains(dot)) {
+                prepareGeometryChange();
+                bounds_ |= dot;
+            }
+        }
+        // The merged levels are made again at the next paint.
+        levels_.clear();
+        update();
+        return true;
     }
     QRectF boundingRect() const override { return bounds_; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override {
@@ -353,10 +480,47 @@ void CanvasScene::draw(const std::vector<core::Feature>& features, const Style& 
     }
 }
 
+namespace {
+
+// The features drawn as outlines, in the order GeometryBuilder makes their paths.
+std::vector<const core::Feature*> outlined(const std::vector<core::Feature>& features) {
+    std::vector<const core::Feature*> out;
+    for (const core::Feature& f : features)
+        if (f.type != core::GeometryKind::Point && f.coords && !f.coords->empty()) out.push_back(&f);
+    return out;
+}
+
+}  // namespace
+
+bool CanvasScene::draw_moved(const std::vector<core::Feature>& features, const Style& style,
+                             std::span<const std::size_t> moved) {
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (!intact()) return false;
+    const std::vector<const core::Feature*> outlines = outlined(features);
+    if (outlines.size() != paths_.size()) return false;
+    std::size_t points = 0;
+    if (style.points)
+        for (const core::Feature& f : features)
+            if (f.type == core::GeometryKind::Point && f.coords && !f.coords->empty()) ++points;
+    if ((points > kItemPointsLimit) != (cloud_ != nullptr)) return false;
+    if (cloud_ && !cloud_->move_points(features, moved)) return false;
+    for (std::size_t i = 0; i < outlines.size(); ++i) {
+        auto* item = static_cast<OutlineItem*>(paths_[i]);
+        if (item->move_vertices(*outlines[i], moved)) continue;
+        // A short outline is simply made again.
+        auto made = GeometryBuilder::paths_from_features({*outlines[i]}, true);
+        if (made.size() != 1) return false;
+        item->set_outline(*outlines[i], made[0].first, made[0].second);
+    }
+    if (!cloud_) draw_point_items(features, style);
+    return true;
+}
+
 void CanvasScene::draw_outlines(const std::vector<core::Feature>& features) {
     // Outlines are reshaped in place: taking an item out of the scene and adding another
     // makes the scene renumber every item it holds.
     auto outlines = GeometryBuilder::paths_from_features(features, true);
+    const std::vector<const core::Feature*> drawn = outlined(features);
     while (paths_.size() > outlines.size()) {
         remove_and_delete<QGraphicsPathItem>(*this, paths_.back());
         paths_.pop_back();
@@ -364,10 +528,10 @@ void CanvasScene::draw_outlines(const std::vector<core::Feature>& features) {
     for (std::size_t i = 0; i < outlines.size(); ++i) {
         const auto& [path, pen] = outlines[i];
         if (i < paths_.size()) {
-            static_cast<OutlineItem*>(paths_[i])->set_outline(path, pen);
+            static_cast<OutlineItem*>(paths_[i])->set_outline(*drawn[i], path, pen);
             continue;
         }
-        auto* item = new OutlineItem(path, pen);
+        auto* item = new OutlineItem(*drawn[i], path, pen);
         item->alive = alive_;
         item->setZValue(0);
         addItem(item);

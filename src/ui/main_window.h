@@ -36,6 +36,7 @@ class QTimer;
 namespace terravant::core {
 class CoordinateManager;
 struct MeasurementTexts;
+struct FeatureMeasurement;
 }
 
 namespace terravant::ui {
@@ -221,7 +222,11 @@ public:
     void _update_measurements_display();
     // The panel for vertices already read in `zone`.
     // `rows`: what the features are built from, with the filled rows they leave out.
-    void _show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone);
+    // `grouped`: whether the IDs group the rows into features, when the caller knows.
+    // `measured`: the figures when the caller has them already (a few vertices moved).
+    void _show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone,
+                            std::optional<bool> grouped = std::nullopt,
+                            const core::FeatureMeasurement* measured = nullptr);
     void _show_measurement_texts(const core::MeasurementTexts& texts, const QString& basis);
     // The shape check for the panel: at once for a small table, deferred until the edits
     // pause for a large one (the last result stands meanwhile).
@@ -304,6 +309,22 @@ public:
 
     // The features shown now; the next build shares their unchanged points.
     std::optional<core::CoordinateManager> _shown_features;
+    // What the shown features, canvas and map were built from, at which table revision:
+    // a change that only moves vertices patches them instead of building them again.
+    struct ShownBuild {
+        core::KeyedUtm rows;
+        core::UtmZone zone;
+        bool points = false, polyline = false, polygon = false;
+        bool grouped = false;  // the IDs group rows into features
+        std::uint64_t revision = 0;
+        // Planar sums over the vertices as the panel measures them (open path, twice the
+        // signed area), kept up to date as vertices move; made at the first move.
+        std::optional<std::pair<double, double>> sums;
+    };
+    std::optional<ShownBuild> _shown_build;
+    // Keys of the rows the change being applied moved, the rest of the table as shown.
+    std::vector<core::RowKey> _moved_keys;
+    bool _refresh_moved(const core::UtmZone& zone, const std::vector<core::RowKey>& moved);
 
     // Batch guard bookkeeping (see TableBatch).
     int _batch_depth = 0;

@@ -172,14 +172,15 @@ void MainWindow::_update_measurements_display() {
     }
 }
 
-void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone) {
+void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone, std::optional<bool> grouped,
+                                    const core::FeatureMeasurement* measured_already) {
     const core::CoordList& utm = rows.coords;
     core::MeasurementTexts texts;
     QString basis;
     try {
         const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
         core::FeatureMeasurement measured;
-        if (core::ids_are_grouped(rows.ids)) {
+        if (grouped ? *grouped : core::ids_are_grouped(rows.ids)) {
             // Several features: each is measured on its own rings, and the panel gives the totals.
             const core::TableFeatures built = core::build_grouped_features(
                 utm, rows.ids, rows.keys, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, 1,
@@ -192,7 +193,8 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
                                            return core::check_features(built.manager.features, rows.keys, rows.ids);
                                        }, utm.size()));
         } else {
-            measured = core::measure_utm_vertices(utm, zone, _units(), geodesic, rows.excluded);
+            measured = measured_already ? *measured_already
+                                        : core::measure_utm_vertices(utm, zone, _units(), geodesic, rows.excluded);
             // The panel gives an area whatever the boxes say, so the ring is checked as a polygon.
             core::apply_geometry_check(measured.texts, _checked_shape([&] {
                                            return core::check_vertices(utm, rows.ids, utm.size() >= 3);
