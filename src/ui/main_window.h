@@ -320,6 +320,7 @@ public:
         // Planar sums over the vertices as the panel measures them (open path, twice the
         // signed area), kept up to date as vertices move; made at the first move.
         std::optional<std::pair<double, double>> sums;
+        core::Coord origin{};  // the area's products are taken from here
     };
     std::optional<ShownBuild> _shown_build;
     // Keys of the rows the change being applied moved, the rest of the table as shown.

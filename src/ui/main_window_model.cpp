@@ -196,14 +196,18 @@ bool MainWindow::_refresh_moved(const core::UtmZone& zone, const std::vector<cor
     const core::CoordList& before = shown.rows.coords;
     const bool follow = n > kDeferredCheckVertices && !geodesic && !(n >= 3 && before.front() == before.back());
     if (follow && !shown.sums) {
+        // As the full measurement does: products from a vertex of the ring, not from the
+        // grid's origin millions of metres away.
+        const core::Coord o = before[0];
         double length = 0, twice = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (i > 0) length += std::hypot(before[i].x - before[i - 1].x, before[i].y - before[i - 1].y);
             const core::Coord& a = before[i];
             const core::Coord& b = before[(i + 1) % n];
-            twice += a.x * b.y - b.x * a.y;
+            twice += (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
         }
         shown.sums = std::make_pair(length, twice);
+        shown.origin = o;
     }
     if (!follow) shown.sums.reset();
     core::CoordList& coords = shown.rows.coords;
@@ -213,9 +217,11 @@ bool MainWindow::_refresh_moved(const core::UtmZone& zone, const std::vector<cor
         const core::Coord& c = coords[v];
         if (v > 0) length += sign * std::hypot(c.x - coords[v - 1].x, c.y - coords[v - 1].y);
         if (v + 1 < n) length += sign * std::hypot(coords[v + 1].x - c.x, coords[v + 1].y - c.y);
-        const core::Coord& p = coords[(v + n - 1) % n];
-        const core::Coord& q = coords[(v + 1) % n];
-        twice += sign * ((p.x * c.y - c.x * p.y) + (c.x * q.y - q.x * c.y));
+        const core::Coord& o = shown.origin;
+        const double cx = c.x - o.x, cy = c.y - o.y;
+        const double px = coords[(v + n - 1) % n].x - o.x, py = coords[(v + n - 1) % n].y - o.y;
+        const double qx = coords[(v + 1) % n].x - o.x, qy = coords[(v + 1) % n].y - o.y;
+        twice += sign * ((px * cy - cx * py) + (cx * qy - qx * cy));
     };
     for (const auto& [v, c] : placed) {
         sides(v, -1);
