@@ -104,9 +104,7 @@ void MainWindow::_on_export_html() {
     // A polygon whose sides cross has no area worth a figure.
     if (check.crossing) report.area.reset();
     for (core::PolygonMeasure& p : report.polygons)
-        for (const QString& w : check.warnings)
-            if (w.startsWith(QStringLiteral("Polígono %1: El polígono se cruza a sí mismo").arg(p.name)))
-                p.area = std::numeric_limits<double>::quiet_NaN();  // written "—"
+        if (check.crossing_names.contains(p.name)) p.area = std::numeric_limits<double>::quiet_NaN();  // written "—"
     report.geometry = check.warnings;
     const QString html = core::build_summary_html(report);
 
