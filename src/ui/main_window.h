@@ -230,7 +230,11 @@ public:
     void _show_measurement_texts(const core::MeasurementTexts& texts, const QString& basis);
     // The shape check for the panel: at once for a small table, deferred until the edits
     // pause for a large one (the last result stands meanwhile).
-    core::GeometryCheck _checked_shape(const std::function<core::GeometryCheck()>& check, std::size_t vertices);
+    // `input`: a digest of what is checked, when the caller has one: the same vertices and
+    // IDs as the last check (a switch of system, a redraw) need no check again.
+    core::GeometryCheck _checked_shape(const std::function<core::GeometryCheck()>& check, std::size_t vertices,
+                                       std::optional<std::size_t> input = std::nullopt);
+    std::optional<std::size_t> _shape_check_input;
     static constexpr std::size_t kDeferredCheckVertices = 50000;
     static constexpr int kDeferredCheckDelayMs = 300;
     QTimer* _shape_check_timer = nullptr;

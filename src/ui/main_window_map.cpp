@@ -162,6 +162,22 @@ void MainWindow::_on_base_map_reachable(bool reachable) {
 
 // ---- measurements ----
 
+namespace {
+
+// A digest of the vertices and IDs a shape check reads; a few milliseconds for a million.
+std::size_t shape_input(const core::KeyedUtm& rows) {
+    std::size_t h = std::hash<std::size_t>()(rows.coords.size());
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    for (const core::Coord& c : rows.coords) {
+        mix(std::hash<double>()(c.x));
+        mix(std::hash<double>()(c.y));
+    }
+    for (const QString& id : rows.ids) mix(qHash(id));
+    return h;
+}
+
+}  // namespace
+
 void MainWindow::_update_measurements_display() {
     try {
         // The very coordinates the features are built from, in the features' zone.
@@ -198,7 +214,7 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
             // The panel gives an area whatever the boxes say, so the ring is checked as a polygon.
             core::apply_geometry_check(measured.texts, _checked_shape([&] {
                                            return core::check_vertices(utm, rows.ids, utm.size() >= 3);
-                                       }, utm.size()));
+                                       }, utm.size(), measured_already ? std::optional<std::size_t>() : std::optional<std::size_t>(shape_input(rows))));
         }
         texts = measured.texts;
         basis = core::measurement_basis_text(zone, geodesic);
@@ -226,12 +242,17 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
 }
 
 core::GeometryCheck MainWindow::_checked_shape(const std::function<core::GeometryCheck()>& check,
-                                               std::size_t vertices) {
+                                               std::size_t vertices, std::optional<std::size_t> input) {
     if (vertices <= kDeferredCheckVertices || _shape_check_now) {
         if (_shape_check_timer) _shape_check_timer->stop();
         _shape_check = check();
+        _shape_check_input = input;
         return *_shape_check;
     }
+    // Nothing the check reads has changed since it last ran, and none is pending.
+    if (input && _shape_check && _shape_check_input == input && !(_shape_check_timer && _shape_check_timer->isActive()))
+        return *_shape_check;
+    _shape_check_input.reset();
     // A large table is checked once the edits pause: every side is binned and sorted,
     // far longer than a frame. Until then the panel keeps the last result.
     if (!_shape_check_timer) {
