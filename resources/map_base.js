@@ -272,6 +272,27 @@
         });
     }
 
+    // Vertices the program moved (a typed cell, an undo), as [key, lat, lng] each: the
+    // features they belong to are redrawn once, whatever else the page holds stays.
+    function moveVertices(moves) {
+        var touched = [];
+        (moves || []).forEach(function (move) {
+            var vertex = vertices.get(move[0]);
+            if (!vertex) return;
+            var latlng = L.latLng(move[1], move[2]);
+            vertex.latlng = latlng;
+            vertex.refs.forEach(function (ref) {
+                ref.rec.latlngs[ref.index] = latlng;
+                if (touched.indexOf(ref.rec) < 0) touched.push(ref.rec);
+            });
+        });
+        touched.forEach(function (rec) {
+            if (rec.kind === 'point') rec.layer.setLatLng(rec.latlngs[0]);
+            else rec.layer.setLatLngs(nestedLatLngs(rec));
+        });
+        if (editable) refreshHandles();
+    }
+
     function makeHandle(key, vertex) {
         var handle = L.marker(vertex.latlng, {
             draggable: true, keyboard: false, icon: handleIcon, rowKey: key,
@@ -408,6 +429,7 @@
     window.setEditable = setEditable;
     window.clearFeatures = clearFeatures;
     window.addFeature = addFeature;
+    window.moveVertices = moveVertices;
     window.enableAddVertexMode = enableAddVertexMode;
     window.updateMeasurements = updateMeasurements;
     // The window may show the figures itself; the page's panel then only keeps them.

@@ -68,6 +68,11 @@ struct FeatureMeasurement {
     std::optional<MeasuredFigures> figures;  // none below 2 vertices or on failure
 };
 
+// The panel's three texts for figures measured in metres; no area: the texts of a ring
+// too small for one.
+void write_figure_texts(MeasurementTexts& texts, double length, const std::optional<double>& area,
+                        const std::optional<double>& perimeter, Units units, bool partial);
+
 // Measures the vertices the features hold: (easting, northing) in UTM metres of `zone`.
 // A repeated closing vertex is dropped as the panel does. Planar on the UTM grid, or,
 // with `geodesic`, on the WGS 84 ellipsoid after converting the vertices to

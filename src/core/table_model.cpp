@@ -284,6 +284,7 @@ void TableModel::ensure_positions(const std::vector<int>& indices) {
 }
 
 std::vector<std::pair<int, QString>> TableModel::set_system(CoordinateSystemType system) {
+    ++revision_;
     std::vector<std::pair<int, QString>> failures;
     last_converted_ = 0;
     if (system != system_) shown_.clear();
@@ -331,12 +332,14 @@ void TableModel::forget_row(std::size_t i) {
 }
 
 void TableModel::reproject_zone(const UtmZone& zone) {
+    ++revision_;
     if (zone == zone_) return;
     zone_ = zone;
     forget_texts();
 }
 
 void TableModel::set_zone(const UtmZone& zone) {
+    ++revision_;
     if (zone == zone_) return;
     if (system_ == CoordinateSystemType::UTM) {
         std::vector<utils::RowTexts> shown = all_texts();
@@ -354,6 +357,7 @@ void TableModel::set_zone(const UtmZone& zone) {
 }
 
 void TableModel::splice(int first, int remove, std::vector<TableRow> insert) {
+    ++revision_;
     const std::size_t n = insert.size();
     if (remove == static_cast<int>(n)) {
         for (std::size_t k = 0; k < n; ++k) {
@@ -384,6 +388,7 @@ void TableModel::splice(int first, int remove, std::vector<TableRow> insert) {
 }
 
 void TableModel::set_row(int i, TableRow row) {
+    ++revision_;
     next_key_ = std::max(next_key_, row.key + 1);
     forget_row(at(i));
     if (rows_[at(i)].key != row.key) key_index_valid_ = false;
@@ -392,6 +397,7 @@ void TableModel::set_row(int i, TableRow row) {
 }
 
 void TableModel::reset(std::vector<TableRow> rows, CoordinateSystemType system, const UtmZone& zone) {
+    ++revision_;
     rows_ = std::move(rows);
     derived_.assign(rows_.size(), Derived{});
     derived_.shrink_to_fit();
@@ -421,6 +427,36 @@ std::vector<Coord> TableModel::positions() {
 std::optional<Coord> TableModel::position(int i) {
     ensure_positions({i});
     return position_of(i);
+}
+
+std::optional<Coord> TableModel::utm_of(int i, const UtmZone& zone) {
+    if (i < 0 || i >= row_count() || utm_cache_zone_ != zone) return std::nullopt;
+    Derived& d = derived_[at(i)];
+    if (!(d.flags & kUtmDone)) {
+        // A row that does not read is left for the full pass, which records why.
+        const RowSource& src = rows_[at(i)].source;
+        if (src.system == CoordinateSystemType::UTM && src.zone == zone) {
+            const auto x = utils::parse_coordinate_number(src.x);
+            const auto y = x ? utils::parse_coordinate_number(src.y) : std::nullopt;
+            if (!x || !y) return std::nullopt;
+            d.utm = Coord{*x, *y};
+        } else {
+            ensure_positions({i});
+            if (!(d.flags & kHasPosition)) return std::nullopt;
+            std::vector<double> xs{d.position.x}, ys{d.position.y};
+            try {
+                const auto batch = utils::convert_points(kWgs84, zone.epsg(), xs, ys);
+                if ((!batch.failed.empty() && batch.failed[0]) || !std::isfinite(xs[0]) || !std::isfinite(ys[0]))
+                    return std::nullopt;
+            } catch (const utils::TerravantError&) {
+                return std::nullopt;
+            }
+            d.utm = Coord{xs[0], ys[0]};
+        }
+        d.flags |= kUtmDone | kHasUtm;
+    }
+    if (!(d.flags & kHasUtm)) return std::nullopt;
+    return d.utm;
 }
 
 KeyedUtm TableModel::utm_coordinates(const UtmZone& zone) {

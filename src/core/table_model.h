@@ -125,6 +125,13 @@ public:
     // warning, a text that is not a number or a PROJ refusal with one (as features are
     // built); either way a row with any text is listed in `excluded`.
     KeyedUtm utm_coordinates(const UtmZone& zone);
+    // Row i in UTM metres of `zone`, read as utm_coordinates reads it, without a pass over
+    // the other rows. nullopt when it does not read, or when `zone` is not the one the last
+    // utm_coordinates used (the caller then takes the full pass).
+    std::optional<Coord> utm_of(int i, const UtmZone& zone);
+    // Counts every change of rows, system or zone: what was built from the table at one
+    // revision still holds at the same revision.
+    std::uint64_t revision() const { return revision_; }
 
 private:
     // What is worked out of a row, kept small: a million rows hold this each. The rare
@@ -153,6 +160,7 @@ private:
     UtmZone zone_;
     std::optional<UtmZone> utm_cache_zone_;
     RowKey next_key_ = 1;
+    std::uint64_t revision_ = 0;
     int last_converted_ = 0;
     mutable std::unordered_map<RowKey, int> key_index_;
     mutable bool key_index_valid_ = false;

@@ -9,6 +9,10 @@
 #include <QStyleOptionGraphicsItem>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
+
+#include "core/feature_rings.h"
 
 #include "ui/geometry_builder.h"
 
@@ -92,25 +96,66 @@ QRectF in_view(const QPainter* painter, const QStyleOptionGraphicsItem* option) 
 // An outline bounded by its control points widened by the pen: QGraphicsPathItem finds
 // its bounds by stroking the whole path, milliseconds for a 10,000-vertex ring, again on
 // every redraw. A long outline is painted from its rings, merging vertices closer than a
-// pixel and leaving out the stretches outside the view.
+// pixel and leaving out the stretches outside the view. Its rings are also kept merged on
+// grids of doubling cells (a vertex in the cell of the one before it is left out), so a
+// view of the whole outline walks a few thousand vertices; a moved vertex changes only
+// the merging next to it.
 class OutlineItem : public Kept<QGraphicsPathItem> {
 public:
-    OutlineItem(const QPainterPath& path, const QPen& pen) {
+    OutlineItem(const core::Feature& feature, const QPainterPath& path, const QPen& pen) {
         setFlag(ItemUsesExtendedStyleOption);  // the exposed rectangle is what is in view
-        set_outline(path, pen);
+        set_outline(feature, path, pen);
     }
-    void set_outline(const QPainterPath& path, const QPen& pen) {
+    void set_outline(const core::Feature& feature, const QPainterPath& path, const QPen& pen) {
         const qreal w = pen.widthF();
-        const QRectF bounds = path.controlPointRect().adjusted(-w, -w, w, w);
-        if (bounds != bounds_) {
-            prepareGeometryChange();
-            bounds_ = bounds;
-        }
         setPen(pen);
-        setPath(path);
         rings_.clear();
-        if (path.elementCount() > kDetailedVertices) rings_ = path.toSubpathPolygons();
+        levels_.clear();
+        polygon_ = feature.type == core::GeometryKind::Polygon;
+        QRectF bounds;
+        if (path.elementCount() > kDetailedVertices) {
+            // The rings are painted from here; the item keeps no path of its own to copy.
+            rings_ = path.toSubpathPolygons();
+            setPath(QPainterPath());
+            for (const QPolygonF& ring : std::as_const(rings_)) bounds |= ring.boundingRect();
+            make_levels(bounds);
+        } else {
+            setPath(path);
+            bounds = path.controlPointRect();
+        }
+        set_bounds(bounds.adjusted(-w, -w, w, w));
         update();
+    }
+    // Only these vertices of `feature` (indices into its vertex list) moved since the
+    // outline was set from it. False when the outline is not kept that way.
+    bool move_vertices(const core::Feature& feature, std::span<const std::size_t> moved) {
+        if (rings_.isEmpty() || !feature.coords) return false;
+        if (std::size_t(rings_.size()) != core::ring_count(feature)) return false;
+        QRectF grown = bounds_;
+        const qreal w = pen().widthF();
+        for (std::size_t v : moved) {
+            if (v >= feature.coords->size()) return false;
+            std::size_t r = 0;
+            while (r + 1 < core::ring_count(feature) && core::ring_range(feature, r).second <= v) ++r;
+            const auto [begin, end] = core::ring_range(feature, r);
+            QPolygonF& ring = rings_[qsizetype(r)];
+            const qsizetype size = qsizetype(end - begin) + (polygon_ ? 1 : 0);
+            if (ring.size() != size) return false;
+            const core::Coord c = (*feature.coords)[v];
+            const QPointF at(c.x, -c.y);
+            const qsizetype i = qsizetype(v - begin);
+            ring[i] = at;
+            update_levels(r, i);
+            // A polygon's ring ends where it begins.
+            if (polygon_ && i == 0) {
+                ring[size - 1] = at;
+                update_levels(r, size - 1);
+            }
+            grown |= QRectF(at, at).adjusted(-w, -w, w, w);
+        }
+        set_bounds(grown);
+        update();
+        return true;
     }
     QRectF boundingRect() const override { return bounds_; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
@@ -119,29 +164,35 @@ public:
             return;
         }
         const double tol = scene_per_pixel(painter, option);
+        // The coarsest level whose merging stays within a pixel (each level moves the
+        // outline by less than its cell's diagonal, all of them by less than three cells).
+        std::size_t level = 0;
+        while (level < levels_.size() && 3 * levels_[level].step <= tol) ++level;
         const QRectF view = in_view(painter, option).adjusted(-2 * tol, -2 * tol, 2 * tol, 2 * tol);
         QPainterPath shown;
-        for (const QPolygonF& ring : std::as_const(rings_)) {
+        for (qsizetype r = 0; r < rings_.size(); ++r) {
+            const QPolygonF& ring = rings_[r];
+            const std::vector<int>* kept = level > 0 ? &levels_[level - 1].kept[std::size_t(r)] : nullptr;
+            const std::size_t count = kept ? kept->size() : std::size_t(ring.size());
             QPolygonF run;
             auto flush = [&] {
                 if (run.size() > 1) shown.addPolygon(run);
                 run.clear();
             };
-            for (qsizetype i = 0; i < ring.size(); ++i) {
-                const QPointF& p = ring[i];
+            for (std::size_t k = 0; k < count; ++k) {
+                const QPointF& p = ring[kept ? (*kept)[k] : qsizetype(k)];
                 if (run.isEmpty()) {
                     run << p;
                     continue;
                 }
                 const QPointF& last = run.back();
                 // A stretch wholly outside the view is not drawn.
-                const QRectF span = QRectF(last, p).normalized();
-                if (!span.intersects(view) && !view.contains(p)) {
+                if (!crosses(last, p, view)) {
                     flush();
                     run << p;
                     continue;
                 }
-                const bool end = i + 1 == ring.size();
+                const bool end = k + 1 == count;
                 if (!end && std::abs(p.x() - last.x()) < tol && std::abs(p.y() - last.y()) < tol) continue;
                 run << p;
             }
@@ -153,8 +204,103 @@ public:
     }
 
 private:
+    struct Level {
+        double step = 0;
+        std::vector<std::vector<int>> kept;  // per ring, increasing indices into the ring
+    };
+    void set_bounds(const QRectF& bounds) {
+        if (bounds == bounds_) return;
+        prepareGeometryChange();
+        bounds_ = bounds;
+    }
+    // Whether the side a-b may pass through `view` (its bounding box meets it).
+    static bool crosses(const QPointF& a, const QPointF& b, const QRectF& view) {
+        return std::max(a.x(), b.x()) >= view.left() && std::min(a.x(), b.x()) <= view.right() &&
+               std::max(a.y(), b.y()) >= view.top() && std::min(a.y(), b.y()) <= view.bottom();
+    }
+    std::pair<std::int64_t, std::int64_t> cell(const QPointF& p, double step) const {
+        return {std::int64_t(std::floor((p.x() - origin_.x()) / step)),
+                std::int64_t(std::floor((p.y() - origin_.y()) / step))};
+    }
+    // Whether the vertex at position `j` of a level's list is kept at the next level
+    // (`ids` the list, `step` the next level's cell).
+    bool keeps(const QPolygonF& ring, const std::vector<int>* ids, std::size_t count, std::size_t j,
+               double step) const {
+        if (j == 0 || j + 1 == count) return true;  // the ring's ends stay
+        const auto id = [&](std::size_t k) { return ids ? (*ids)[k] : int(k); };
+        return cell(ring[id(j)], step) != cell(ring[id(j - 1)], step);
+    }
+    void make_levels(const QRectF& bounds) {
+        origin_ = bounds.topLeft();
+        const double extent = std::max(bounds.width(), bounds.height());
+        qsizetype count = 0;
+        for (const QPolygonF& ring : std::as_const(rings_)) count += ring.size();
+        for (double step = extent / 1048576.0; step > 0 && step <= extent && count > kDetailedVertices / 2;
+             step *= 2) {
+            Level next{step, {}};
+            count = 0;
+            for (qsizetype r = 0; r < rings_.size(); ++r) {
+                const std::vector<int>* ids = levels_.empty() ? nullptr : &levels_.back().kept[std::size_t(r)];
+                const std::size_t n = ids ? ids->size() : std::size_t(rings_[r].size());
+                std::vector<int> kept;
+                for (std::size_t j = 0; j < n; ++j)
+                    if (keeps(rings_[r], ids, n, j, step)) kept.push_back(ids ? (*ids)[j] : int(j));
+                count += qsizetype(kept.size());
+                next.kept.push_back(std::move(kept));
+            }
+            levels_.push_back(std::move(next));
+        }
+    }
+    // Vertex i of ring r moved: each level decides again for the vertices whose cell or
+    // whose predecessor changed, from the finest level up.
+    void update_levels(std::size_t r, qsizetype moved) {
+        const QPolygonF& ring = rings_[qsizetype(r)];
+        std::vector<int> touched{int(moved)};  // vertices whose membership or place changed
+        for (std::size_t k = 0; k < levels_.size(); ++k) {
+            const std::vector<int>* ids = k == 0 ? nullptr : &levels_[k - 1].kept[r];
+            const std::size_t n = ids ? ids->size() : std::size_t(ring.size());
+            // Positions in the finer list to decide again: a touched vertex and the one after it.
+            std::vector<std::size_t> again;
+            for (int v : touched) {
+                std::size_t j;
+                if (ids) j = std::size_t(std::lower_bound(ids->begin(), ids->end(), v) - ids->begin());
+                else j = std::size_t(v);
+                if (j < n && (ids ? (*ids)[j] : int(j)) == v) again.push_back(j);
+                if (j + (j < n && (ids ? (*ids)[j] : int(j)) == v ? 1 : 0) < n)
+                    again.push_back(j + (j < n && (ids ? (*ids)[j] : int(j)) == v ? 1 : 0));
+            }
+            std::vector<int>& kept = levels_[k].kept[r];
+            std::vector<int> changed{int(moved)};
+            // A vertex gone from the finer list is gone here too.
+            for (int v : touched) {
+                const bool present =
+                    ids ? std::binary_search(ids->begin(), ids->end(), v) : (v >= 0 && std::size_t(v) < n);
+                if (present) continue;
+                const auto at = std::lower_bound(kept.begin(), kept.end(), v);
+                if (at != kept.end() && *at == v) {
+                    kept.erase(at);
+                    changed.push_back(v);
+                }
+            }
+            for (std::size_t j : again) {
+                const int v = ids ? (*ids)[j] : int(j);
+                const bool keep = keeps(ring, ids, n, j, levels_[k].step);
+                const auto at = std::lower_bound(kept.begin(), kept.end(), v);
+                const bool has = at != kept.end() && *at == v;
+                if (keep && !has) kept.insert(at, v);
+                else if (!keep && has) kept.erase(at);
+                else continue;
+                changed.push_back(v);
+            }
+            touched = std::move(changed);
+        }
+    }
+
     QRectF bounds_;
+    bool polygon_ = false;
+    QPointF origin_;
     QList<QPolygonF> rings_;
+    std::vector<Level> levels_;
 };
 
 // Many points as one item: a dot per pixel that holds any, and the labels once few
@@ -181,19 +327,52 @@ public:
         }
         at_ = std::move(at);
         ids_ = std::move(ids);
+        levels_.clear();
         size_ = dot_size;
         font_ = QFont();
         if (label_size > 0) font_.setPointSizeF(label_size);
         update();
     }
+    // Only the points of these vertices moved (the table's points come first, one a
+    // vertex); false when the points are not laid out so.
+    bool move_points(const std::vector<core::Feature>& features, std::span<const std::size_t> moved) {
+        for (std::size_t v : moved) {
+            if (v >= at_.size() || v >= features.size()) return false;
+            const core::Feature& f = features[v];
+            if (f.type != core::GeometryKind::Point || !f.coords || f.coords->size() != 1 || f.id != ids_[v])
+                return false;
+            const core::Coord c = f.coords->front();
+            if (!std::isfinite(c.x) || !std::isfinite(c.y)) return false;
+            at_[v] = QPointF(c.x, -c.y);
+            const QRectF dot = QRectF(at_[v], at_[v]).adjusted(-size_, -size_, size_ * 8, size_ * 4);
+            if (!bounds_.contains(dot)) {
+                prepareGeometryChange();
+                bounds_ |= dot;
+            }
+        }
+        // The merged levels are made again at the next paint.
+        levels_.clear();
+        update();
+        return true;
+    }
     QRectF boundingRect() const override { return bounds_; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override {
         const double tol = scene_per_pixel(painter, option);
         const QRectF view = in_view(painter, option).adjusted(-size_, -size_, size_, size_);
+        if (levels_.empty() && at_.size() > kDetailedVertices) make_levels();
+        // The coarsest level still holding a point within half a pixel of every point.
+        const Level* level = nullptr;
+        for (const Level& l : levels_)
+            if (2 * l.step <= tol) level = &l;
         PixelGrid grid(view, std::max(tol, size_ / 2));
         std::vector<std::size_t> shown;
-        for (std::size_t i = 0; i < at_.size(); ++i)
-            if (grid.first(at_[i])) shown.push_back(i);
+        if (level) {
+            for (std::size_t i : level->kept)
+                if (grid.first(at_[i])) shown.push_back(i);
+        } else {
+            for (std::size_t i = 0; i < at_.size(); ++i)
+                if (grid.first(at_[i])) shown.push_back(i);
+        }
         painter->setPen(QPen(Qt::red, 0));
         painter->setBrush(Qt::red);
         // Zoomed far out a dot still covers a pixel or two, so every point stays in sight.
@@ -213,7 +392,28 @@ public:
     }
 
 private:
+    struct Level {
+        double step = 0;               // one point kept per cell of this size
+        std::vector<std::size_t> kept;
+    };
+    // Made at the first paint after the points change: a commit does not pay for it.
+    void make_levels() {
+        const double extent = std::max(bounds_.width(), bounds_.height());
+        std::vector<std::size_t> from(at_.size());
+        for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
+        for (double step = extent / 4096; step > 0 && step <= extent && from.size() > kDetailedVertices;
+             step *= 2) {
+            PixelGrid grid(bounds_, step);
+            Level level{grid.step, {}};
+            for (std::size_t i : from)
+                if (grid.first(at_[i])) level.kept.push_back(i);
+            from = level.kept;
+            levels_.push_back(std::move(level));
+        }
+    }
+
     QRectF bounds_;
+    std::vector<Level> levels_;
     std::vector<QPointF> at_;
     std::vector<int> ids_;
     double size_ = 1;
@@ -280,10 +480,47 @@ void CanvasScene::draw(const std::vector<core::Feature>& features, const Style& 
     }
 }
 
+namespace {
+
+// The features drawn as outlines, in the order GeometryBuilder makes their paths.
+std::vector<const core::Feature*> outlined(const std::vector<core::Feature>& features) {
+    std::vector<const core::Feature*> out;
+    for (const core::Feature& f : features)
+        if (f.type != core::GeometryKind::Point && f.coords && !f.coords->empty()) out.push_back(&f);
+    return out;
+}
+
+}  // namespace
+
+bool CanvasScene::draw_moved(const std::vector<core::Feature>& features, const Style& style,
+                             std::span<const std::size_t> moved) {
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (!intact()) return false;
+    const std::vector<const core::Feature*> outlines = outlined(features);
+    if (outlines.size() != paths_.size()) return false;
+    std::size_t points = 0;
+    if (style.points)
+        for (const core::Feature& f : features)
+            if (f.type == core::GeometryKind::Point && f.coords && !f.coords->empty()) ++points;
+    if ((points > kItemPointsLimit) != (cloud_ != nullptr)) return false;
+    if (cloud_ && !cloud_->move_points(features, moved)) return false;
+    for (std::size_t i = 0; i < outlines.size(); ++i) {
+        auto* item = static_cast<OutlineItem*>(paths_[i]);
+        if (item->move_vertices(*outlines[i], moved)) continue;
+        // A short outline is simply made again.
+        auto made = GeometryBuilder::paths_from_features({*outlines[i]}, true);
+        if (made.size() != 1) return false;
+        item->set_outline(*outlines[i], made[0].first, made[0].second);
+    }
+    if (!cloud_) draw_point_items(features, style);
+    return true;
+}
+
 void CanvasScene::draw_outlines(const std::vector<core::Feature>& features) {
     // Outlines are reshaped in place: taking an item out of the scene and adding another
     // makes the scene renumber every item it holds.
     auto outlines = GeometryBuilder::paths_from_features(features, true);
+    const std::vector<const core::Feature*> drawn = outlined(features);
     while (paths_.size() > outlines.size()) {
         remove_and_delete<QGraphicsPathItem>(*this, paths_.back());
         paths_.pop_back();
@@ -291,10 +528,10 @@ void CanvasScene::draw_outlines(const std::vector<core::Feature>& features) {
     for (std::size_t i = 0; i < outlines.size(); ++i) {
         const auto& [path, pen] = outlines[i];
         if (i < paths_.size()) {
-            static_cast<OutlineItem*>(paths_[i])->set_outline(path, pen);
+            static_cast<OutlineItem*>(paths_[i])->set_outline(*drawn[i], path, pen);
             continue;
         }
-        auto* item = new OutlineItem(path, pen);
+        auto* item = new OutlineItem(*drawn[i], path, pen);
         item->alive = alive_;
         item->setZValue(0);
         addItem(item);

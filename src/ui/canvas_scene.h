@@ -7,6 +7,7 @@
 #include <QGraphicsScene>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,11 @@ public:
     };
     // Draws `features`: outlines reshaped in place, points kept per row key.
     void draw(const std::vector<core::Feature>& features, const Style& style);
+    // Redraws after only the vertices `moved` (indices into the features' vertex lists,
+    // the same lists as the last draw's) changed place. False when the drawing is not
+    // laid out for that: the caller then draws.
+    bool draw_moved(const std::vector<core::Feature>& features, const Style& style,
+                    std::span<const std::size_t> moved);
     // Everything goes, kept items too.
     void clear_drawing();
 

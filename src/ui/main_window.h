@@ -27,15 +27,18 @@ class QStackedLayout;
 class QUndoStack;
 class QWebChannel;
 class QWebEngineView;
+class QTimer;
 
 #include "app/table_edits.h"
 #include "app/zone_choice.h"
+#include "core/geometry_check.h"
 #include "core/table_model.h"
 #include "ui/canvas_scene.h"
 
 namespace terravant::core {
 class CoordinateManager;
 struct MeasurementTexts;
+struct FeatureMeasurement;
 }
 
 namespace terravant::ui {
@@ -217,8 +220,24 @@ public:
     void _update_measurements_display();
     // The panel for vertices already read in `zone`.
     // `rows`: what the features are built from, with the filled rows they leave out.
-    void _show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone);
+    // `grouped`: whether the IDs group the rows into features, when the caller knows.
+    // `measured`: the figures when the caller has them already (a few vertices moved).
+    void _show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone,
+                            std::optional<bool> grouped = std::nullopt,
+                            const core::FeatureMeasurement* measured = nullptr);
     void _show_measurement_texts(const core::MeasurementTexts& texts, const QString& basis);
+    // The shape check for the panel: at once for a small table, deferred until the edits
+    // pause for a large one (the last result stands meanwhile).
+    // `input`: a digest of what is checked, when the caller has one: the same vertices and
+    // IDs as the last check (a switch of system, a redraw) need no check again.
+    core::GeometryCheck _checked_shape(const std::function<core::GeometryCheck()>& check, std::size_t vertices,
+                                       std::optional<std::size_t> input = std::nullopt);
+    std::optional<std::size_t> _shape_check_input;
+    static constexpr std::size_t kDeferredCheckVertices = 50000;
+    static constexpr int kDeferredCheckDelayMs = 300;
+    QTimer* _shape_check_timer = nullptr;
+    std::optional<core::GeometryCheck> _shape_check;
+    bool _shape_check_now = false;
     void _on_unit_changed();
     void _toggle_edit_mode(bool enabled);
     void _handle_drag_start(const QString& point_id, const QString& lat, const QString& lon);
@@ -292,6 +311,23 @@ public:
 
     // The features shown now; the next build shares their unchanged points.
     std::optional<core::CoordinateManager> _shown_features;
+    // What the shown features, canvas and map were built from, at which table revision:
+    // a change that only moves vertices patches them instead of building them again.
+    struct ShownBuild {
+        core::KeyedUtm rows;
+        core::UtmZone zone;
+        bool points = false, polyline = false, polygon = false;
+        bool grouped = false;  // the IDs group rows into features
+        std::uint64_t revision = 0;
+        // Planar sums over the vertices as the panel measures them (open path, twice the
+        // signed area), kept up to date as vertices move; made at the first move.
+        std::optional<std::pair<double, double>> sums;
+        core::Coord origin{};  // the area's products are taken from here
+    };
+    std::optional<ShownBuild> _shown_build;
+    // Keys of the rows the change being applied moved, the rest of the table as shown.
+    std::vector<core::RowKey> _moved_keys;
+    bool _refresh_moved(const core::UtmZone& zone, const std::vector<core::RowKey>& moved);
 
     // Batch guard bookkeeping (see TableBatch).
     int _batch_depth = 0;

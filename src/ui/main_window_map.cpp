@@ -1,5 +1,6 @@
 // Map page, live measurements, vertex editing and adding on the map.
 #include <QAction>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QCheckBox>
@@ -143,6 +144,22 @@ void MainWindow::_on_base_map_reachable(bool reachable) {
 
 // ---- measurements ----
 
+namespace {
+
+// A digest of the vertices and IDs a shape check reads; a few milliseconds for a million.
+std::size_t shape_input(const core::KeyedUtm& rows) {
+    std::size_t h = std::hash<std::size_t>()(rows.coords.size());
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    for (const core::Coord& c : rows.coords) {
+        mix(std::hash<double>()(c.x));
+        mix(std::hash<double>()(c.y));
+    }
+    for (const QString& id : rows.ids) mix(qHash(id));
+    return h;
+}
+
+}  // namespace
+
 void MainWindow::_update_measurements_display() {
     try {
         // The very coordinates the features are built from, in the features' zone.
@@ -153,14 +170,15 @@ void MainWindow::_update_measurements_display() {
     }
 }
 
-void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone) {
+void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone, std::optional<bool> grouped,
+                                    const core::FeatureMeasurement* measured_already) {
     const core::CoordList& utm = rows.coords;
     core::MeasurementTexts texts;
     QString basis;
     try {
         const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
         core::FeatureMeasurement measured;
-        if (core::ids_are_grouped(rows.ids)) {
+        if (grouped ? *grouped : core::ids_are_grouped(rows.ids)) {
             // Several features: each is measured on its own rings, and the panel gives the totals.
             const core::TableFeatures built = core::build_grouped_features(
                 utm, rows.ids, rows.keys, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, 1,
@@ -169,12 +187,16 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
                 core::measure_features(built.manager.features, zone, _units(), geodesic, rows.excluded);
             measured.texts = totals.texts;
             if (totals.area) measured.figures = core::MeasuredFigures{totals.length, totals.perimeter, totals.area};
-            core::apply_geometry_check(measured.texts,
-                                       core::check_features(built.manager.features, rows.keys, rows.ids));
+            core::apply_geometry_check(measured.texts, _checked_shape([&] {
+                                           return core::check_features(built.manager.features, rows.keys, rows.ids);
+                                       }, utm.size()));
         } else {
-            measured = core::measure_utm_vertices(utm, zone, _units(), geodesic, rows.excluded);
+            measured = measured_already ? *measured_already
+                                        : core::measure_utm_vertices(utm, zone, _units(), geodesic, rows.excluded);
             // The panel gives an area whatever the boxes say, so the ring is checked as a polygon.
-            core::apply_geometry_check(measured.texts, core::check_vertices(utm, rows.ids, utm.size() >= 3));
+            core::apply_geometry_check(measured.texts, _checked_shape([&] {
+                                           return core::check_vertices(utm, rows.ids, utm.size() >= 3);
+                                       }, utm.size(), measured_already ? std::optional<std::size_t>() : std::optional<std::size_t>(shape_input(rows))));
         }
         texts = measured.texts;
         basis = core::measurement_basis_text(zone, geodesic);
@@ -199,6 +221,34 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
     }
     _show_measurement_texts(texts, basis);
     if (technical_dock) technical_dock->refresh();
+}
+
+core::GeometryCheck MainWindow::_checked_shape(const std::function<core::GeometryCheck()>& check,
+                                               std::size_t vertices, std::optional<std::size_t> input) {
+    if (vertices <= kDeferredCheckVertices || _shape_check_now) {
+        if (_shape_check_timer) _shape_check_timer->stop();
+        _shape_check = check();
+        _shape_check_input = input;
+        return *_shape_check;
+    }
+    // Nothing the check reads has changed since it last ran, and none is pending.
+    if (input && _shape_check && _shape_check_input == input && !(_shape_check_timer && _shape_check_timer->isActive()))
+        return *_shape_check;
+    _shape_check_input.reset();
+    // A large table is checked once the edits pause: every side is binned and sorted,
+    // far longer than a frame. Until then the panel keeps the last result.
+    if (!_shape_check_timer) {
+        _shape_check_timer = new QTimer(this);
+        _shape_check_timer->setSingleShot(true);
+        _shape_check_timer->setInterval(kDeferredCheckDelayMs);
+        connect(_shape_check_timer, &QTimer::timeout, this, [this] {
+            _shape_check_now = true;
+            _update_measurements_display();
+            _shape_check_now = false;
+        });
+    }
+    _shape_check_timer->start();
+    return _shape_check.value_or(core::GeometryCheck{});
 }
 
 void MainWindow::_show_measurement_texts(const core::MeasurementTexts& texts, const QString& basis) {

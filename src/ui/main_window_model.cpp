@@ -7,6 +7,8 @@
 #include <QSignalBlocker>
 #include <QItemSelectionModel>
 #include <QUndoStack>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -14,6 +16,8 @@
 #include "app/table_edits.h"
 #include "core/coordinate_manager.h"
 #include "core/exceptions.h"
+#include "core/measurement_texts.h"
+#include "core/row_labels.h"
 #include "core/utm_zone.h"
 #include "ui/command_table_change.h"
 #include "ui/coord_table.h"
@@ -33,12 +37,37 @@ const utils::Logger& logger() {
 
 }  // namespace
 
+namespace {
+
+// The rows a change only moves: the same rows, keys and IDs before and after, some texts
+// changed. Empty when the change does more.
+std::vector<core::RowKey> moved_rows(const std::vector<MainWindow::RowSplice>& splices) {
+    std::vector<core::RowKey> out;
+    for (const MainWindow::RowSplice& s : splices) {
+        if (s.before.size() != s.after.size()) return {};
+        for (std::size_t k = 0; k < s.before.size(); ++k) {
+            const core::TableRow& a = s.before[k];
+            const core::TableRow& b = s.after[k];
+            if (a.key != b.key || a.id != b.id) return {};
+            if (!(a.source == b.source)) out.push_back(a.key);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void CommandTableChange::apply(bool forward) {
     // Undo and redo run from key presses and toolbar clicks: nothing may escape.
     try {
+        // Only a change to the table as last shown can be shown by patching.
+        const bool shown = window_->_shown_build && window_->_shown_build->revision == window_->table_model.revision();
         window_->_apply_splices(splices_, forward);
         // The push's own redo follows a typed cell: the rule for edit mode holds then.
-        if (refresh_ || !first_) window_->_refresh();
+        if (refresh_ || !first_) {
+            if (shown) window_->_moved_keys = moved_rows(splices_);
+            window_->_refresh();
+        }
     } catch (const std::exception& e) {
         logger().error(QStringLiteral("Error applying table change: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -79,6 +108,7 @@ void MainWindow::_push_table_change(const QString& text, std::vector<RowSplice> 
 
 void MainWindow::_load_rows(const QList<QStringList>& rows) {
     // The rows are in the system and zone the boxes show.
+    _shape_check.reset();  // another table: the last shape check says nothing of it
     const auto system = utils::coordinate_system_from_name(cb_coord_system->currentText());
     core::UtmZone zone = table_model.zone();
     try {
@@ -100,6 +130,8 @@ void MainWindow::_load_rows(const QList<QStringList>& rows) {
 }
 
 void MainWindow::_refresh() {
+    const std::vector<core::RowKey> moved = std::move(_moved_keys);
+    _moved_keys.clear();
     if (_batch_depth > 0) {
         _batch_rebuild_pending = true;
         return;
@@ -107,18 +139,149 @@ void MainWindow::_refresh() {
     try {
         // The rows are read once: features, canvas, map and panel all show the same vertices.
         const core::UtmZone zone = _feature_zone();
-        const core::KeyedUtm rows = table_model.utm_coordinates(zone);
+        if (!moved.empty() && !_is_converting && _refresh_moved(zone, moved)) return;
+        _shown_build.reset();
+        core::KeyedUtm rows = table_model.utm_coordinates(zone);
         core::CoordinateManager manager =
             _is_converting ? core::CoordinateManager(zone.hemisphere(), zone.zone) : _features_from_rows(rows, zone);
         _redraw_scene(&manager);
-        _show_measurements(rows, zone);
+        const bool grouped = core::ids_are_grouped(rows.ids);
+        _show_measurements(rows, zone, grouped);
         _shown_features = std::move(manager);
+        if (!_is_converting)
+            _shown_build = ShownBuild{std::move(rows), zone, chk_punto->isChecked(), chk_polilinea->isChecked(),
+                                      chk_poligono->isChecked(), grouped, table_model.revision()};
     } catch (const std::invalid_argument& e) {
+        _shown_build.reset();
         std::cout << "Error al construir features para preview: " << e.what() << std::endl;
     } catch (const std::exception& e) {
         // PROJ and the utilities fail with their own family: nothing may reach the event loop.
         logger().error(QStringLiteral("Error al construir features para preview: %1").arg(QString::fromUtf8(e.what())));
     }
+}
+
+bool MainWindow::_refresh_moved(const core::UtmZone& zone, const std::vector<core::RowKey>& moved) {
+    // Only a table of one feature whose rows all stay vertices is patched; anything else
+    // (grouped IDs, a row that stops or starts reading, other boxes) is built again.
+    if (!_shown_build || !_shown_features || !(_shown_build->zone == zone)) return false;
+    ShownBuild& shown = *_shown_build;
+    if (shown.points != chk_punto->isChecked() || shown.polyline != chk_polilinea->isChecked() ||
+        shown.polygon != chk_poligono->isChecked())
+        return false;
+    const std::size_t n = shown.rows.coords.size();
+    if (n == 0 || shown.grouped || shown.rows.rows.size() != n) return false;
+    std::vector<std::pair<std::size_t, core::Coord>> placed;
+    for (const core::RowKey key : moved) {
+        const int r = table_model.index_of(key);
+        const auto found = std::lower_bound(shown.rows.rows.begin(), shown.rows.rows.end(), r);
+        if (r < 0 || found == shown.rows.rows.end() || *found != r) return false;
+        const auto at = table_model.utm_of(r, zone);
+        if (!at) return false;
+        placed.emplace_back(std::size_t(found - shown.rows.rows.begin()), *at);
+    }
+
+    // The outlines share one vertex list.
+    std::vector<core::Feature>& features = _shown_features->features;
+    core::SharedCoords list;
+    long holders = 0;
+    for (const core::Feature& f : features) {
+        if (f.type == core::GeometryKind::Point || !f.coords || f.coords->size() != n) continue;
+        if (!list) list = f.coords;
+        if (f.coords != list) return false;
+        ++holders;
+    }
+    if (shown.points)
+        for (const auto& [v, c] : placed)
+            if (v >= features.size() || features[v].type != core::GeometryKind::Point) return false;
+
+    // Planar figures follow the moved vertices (their sides out and in again) instead of
+    // a pass over a large table; the deferred check measures it all once the edits pause.
+    const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
+    const core::CoordList& before = shown.rows.coords;
+    const bool follow = n > kDeferredCheckVertices && !geodesic && !(n >= 3 && before.front() == before.back());
+    if (follow && !shown.sums) {
+        // As the full measurement does: products from a vertex of the ring, not from the
+        // grid's origin millions of metres away.
+        const core::Coord o = before[0];
+        double length = 0, twice = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i > 0) length += std::hypot(before[i].x - before[i - 1].x, before[i].y - before[i - 1].y);
+            const core::Coord& a = before[i];
+            const core::Coord& b = before[(i + 1) % n];
+            twice += (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
+        }
+        shown.sums = std::make_pair(length, twice);
+        shown.origin = o;
+    }
+    if (!follow) shown.sums.reset();
+    core::CoordList& coords = shown.rows.coords;
+    const auto sides = [&](std::size_t v, double sign) {
+        if (!shown.sums) return;
+        auto& [length, twice] = *shown.sums;
+        const core::Coord& c = coords[v];
+        if (v > 0) length += sign * std::hypot(c.x - coords[v - 1].x, c.y - coords[v - 1].y);
+        if (v + 1 < n) length += sign * std::hypot(coords[v + 1].x - c.x, coords[v + 1].y - c.y);
+        const core::Coord& o = shown.origin;
+        const double cx = c.x - o.x, cy = c.y - o.y;
+        const double px = coords[(v + n - 1) % n].x - o.x, py = coords[(v + n - 1) % n].y - o.y;
+        const double qx = coords[(v + 1) % n].x - o.x, qy = coords[(v + 1) % n].y - o.y;
+        twice += sign * ((px * cy - cx * py) + (cx * qy - qx * cy));
+    };
+    for (const auto& [v, c] : placed) {
+        sides(v, -1);
+        coords[v] = c;
+        sides(v, +1);
+    }
+    // A ring closed by repeating its first vertex is measured without the repeat.
+    if (n >= 3 && coords.front() == coords.back()) shown.sums.reset();
+    // Nobody else holds the list: the moved vertices are written into it, not into a copy.
+    if (list) {
+        if (list.use_count() == holders + 1) {
+            auto& shared = const_cast<core::CoordList&>(*list);
+            for (const auto& [v, c] : placed) shared[v] = c;
+        } else {
+            core::SharedCoords copy = std::make_shared<const core::CoordList>(coords);
+            for (core::Feature& f : features)
+                if (f.coords == list) f.coords = copy;
+        }
+    }
+    if (shown.points)
+        for (const auto& [v, c] : placed) features[v].coords = std::make_shared<const core::CoordList>(1, c);
+    std::vector<std::size_t> vertices;
+    for (const auto& [v, c] : placed) vertices.push_back(v);
+    shown.revision = table_model.revision();
+
+    const CanvasScene::Style style{chk_punto->isChecked(), point_size * draw_scale, font_size * draw_scale};
+    if (!scene->draw_moved(features, style, vertices)) scene->draw(features, style);
+    if (chk_mapbase->isChecked()) {
+        // The page moves the vertices it holds.
+        QStringList moves;
+        for (const core::RowKey key : moved) {
+            const auto at = table_model.position(table_model.index_of(key));
+            if (!at) continue;
+            moves << QStringLiteral("['rk%1',%2,%3]")
+                         .arg(key)
+                         .arg(at->y, 0, 'g', 17)
+                         .arg(at->x, 0, 'g', 17);
+        }
+        run_page_script(QStringLiteral("window.moveVertices && window.moveVertices([%1]);").arg(moves.join(',')));
+    }
+    if (shown.sums) {
+        core::FeatureMeasurement measured;
+        const auto& [length, twice] = *shown.sums;
+        const std::optional<double> area = n >= 3 ? std::optional<double>(std::fabs(twice) / 2.0) : std::nullopt;
+        const std::optional<double> perimeter =
+            n >= 3 ? std::optional<double>(length + std::hypot(coords[0].x - coords[n - 1].x,
+                                                                coords[0].y - coords[n - 1].y))
+                   : std::nullopt;
+        measured.texts.excluded = core::excluded_rows_text(shown.rows.excluded);
+        core::write_figure_texts(measured.texts, length, area, perimeter, _units(), !shown.rows.excluded.empty());
+        measured.figures = core::MeasuredFigures{length, perimeter, area};
+        _show_measurements(shown.rows, zone, false, &measured);
+    } else {
+        _show_measurements(shown.rows, zone, false);
+    }
+    return true;
 }
 
 int MainWindow::_row_of_point(const QString& point_id) const {

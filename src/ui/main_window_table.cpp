@@ -22,6 +22,7 @@
 #include "ui/coord_table_model.h"
 #include "ui/dialogs.h"
 #include "ui/error_dialog.h"
+#include "core/row_labels.h"
 #include "ui/main_window.h"
 #include "utils/logger.h"
 
@@ -112,14 +113,26 @@ void MainWindow::_delete_row() {
 }
 
 void MainWindow::_rebuild_and_redraw(const char* failure_prefix) {
+    _shown_build.reset();
     try {
-        const core::CoordinateManager manager = _build_manager_from_table();
+        const core::UtmZone zone = _feature_zone();
+        core::KeyedUtm rows;
+        if (!_is_converting) rows = table_model.utm_coordinates(zone);
+        core::CoordinateManager manager =
+            _is_converting ? core::CoordinateManager(zone.hemisphere(), zone.zone) : _features_from_rows(rows, zone);
         // An explicit redraw (settings applied, "Eliminar fila" without a row) paints the
         // canvas afresh; edits go through _refresh and touch only what changed.
         QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
         scene->clear();
         _redraw_scene(&manager);
         _update_measurements_display();
+        // What is shown now is what the next moved vertex patches.
+        _shown_features = std::move(manager);
+        if (!_is_converting) {
+            const bool grouped = core::ids_are_grouped(rows.ids);
+            _shown_build = ShownBuild{std::move(rows), zone, chk_punto->isChecked(), chk_polilinea->isChecked(),
+                                      chk_poligono->isChecked(), grouped, table_model.revision()};
+        }
     } catch (const std::invalid_argument& e) {
         std::cout << failure_prefix << e.what() << std::endl;
     } catch (const std::exception& e) {

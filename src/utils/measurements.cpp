@@ -71,11 +71,14 @@ double calculate_area_utm(std::span<const Coord> coords) {
     if (coords.size() < 3) return 0.0;
     const auto ring = open_ring(coords);
     const std::size_t n = ring.size();
+    // Products of eastings and northings in millions of metres lose the square
+    // centimetres of a large parcel: the ring is measured from its first vertex.
+    const Coord o = ring[0];
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const Coord& a = ring[i];
         const Coord& b = ring[(i + 1) % n];
-        sum += a.x * b.y - b.x * a.y;
+        sum += (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
     }
     return std::fabs(sum) / 2.0;
 }

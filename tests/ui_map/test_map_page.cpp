@@ -93,6 +93,43 @@ TEST_F(MapPage, PolygonVerticesArriveWherePeerProjSaysInTheSouthernHemisphere) {
     }
 }
 
+// A typed cell that moves a vertex moves it on the page, point and polygon, where the
+// peer puts it; its undo moves it back; the features are not sent again.
+TEST_F(MapPage, ATypedCellMovesTheVertexOnThePageAndUndoMovesItBack) {
+    check_geometries(true, false, true);
+    fill(square());
+    ASSERT_TRUE(page_shows_polygons(1));
+    js("window.__sent = 0; var __add = window.addFeature;"
+       "window.addFeature = function (d) { window.__sent++; return __add(d); }; true");
+    const auto vertex_at = [](const std::pair<double, double>& utm) {
+        const auto peer = cs2cs(32614, 4326, {utm});
+        return std::make_pair(peer.at(0).second, peer.at(0).first);  // (lat, lon)
+    };
+    const auto page_shows = [&](const std::pair<double, double>& latlon) {
+        return wait_until([&] {
+            const QVariantList ring = polygon_vertices();
+            if (ring.size() != 4) return false;
+            const QVariantList p = ring[1].toList();
+            const QVariantList dot = js("(function () { var out = []; map.eachLayer(function (l) {"
+                                        "  if (l instanceof L.CircleMarker && !(l instanceof L.Marker))"
+                                        "    out.push([l.getLatLng().lat, l.getLatLng().lng]); });"
+                                        "return out; })()")
+                                         .toList();
+            bool point = false;
+            for (const QVariant& d : dot)
+                point = point || (std::abs(d.toList()[0].toDouble() - latlon.first) < 1e-9 &&
+                                  std::abs(d.toList()[1].toDouble() - latlon.second) < 1e-9);
+            return point && std::abs(p[0].toDouble() - latlon.first) < 1e-9 &&
+                   std::abs(p[1].toDouble() - latlon.second) < 1e-9;
+        });
+    };
+    w->commit_cell(1, 1, QStringLiteral("500150.25"));
+    EXPECT_TRUE(page_shows(vertex_at({500150.25, 2000000})));
+    w->_undo();
+    EXPECT_TRUE(page_shows(vertex_at({500100, 2000000})));
+    EXPECT_EQ(js("window.__sent").toInt(), 0) << "the features were sent again";
+}
+
 TEST_F(MapPage, BaseMapSwitchesTilesAndViewsAndNothingIsSentWhileOff) {
     auto tile_layers = [] { return js("document.querySelectorAll('.leaflet-tile-pane .leaflet-layer').length").toInt(); };
     auto attribution = [] { return js("document.querySelector('.leaflet-control-attribution').textContent").toString(); };

@@ -84,6 +84,8 @@ TEST(CanvasDetail, ALongOutlineLooksAsTheFullPath) {
 
     const View views[] = {
         {"whole ring", QRectF(498900, -4001100, 2200, 2200)},
+        {"whole ring from afar", QRectF(490000, -4010000, 20000, 20000)},
+        {"half the ring", QRectF(499900, -4001100, 1200, 1200)},
         {"zoomed on one side", QRectF(500950, -4000050, 100, 100)},
         {"zoomed to centimetres", QRectF(500998, -4000002, 4, 4)},
     };
@@ -117,6 +119,14 @@ TEST(CanvasDetail, ManyPointsAreOneItemThatShowsWhereThePointsAre) {
     const auto [inked, missed] = inked_and_missed(a, b);
     ASSERT_GT(inked, 100);
     EXPECT_LE(missed, inked / 100);
+    // From afar the merged points still mark the whole ring.
+    for (const QRectF& far : {QRectF(490000, -4010000, 20000, 20000), QRectF(499900, -4001100, 1200, 1200)}) {
+        const QImage fa = render(plain, far);
+        const QImage fb = render(scene, far);
+        const auto [far_inked, far_missed] = inked_and_missed(fa, fb);
+        ASSERT_GT(far_inked, 20);
+        EXPECT_LE(far_missed, far_inked / 100);
+    }
 
     // Few enough points left to read: their labels are drawn (dark blue ink).
     const QImage close = render(scene, QRectF(500990, -4000010, 20, 20));
