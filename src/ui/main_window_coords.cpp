@@ -18,6 +18,7 @@
 #include "config_dialog.h"
 #include "core/clipboard_rows.h"
 #include "core/row_labels.h"
+#include "core/system_conversion.h"
 #include "core/coordinate_manager.h"
 #include "core/utm_zone.h"
 #include "core/zone_text.h"
@@ -50,10 +51,18 @@ std::ostream& operator<<(std::ostream& out, const QString& text) {
 void MainWindow::_on_coord_system_changed() {
     // A value still in its editor was typed in the system being left.
     table->commit_open_editor();
+    // The chooser's entry, or a national grid's: main_window_national.cpp.
+    if (const QVariant data = cb_coord_system->currentData(); data.isValid()) {
+        if (data.toInt() == kChooseNational)
+            _choose_national_system();
+        else if (data.toInt() > 0 && (data.toInt() != table_model.grid() || cb_coord_system->currentText() != _prev_coord_system))
+            if (!_switch_to_grid(data.toInt())) _show_system_entry(_prev_coord_system);
+        return;
+    }
     const QString cs_text = cb_coord_system->currentText();
     const QString prev_cs = _prev_coord_system;
     const auto type = utils::coordinate_system_from_name(cs_text);
-    if (cs_text == prev_cs || !type) {
+    if ((cs_text == prev_cs && table_model.grid() == 0) || !type) {
         _update_ui_for_coordinate_system(cs_text);
         return;
     }
@@ -97,6 +106,7 @@ void MainWindow::_on_coord_system_changed() {
     table_rows->texts_changed();
     _update_ui_for_coordinate_system(cs_text);
     coord_validator->set_coordinate_system(cs_text, cb_hemisferio->currentText());
+    _update_system_notice();
     _prev_coord_system = cs_text;
     try {
         if (drawn_in && *drawn_in == _feature_zone()) return;
@@ -107,7 +117,16 @@ void MainWindow::_on_coord_system_changed() {
 
 void MainWindow::_update_ui_for_coordinate_system(const QString& cs_text) {
     const auto type = utils::coordinate_system_from_name(cs_text);
-    if (!type) return;
+    if (!type) {
+        if (table_model.grid() == 0) return;
+        lbl_hemisferio->setVisible(false);
+        cb_hemisferio->setVisible(false);
+        lbl_zona->setVisible(false);
+        cb_zona->setVisible(false);
+        const auto [x, y] = core::column_labels(core::RowSystem::epsg(table_model.grid()));
+        table_rows->set_header_labels({QStringLiteral("ID"), x, y});
+        return;
+    }
     const utils::CoordinateSystem& info = utils::get_coordinate_system_info(*type);
     const bool utm = *type == utils::CoordinateSystemType::UTM;
     lbl_hemisferio->setVisible(utm);
@@ -131,10 +150,11 @@ void MainWindow::_on_zone_hemisphere_changed() {
     const bool has_rows = std::any_of(table_model.rows().begin(), table_model.rows().end(), [](const core::TableRow& r) {
         return !r.source.x.trimmed().isEmpty() || !r.source.y.trimmed().isEmpty();
     });
-    if (table_model.system() != utils::CoordinateSystemType::UTM || !has_rows) {
+    if (table_model.system() != utils::CoordinateSystemType::UTM || table_model.grid() != 0 || !has_rows) {
         // Nothing written in UTM yet: the zone only says how UTM will be written.
         table_model.set_zone(zone);
-        coord_validator->set_coordinate_system(cb_coord_system->currentText(), cb_hemisferio->currentText());
+        if (table_model.grid() == 0)
+            coord_validator->set_coordinate_system(cb_coord_system->currentText(), cb_hemisferio->currentText());
         return;
     }
     const QString from = old.text();
@@ -217,7 +237,8 @@ void MainWindow::_show_zone(const core::UtmZone& zone) {
         cb_zona->setCurrentText(QString::number(zone.zone));
         cb_hemisferio->setCurrentText(zone.hemisphere());
     }
-    coord_validator->set_coordinate_system(cb_coord_system->currentText(), zone.hemisphere());
+    if (table_model.grid() == 0)
+        coord_validator->set_coordinate_system(cb_coord_system->currentText(), zone.hemisphere());
     _mark_zone_chosen();
     // The boxes' handlers did not run: the next start must still find what they show.
     _save_settings();
@@ -270,7 +291,8 @@ void MainWindow::_paste_to_table() {
         return after[static_cast<std::size_t>(row - start)];
     };
     for (const QString& line : lines) {
-        const core::PasteLine parsed = core::parse_paste_line(line, table_model.system(), table_model.zone());
+        const core::PasteLine parsed = core::parse_paste_line(
+            line, table_model.grid() ? utils::CoordinateSystemType::WEB_MERCATOR : table_model.system(), table_model.zone());
         if (parsed.kind == core::PasteLine::Kind::Blank) continue;
         row_at(r);
         if (parsed.kind != core::PasteLine::Kind::Pair) {

@@ -33,6 +33,7 @@
 #include "ui/main_window.h"
 #include "ui/progress_dialog.h"
 #include "core/table_model.h"
+#include "core/system_conversion.h"
 #include "core/utm_zone.h"
 #include "utils/coordinate_systems.h"
 #include "utils/number_text.h"
@@ -109,6 +110,10 @@ io::ReadResult read_file(const QString& path) {
 struct ImportPlan {
     ImportLayout layout;
     std::optional<CoordinateSystemType> switch_to;  // the system the table changes to first
+    std::optional<int> switch_to_grid;              // ...or the national grid (EPSG code)
+    // The system the rows' texts are written in when it is not the table's (degrees read
+    // into a table shown in a national grid).
+    std::optional<CoordinateSystemType> rows_system;
     std::optional<core::UtmZone> zone_boxes;        // the zone and hemisphere the boxes change to
     bool zone_of_the_data = false;                  // ...chosen without asking: the status bar says so
     std::optional<int> import_zone;
@@ -255,14 +260,31 @@ std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, Coo
     ImportPlan plan;
     CoordinateSystemType target = system;
     core::UtmZone zone = boxes;
+    const int table_grid = w.table_model.grid();
+    // The file's values as they are stored: the table shows (or changes to) its grid.
+    bool as_stored = false;
     if (read.crs) {
         logger().info(QStringLiteral("Shapefile CRS: %1, Current system: %2").arg(read.crs->label(), current));
         const std::optional<int> code = read.crs->epsg_code();
-        if (importers::shapefile_needs_conversion(read.crs, system, zone)) {
+        const std::optional<int> file_grid = core::national_grid_of(*read.crs);
+        if (table_grid != 0 && code == table_grid) {
+            as_stored = true;
+        } else if (table_grid != 0 || importers::shapefile_needs_conversion(read.crs, system, zone)) {
             progress.hide();
-            const CrsAnswer answer = ask_about_crs(w, read.crs->label(), current);
+            QString crs_text = read.crs->label();
+            if (file_grid) crs_text = core::RowSystem::epsg(*file_grid).label();
+            const CrsAnswer answer = ask_about_crs(w, crs_text, current);
             if (answer == CrsAnswer::Cancel) return std::nullopt;
-            if (answer == CrsAnswer::Switch && code) {
+            if (answer == CrsAnswer::Switch && file_grid) {
+                // A national grid: the table changes to it and shows the file's values.
+                plan.switch_to_grid = *file_grid;
+                as_stored = true;
+            } else if (answer == CrsAnswer::Convert && table_grid != 0) {
+                // Into the table's grid through degrees: the rows keep the degrees, the
+                // table shows them in its grid.
+                target = CoordinateSystemType::GEOGRAPHIC_DD;
+                plan.rows_system = target;
+            } else if (answer == CrsAnswer::Switch && code) {
                 // Degrees, Web Mercator and UTM show the file's values as they are; a
                 // system the table has no name for is converted as "Convertir" would.
                 if (const auto own = importers::system_for_epsg(*code)) {
@@ -277,11 +299,15 @@ std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, Coo
             }
         }
         const bool written_as_stored = code && *code == importers::table_epsg(target, zone);
-        if (target == CoordinateSystemType::UTM && !written_as_stored &&
+        if (!as_stored && target == CoordinateSystemType::UTM && !written_as_stored &&
             !choose_zone(w, read.features, *read.crs, boxes, progress, plan, zone))
             return std::nullopt;
     }
-    plan.layout = importers::layout_shapefile_features(read.features, read.crs, target, zone);
+    if (as_stored)
+        plan.layout = importers::layout_shapefile_features(read.features, std::nullopt,
+                                                           CoordinateSystemType::WEB_MERCATOR, zone);
+    else
+        plan.layout = importers::layout_shapefile_features(read.features, read.crs, target, zone);
     plan.notes = read.notes;
     plan.success_title = QStringLiteral("Importación Shapefile Exitosa");
     plan.success_text = QStringLiteral("%1 geometrías importadas desde %2.\nLos datos se han cargado en la tabla y "
@@ -314,7 +340,9 @@ private:
 // Replaces the whole table with the plan's rows (plus the empty row typing would add) as
 // one undoable step, then sets the boxes and the import fields.
 void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
-    if (plan.switch_to) {
+    if (plan.switch_to_grid) {
+        if (!w._switch_to_grid(*plan.switch_to_grid)) return;
+    } else if (plan.switch_to) {
         const int index = w.cb_coord_system->findText(utils::coordinate_system_name(*plan.switch_to));
         if (index >= 0) w.cb_coord_system->setCurrentIndex(index);  // runs the switch of system
     }
@@ -339,8 +367,11 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
     }
     std::vector<core::TableRow> rows;
     rows.reserve(plan.layout.rows.size() + 1);
-    for (const importers::LayoutRow& r : plan.layout.rows)
-        rows.push_back(w.table_model.make_row(w.table_model.new_key(), r.id, r.x, r.y));
+    for (const importers::LayoutRow& r : plan.layout.rows) {
+        core::TableRow row = w.table_model.make_row(w.table_model.new_key(), r.id, r.x, r.y);
+        if (plan.rows_system) row.source = core::RowSource{*plan.rows_system, r.x, r.y, w.table_model.zone(), 0};
+        rows.push_back(std::move(row));
+    }
     rows.push_back(w.table_model.make_row(w.table_model.new_key(), QString::number(rows.size() + 1), {}, {}));
 
     {
@@ -392,14 +423,21 @@ void import_file(MainWindow& w) {
     case io::FormatId::GeoJson:
     case io::FormatId::Gpx: return;  // written only: not `readable`
     }
-    const auto system = utils::coordinate_system_from_name(w.cb_coord_system->currentText());
+    auto system = utils::coordinate_system_from_name(w.cb_coord_system->currentText());
+    // A table in a national grid reads a CSV's numbers in its grid and a KML's degrees as degrees.
+    const int grid = w.table_model.grid();
+    if (grid != 0)
+        system = format->id == io::FormatId::Csv ? CoordinateSystemType::WEB_MERCATOR
+                                                 : CoordinateSystemType::GEOGRAPHIC_DD;
     if (!system)
         throw core::InvalidCoordinateSystemError(QStringLiteral("Sistema de coordenadas no válido"),
                                                  w.cb_coord_system->currentText());
 
     try {
         ImportProgress progress(w, QStringLiteral("Importando %1…").arg(QFileInfo(path).fileName()));
-        const std::optional<ImportPlan> plan = planner(w, path, *system, progress);
+        std::optional<ImportPlan> plan = planner(w, path, *system, progress);
+        if (plan && grid != 0 && format->id != io::FormatId::Csv && format->id != io::FormatId::Shapefile)
+            plan->rows_system = CoordinateSystemType::GEOGRAPHIC_DD;
         if (!plan) return;
         progress.step(2);
         for (const QString& line : plan->layout.warnings) logger().warning(line);
@@ -442,7 +480,9 @@ CoordinateSystemType csv_system(const std::vector<importers::CsvRow>& rows, Coor
 ImportPlan plan_from_project(const core::ProjectData& project, const QString& path) {
     ImportPlan plan;
     plan.switch_to = utils::coordinate_system_from_name(project.system);
-    if (!plan.switch_to)
+    // A table saved in a national grid names it: "... (EPSG:9377)".
+    if (!plan.switch_to) plan.switch_to_grid = MainWindow::grid_of_entry_text(project.system);
+    if (!plan.switch_to && !plan.switch_to_grid)
         throw core::InvalidCoordinateSystemError(QStringLiteral("Sistema de coordenadas no válido"), project.system);
     const auto south = utils::parse_hemisphere_is_south(project.hemisphere);
     if (project.zone < 1 || project.zone > 60 || !south)
@@ -473,7 +513,8 @@ void open_project(MainWindow& w) {
                 QStringLiteral("La apertura del formato de archivo '%1' no está disponible.").arg(io::extension_of(path)));
         return;
     }
-    const auto current = utils::coordinate_system_from_name(w.cb_coord_system->currentText());
+    auto current = utils::coordinate_system_from_name(w.cb_coord_system->currentText());
+    if (!current && w.table_model.grid() != 0) current = CoordinateSystemType::WEB_MERCATOR;
     if (!current)
         throw core::InvalidCoordinateSystemError(QStringLiteral("Sistema de coordenadas no válido"),
                                                  w.cb_coord_system->currentText());
@@ -493,7 +534,11 @@ void open_project(MainWindow& w) {
                 break;
             }
             case io::FormatId::Kml:
-            case io::FormatId::Kmz: plan = plan_kml(w, path, *current, progress); break;
+            case io::FormatId::Kmz:
+                // A table in a national grid keeps the file's degrees as they are and shows them in its grid.
+                plan = plan_kml(w, path, w.table_model.grid() ? CoordinateSystemType::GEOGRAPHIC_DD : *current, progress);
+                if (plan && w.table_model.grid()) plan->rows_system = CoordinateSystemType::GEOGRAPHIC_DD;
+                break;
             case io::FormatId::Shapefile: plan = plan_shapefile(w, path, *current, progress); break;
             case io::FormatId::Dxf:
             case io::FormatId::GeoJson:
