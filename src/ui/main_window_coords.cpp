@@ -95,6 +95,8 @@ void MainWindow::_on_coord_system_changed() {
         }
         if (*answer) table_model.set_zone(**answer);
     }
+    // Leaving a national grid: the figures were measured in it, and are measured again.
+    const bool left_grid = table_model.grid() != 0;
     // Every system's texts come from the rows' full-precision positions (or are the rows'
     // own texts where they were typed in that system); texts made once are kept.
     const auto failures = table_model.set_system(*type);
@@ -109,7 +111,7 @@ void MainWindow::_on_coord_system_changed() {
     _update_system_notice();
     _prev_coord_system = cs_text;
     try {
-        if (drawn_in && *drawn_in == _feature_zone()) return;
+        if (!left_grid && drawn_in && *drawn_in == _feature_zone()) return;
     } catch (const std::invalid_argument&) {
     }
     _refresh();

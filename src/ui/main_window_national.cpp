@@ -51,6 +51,9 @@ void MainWindow::_show_grid_entry(int code) {
         cb_coord_system->setItemText(index, label);
         cb_coord_system->setItemData(index, code);
     }
+    // The box is narrower than most names: the whole one on hover.
+    cb_coord_system->setItemData(index, label, Qt::ToolTipRole);
+    cb_coord_system->setToolTip(label);
     cb_coord_system->setCurrentIndex(index);
 }
 
@@ -70,6 +73,7 @@ void MainWindow::_update_system_notice() {
                                                 : QStringLiteral("EPSG:%1 · %2").arg(table_model.grid()).arg(notice));
     lbl_system_notice->setToolTip(lbl_system_notice->text());
     lbl_system_notice->setVisible(!notice.isEmpty());
+    cb_coord_system->setToolTip(table_model.grid() ? cb_coord_system->currentText() : QString());
 }
 
 void MainWindow::_choose_national_system() {

@@ -81,8 +81,11 @@ TEST_F(NationalWindow, ChosenThroughTheDialogTypedAndSwitchedBackByteIdentical) 
     type(kBogota);
     const QList<QStringList> typed = table_texts(*w);
 
+    EXPECT_TRUE(basis().contains(QStringLiteral("EPSG:9377"))) << basis().toStdString();
     select(w->cb_coord_system, kDd);
     EXPECT_EQ(w->table_model.grid(), 0);
+    // Measured again once the grid is left: the panel no longer names it.
+    EXPECT_FALSE(basis().contains(QStringLiteral("EPSG:9377"))) << basis().toStdString();
     // Degrees through the grid's own step, as cs2cs gives them for its area of use.
     std::vector<double> xs{4880000.0}, ys{2070000.0};
     terravant::core::system_step(9377).to_wgs84(xs, ys);
