@@ -24,18 +24,18 @@ namespace {
 
 constexpr std::size_t kVertices = 1000;
 
-std::vector<Coord> parcel() {
-    std::vector<Coord> ring(kVertices);
-    for (std::size_t i = 0; i < kVertices; ++i) {
-        const double t = 2 * std::numbers::pi * static_cast<double>(i) / kVertices;
+std::vector<Coord> parcel(std::size_t n = kVertices) {
+    std::vector<Coord> ring(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
         ring[i] = {178400.0 + 300.0 * std::cos(t) + 4.0 * std::sin(30 * t), 8503400.0 + 220.0 * std::sin(t)};
     }
     return ring;
 }
 
-std::vector<QString> labels() {
+std::vector<QString> labels(std::size_t n = kVertices) {
     std::vector<QString> out;
-    for (std::size_t i = 0; i < kVertices; ++i) out.push_back(QStringLiteral("V%1").arg(i + 1));
+    for (std::size_t i = 0; i < n; ++i) out.push_back(QStringLiteral("V%1").arg(i + 1));
     return out;
 }
 
@@ -62,16 +62,23 @@ void BM_PlanPdf_1000VertexParcel(benchmark::State& state) {
 }
 BENCHMARK(BM_PlanPdf_1000VertexParcel)->Arg(0)->Arg(1)->ArgName("a3")->Unit(benchmark::kMillisecond);
 
-// Reference: the table alone, with the crossing check.
-void BM_TechnicalTable_1000Vertices(benchmark::State& state) {
-    const std::vector<Coord> ring = parcel();
-    const std::vector<QString> names = labels();
+// The table alone, with the crossing check, on the grid and on the ellipsoid; the target
+// is 50 ms at 10,000 vertices. The 1,000-vertex run is the PDF's share.
+void BM_TechnicalTable(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::vector<Coord> ring = parcel(n);
+    const std::vector<QString> names = labels(n);
     for (auto _ : state) {
-        auto table = terravant::core::technical_table(ring, names, true, 32719, false);
+        auto table = terravant::core::technical_table(ring, names, true, 32719, state.range(1) != 0);
         benchmark::DoNotOptimize(table.rows.data());
     }
 }
-BENCHMARK(BM_TechnicalTable_1000Vertices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TechnicalTable)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->ArgNames({"vertices", "geodesic"})
+    ->Unit(benchmark::kMillisecond);
 
 // What the panel adds to every refresh: the check of a 1,000,000-vertex ring for repeated
 // vertices and crossing sides.

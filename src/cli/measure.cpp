@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "cli/cli.h"
 #include "cli/features_input.h"
@@ -20,29 +21,67 @@ namespace terravant::cli {
 
 namespace {
 
-// The vertices in the grid of EPSG system `code`, measured there; the basis named.
+// "Polígono {name}: Área …; Perímetro …", with no area for a polygon whose sides cross.
+QString polygon_line(const core::PolygonMeasure& p, const core::GeometryCheck& check, core::Units units) {
+    return QStringLiteral("Polígono %1: Área %2; Perímetro %3")
+        .arg(p.name,
+             check.crossing_names.contains(p.name) ? QStringLiteral("-- (el polígono se cruza a sí mismo)")
+                                                   : core::area_figure_text(p.area, units),
+             core::distance_figure_text(p.perimeter, units));
+}
+
+// The vertices in the grid of EPSG system `code`, measured there as the UTM rows are (one
+// ring, or feature by feature when the IDs group them), the basis named.
 int measure_in_grid(int code, const VertexTable& table, const MeasureOptions& options, const Console& console) {
     const core::RowSystem rows_system = row_system(table.system, table.zone);
     const std::vector<utils::RowConversion> grid =
         core::transform_rows(rows_system, core::RowSystem::epsg(code), table.rows);
     std::vector<utils::Coord> vertices;
+    std::vector<QString> ids;
     long failures = table.failures;
     for (std::size_t i = 0; i < grid.size(); ++i) {
         if (grid[i].status == utils::RowConversion::Status::Converted) {
             vertices.push_back({grid[i].x, grid[i].y});
+            ids.push_back(i < table.ids.size() ? table.ids[i] : QString());
         } else if (grid[i].status == utils::RowConversion::Status::Failed) {
             ++failures;
             console.warning(grid[i].error);
         }
     }
-    const core::FeatureMeasurement m = core::measure_grid_vertices(vertices, code, options.units, false);
-    console.print(m.texts.distance + QLatin1Char('\n') + m.texts.area + QLatin1Char('\n') + m.texts.perimeter +
-                  QLatin1Char('\n') + core::measurement_basis_text(code, false) + QLatin1Char('\n'));
-    if (!m.texts.stdout_line.isEmpty()) {
-        console.error(m.texts.stdout_line);
+    QStringList polygons;
+    core::GeometryCheck check;
+    core::MeasurementTexts texts;
+    std::vector<core::RowKey> keys(ids.size());
+    std::iota(keys.begin(), keys.end(), core::RowKey{1});
+    std::optional<core::TableFeatures> built;
+    if (table.ids.size() == table.rows.size() && core::ids_are_grouped(ids)) {
+        built = core::build_grouped_features(vertices, ids, keys, false, true, true, core::UtmZone{}, 1, &table.kinds);
+        const auto& features = built->manager.features;
+        if (features.size() == 1 && core::ring_count(features.front()) == 1) built.reset();
+    }
+    if (built) {
+        check = core::check_features(built->manager.features, keys, ids);
+        const core::FeaturesMeasurement measured =
+            core::measure_grid_features(built->manager.features, code, options.units, false);
+        texts = measured.texts;
+        if (measured.polygons.size() > 1)
+            for (const core::PolygonMeasure& p : measured.polygons)
+                polygons << polygon_line(p, check, options.units);
+    } else {
+        check = core::check_vertices(vertices, ids, vertices.size() >= 3);
+        texts = core::measure_grid_vertices(vertices, code, options.units, false).texts;
+    }
+    core::apply_geometry_check(texts, check);
+    QString out = texts.distance + QLatin1Char('\n') + texts.area + QLatin1Char('\n') + texts.perimeter + QLatin1Char('\n') +
+                  core::measurement_basis_text(code, false) + QLatin1Char('\n');
+    for (const QString& line : polygons) out += line + QLatin1Char('\n');
+    if (!texts.geometry.isEmpty()) out += texts.geometry + QLatin1Char('\n');
+    console.print(out);
+    if (!texts.stdout_line.isEmpty()) {
+        console.error(texts.stdout_line);
         return EXIT_FAILED;
     }
-    return failures > 0 ? EXIT_FAILED : EXIT_OK;
+    return failures > 0 || check.crossing ? EXIT_FAILED : EXIT_OK;
 }
 
 // The IDs of the rows that were read, in their order.
@@ -80,14 +119,7 @@ core::MeasurementTexts measure_grouped(const VertexTable& table, core::Units uni
     const core::FeaturesMeasurement measured = core::measure_features(built.manager.features, table.zone, units, false);
     if (measured.polygons.size() > 1)
         for (const core::PolygonMeasure& p : measured.polygons) {
-            const bool crossing = std::any_of(check.warnings.begin(), check.warnings.end(), [&](const QString& w) {
-                return w.startsWith(QStringLiteral("Polígono %1: El polígono se cruza a sí mismo").arg(p.name));
-            });
-            polygons << QStringLiteral("Polígono %1: Área %2; Perímetro %3")
-                            .arg(p.name,
-                                 crossing ? QStringLiteral("-- (el polígono se cruza a sí mismo)")
-                                          : core::area_figure_text(p.area, units),
-                                 core::distance_figure_text(p.perimeter, units));
+            polygons << polygon_line(p, check, units);
         }
     return measured.texts;
 }

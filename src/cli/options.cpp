@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 #include <cstdio>
+#include <exception>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -397,6 +398,10 @@ int run_cli(const QStringList& arguments, Console& console) {
         console.error(QStringLiteral("%1: %2").arg(first, e.text));
         console.error(QStringLiteral("'%1 %2 --help' muestra las opciones").arg(kProgram, first));
         return EXIT_USAGE;
+    } catch (const std::exception& e) {
+        // A failure a subcommand did not report, of either family: an error, never an abort.
+        console.error(QString::fromUtf8(e.what()));
+        return EXIT_FAILED;
     }
     console.error(QStringLiteral("comando desconocido: '%1' (convert, export, measure, info)").arg(first));
     console.error(QStringLiteral("'%1 --help' muestra el uso").arg(kProgram));

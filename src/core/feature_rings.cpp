@@ -136,15 +136,6 @@ PolygonFigures planar_polygon_figures(const Feature& f) {
     return out;
 }
 
-std::vector<CoordList> ring_lists(const Feature& f) {
-    std::vector<CoordList> out;
-    for (std::size_t i = 0; i < ring_count(f); ++i) {
-        const auto r = ring(f, i);
-        out.emplace_back(r.begin(), r.end());
-    }
-    return out;
-}
-
 void set_rings(Feature& f, const std::vector<CoordList>& rings) {
     CoordList all;
     f.ring_starts.clear();

@@ -37,8 +37,6 @@ PolygonFigures planar_polygon_figures(const Feature& f);
 // Whether `p` lies inside the closed ring (even-odd; a point on an edge may go either way).
 bool point_in_ring(const Coord& p, std::span<const Coord> ring);
 
-// The rings of `f` as separate lists (open rings).
-std::vector<CoordList> ring_lists(const Feature& f);
 // Sets f.coords and f.ring_starts from separate rings; empty rings are left out.
 void set_rings(Feature& f, const std::vector<CoordList>& rings);
 

@@ -15,6 +15,7 @@ namespace terravant::core {
 struct GeometryCheck {
     QStringList warnings;
     bool crossing = false;  // some polygon's sides cross: its area means nothing
+    QStringList crossing_names;  // those polygons, by name (their number when unnamed)
 };
 
 // One list of vertices (`ids` run with them; blank or missing IDs are numbered), a ring

@@ -53,21 +53,21 @@ QString side_name(std::size_t i, std::size_t n, const std::vector<QString>& ids)
     return QStringLiteral("%1-%2").arg(ids[i], ids[(i + 1) % n]);
 }
 
-}  // namespace
-
-std::optional<std::pair<std::size_t, std::size_t>> first_crossing(std::span<const Coord> v, bool closed) {
-    const std::size_t n = v.size();
-    const std::size_t sides = closed ? n : (n > 0 ? n - 1 : 0);
-    if (sides < 3) return std::nullopt;
-    // Sides binned on cells about twice the mean side, so a cell holds a few sides whether
-    // the ring fills an area or runs round a long outline; only the cells a side's box
-    // covers are listed, sorted by cell.
-    double x0 = v[0].x, y0 = v[0].y, x1 = v[0].x, y1 = v[0].y;
-    for (const Coord& c : v) {
-        x0 = std::min(x0, c.x), x1 = std::max(x1, c.x), y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
-    }
+// Side `i` runs from first(i) to second(i) of `at(i)`; the first pair (i < j, in order) of
+// sides that `meets` accepts. Sides are binned on cells about twice the mean side, so a
+// cell holds a few sides whether the ring fills an area or runs round a long outline;
+// only the cells a side's box covers are listed, sorted by cell.
+template <class At, class Meets>
+std::optional<std::pair<std::size_t, std::size_t>> first_meeting(std::size_t sides, At at, Meets meets) {
+    if (sides < 2) return std::nullopt;
+    double x0 = at(0).first.x, y0 = at(0).first.y, x1 = x0, y1 = y0;
     double length = 0;
-    for (std::size_t i = 0; i < sides; ++i) length += std::hypot(v[(i + 1) % n].x - v[i].x, v[(i + 1) % n].y - v[i].y);
+    for (std::size_t i = 0; i < sides; ++i) {
+        const auto [a, b] = at(i);
+        x0 = std::min({x0, a.x, b.x}), x1 = std::max({x1, a.x, b.x});
+        y0 = std::min({y0, a.y, b.y}), y1 = std::max({y1, a.y, b.y});
+        length += std::hypot(b.x - a.x, b.y - a.y);
+    }
     // Cells no smaller than the extent over a million, so long sides cover few of them.
     const double size =
         std::max({2.0 * length / static_cast<double>(sides), std::max(x1 - x0, y1 - y0) / 1048576.0, 1e-9});
@@ -75,8 +75,7 @@ std::optional<std::pair<std::size_t, std::size_t>> first_crossing(std::span<cons
     std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
     entries.reserve(sides * 2);
     for (std::size_t i = 0; i < sides; ++i) {
-        const Coord& a = v[i];
-        const Coord& b = v[(i + 1) % n];
+        const auto [a, b] = at(i);
         const std::uint64_t ax = cell(std::min(a.x, b.x), x0), bx = cell(std::max(a.x, b.x), x0);
         const std::uint64_t ay = cell(std::min(a.y, b.y), y0), by = cell(std::max(a.y, b.y), y0);
         if ((bx - ax + 1) * (by - ay + 1) <= 16) {
@@ -111,13 +110,60 @@ std::optional<std::pair<std::size_t, std::size_t>> first_crossing(std::span<cons
             for (std::size_t t = s + 1; t < last; ++t) {
                 const std::size_t i = std::min(entries[s].second, entries[t].second);
                 const std::size_t j = std::max(entries[s].second, entries[t].second);
-                // Neighbouring sides share a vertex by construction.
-                if (j == i + 1 || (closed && i == 0 && j == sides - 1)) continue;
                 if (best && std::pair{i, j} >= *best) continue;
-                if (segments_intersect(v[i], v[(i + 1) % n], v[j], v[(j + 1) % n])) best = std::pair{i, j};
+                if (meets(i, j)) best = std::pair{i, j};
             }
     }
     return best;
+}
+
+// Sides of two rings that pass through each other or run along each other; rings may
+// touch at a point.
+bool sides_cross(const Coord& p1, const Coord& p2, const Coord& q1, const Coord& q2) {
+    const double d1 = cross(q1, q2, p1), d2 = cross(q1, q2, p2), d3 = cross(p1, p2, q1), d4 = cross(p1, p2, q2);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+    if (d1 != 0 || d2 != 0 || d3 != 0 || d4 != 0) return false;
+    // On one line: the overlap along the longer axis.
+    const bool along_x = std::fabs(p2.x - p1.x) + std::fabs(q2.x - q1.x) >= std::fabs(p2.y - p1.y) + std::fabs(q2.y - q1.y);
+    const auto lo = [&](const Coord& a, const Coord& b) { return along_x ? std::min(a.x, b.x) : std::min(a.y, b.y); };
+    const auto hi = [&](const Coord& a, const Coord& b) { return along_x ? std::max(a.x, b.x) : std::max(a.y, b.y); };
+    return std::min(hi(p1, p2), hi(q1, q2)) > std::max(lo(p1, p2), lo(q1, q2));
+}
+
+}  // namespace
+
+std::optional<std::pair<std::size_t, std::size_t>> first_crossing(std::span<const Coord> v, bool closed) {
+    const std::size_t n = v.size();
+    const std::size_t sides = closed ? n : (n > 0 ? n - 1 : 0);
+    if (sides < 3) return std::nullopt;
+    const auto at = [&](std::size_t i) { return std::pair{v[i], v[(i + 1) % n]}; };
+    return first_meeting(sides, at, [&](std::size_t i, std::size_t j) {
+        // Neighbouring sides share a vertex by construction.
+        if (j == i + 1 || (closed && i == 0 && j == sides - 1)) return false;
+        return segments_intersect(v[i], v[(i + 1) % n], v[j], v[(j + 1) % n]);
+    });
+}
+
+std::optional<RingsCrossing> rings_crossing(const std::vector<std::span<const Coord>>& rings) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sides;  // ring, first vertex
+    for (std::size_t r = 0; r < rings.size(); ++r)
+        if (rings[r].size() >= 2)
+            for (std::size_t i = 0; i < rings[r].size(); ++i)
+                sides.emplace_back(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(i));
+    const auto at = [&](std::size_t s) {
+        const std::span<const Coord> ring = rings[sides[s].first];
+        const std::size_t i = sides[s].second;
+        return std::pair{ring[i], ring[(i + 1) % ring.size()]};
+    };
+    const auto found = first_meeting(sides.size(), at, [&](std::size_t s, std::size_t t) {
+        if (sides[s].first == sides[t].first) return false;
+        const auto [p1, p2] = at(s);
+        const auto [q1, q2] = at(t);
+        return sides_cross(p1, p2, q1, q2);
+    });
+    if (!found) return std::nullopt;
+    return RingsCrossing{sides[found->first].first, sides[found->first].second, sides[found->second].first,
+                         sides[found->second].second};
 }
 
 RingCheck check_ring(std::span<const Coord> vertices, std::span<const QString> ids, bool closed) {
@@ -224,7 +270,8 @@ TechnicalTable technical_table(std::span<const Coord> vertices, std::span<const 
             }
             out.perimeter += row.distance;
         }
-        if (closed && n >= 3) {
+        // A crossing ring has no inside to measure an angle in.
+        if (closed && n >= 3 && !check.crossing) {
             const Coord& p = v[(i + n - 1) % n];
             const Coord& q = v[(i + 1) % n];
             const double to_prev = std::atan2(p.y - v[i].y, p.x - v[i].x) * 180.0 / std::numbers::pi;
@@ -357,6 +404,13 @@ std::vector<TechnicalTable> feature_technical_tables(const std::vector<Feature>&
                                                          f.name.isEmpty() ? QString::number(f.id) : f.name);
         const std::vector<bool> holes = polygon ? hole_rings(f) : std::vector<bool>(ring_count(f), false);
         const std::size_t rings = ring_count(f);
+        const std::optional<RingsMeeting> met =
+            polygon ? rings_meeting(f, [&](const Feature& g, std::size_t i) {
+                const auto found = g.row_keys && i < g.row_keys->size() ? id_of.find((*g.row_keys)[i]) : id_of.end();
+                return found != id_of.end() ? found->second : QString();
+            })
+                    : std::nullopt;
+        const std::size_t first_table = out.size();
         for (std::size_t r = 0; r < rings; ++r) {
             const auto [begin, end] = ring_range(f, r);
             std::vector<QString> names;
@@ -366,6 +420,10 @@ std::vector<TechnicalTable> feature_technical_tables(const std::vector<Feature>&
                 names.push_back(found != id_of.end() ? found->second : QString::number(i - begin + 1));
             }
             TechnicalTable t = technical_table(ring(f, r), names, polygon, grid, geodesic);
+            if (met && (r == met->ring_a || r == met->ring_b)) {
+                const QString side = r == met->ring_a ? met->side_a : met->side_b;
+                for (TechnicalRow& row : t.rows) row.flagged = row.flagged || row.side == side;
+            }
             t.hole = polygon && holes[r];
             t.name = base;
             if (rings > 1)
@@ -375,7 +433,38 @@ std::vector<TechnicalTable> feature_technical_tables(const std::vector<Feature>&
                               .arg(r + 1);
             out.push_back(std::move(t));
         }
+        // Rings through one another leave no inside to measure: no ring of the polygon has an area.
+        if (met) {
+            out[first_table].warnings << met->warning;
+            for (std::size_t k = first_table; k < out.size(); ++k) out[k].area.reset();
+        }
     }
+    return out;
+}
+
+std::optional<RingsMeeting> rings_meeting(const Feature& polygon,
+                                          const std::function<QString(const Feature&, std::size_t)>& id_at) {
+    const std::size_t rings = ring_count(polygon);
+    if (rings < 2) return std::nullopt;
+    std::vector<std::span<const Coord>> spans;
+    spans.reserve(rings);
+    for (std::size_t r = 0; r < rings; ++r) spans.push_back(ring(polygon, r));
+    const auto found = rings_crossing(spans);
+    if (!found) return std::nullopt;
+    const auto name = [&](std::size_t r, std::size_t i) {
+        const std::size_t begin = ring_range(polygon, r).first;
+        const QString id = id_at(polygon, begin + i).trimmed();
+        return id.isEmpty() ? QString::number(i + 1) : id;
+    };
+    const auto side = [&](std::size_t r, std::size_t i) {
+        return QStringLiteral("%1-%2").arg(name(r, i), name(r, (i + 1) % spans[r].size()));
+    };
+    RingsMeeting out;
+    out.ring_a = found->ring_a;
+    out.ring_b = found->ring_b;
+    out.side_a = side(found->ring_a, found->side_a);
+    out.side_b = side(found->ring_b, found->side_b);
+    out.warning = QStringLiteral("Los anillos del polígono se cruzan: lados %1 y %2").arg(out.side_a, out.side_b);
     return out;
 }
 

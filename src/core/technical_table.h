@@ -5,6 +5,7 @@
 // vertices).
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -63,6 +64,26 @@ TechnicalTable technical_table(std::span<const utils::Coord> vertices, std::span
 // first vertices (i < j); sides that only share their common vertex do not count.
 std::optional<std::pair<std::size_t, std::size_t>> first_crossing(std::span<const utils::Coord> vertices,
                                                                   bool closed);
+
+// Two rings of one polygon whose sides pass through each other (or run along each
+// other): ring and first vertex of each side, the first pair found in ring order. Rings
+// that only touch at a point do not count; each ring is closed.
+struct RingsCrossing {
+    std::size_t ring_a = 0, side_a = 0;
+    std::size_t ring_b = 0, side_b = 0;
+};
+std::optional<RingsCrossing> rings_crossing(const std::vector<std::span<const utils::Coord>>& rings);
+
+// rings_crossing of a polygon's rings, its sides named "1-2" by `id_at(polygon, i)`, the
+// ID of the vertex at index i of polygon.coords (blank: its place in the ring), and the
+// warning that names them.
+struct RingsMeeting {
+    std::size_t ring_a = 0, ring_b = 0;
+    QString side_a, side_b;
+    QString warning;  // "Los anillos del polígono se cruzan: lados 1.5-1.6 y 1.2.1-1.2.2"
+};
+std::optional<RingsMeeting> rings_meeting(const Feature& polygon,
+                                          const std::function<QString(const Feature&, std::size_t)>& id_at);
 
 // 45°30′12″ (whole seconds, rounded, carried into minutes and degrees).
 QString angle_text(double degrees);

@@ -80,6 +80,19 @@ QString grid_label(const core::ReferenceSystem& grid) {
 
 void print_line(const QString& text) { std::cout << text.toStdString() << std::endl; }
 
+namespace {
+thread_local QStringList* warning_sink = nullptr;
+}  // namespace
+
+void print_warning(const QString& text) {
+    if (warning_sink) warning_sink->append(text);
+    print_line(text);
+}
+
+WarningCollector::WarningCollector(QStringList& lines) : previous_(warning_sink) { warning_sink = &lines; }
+
+WarningCollector::~WarningCollector() { warning_sink = previous_; }
+
 int zone_as_int(const QString& zone) {
     if (zone.isEmpty())  // the zone box reads "" as its default; a writer must not
         throw core::ValueError(QStringLiteral("invalid literal for int() with base 10: ''"));
@@ -130,7 +143,7 @@ QByteArray kml_document(const std::vector<core::Feature>& features, const core::
     for (const core::Feature& f : features) {
         const std::size_t n = f.coords ? f.coords->size() : 0;
         if (n == 0) {
-            print_line(dialect == KmlDialect::Kml
+            print_warning(dialect == KmlDialect::Kml
                            ? QStringLiteral("Advertencia: Feature ID %1 (tipo %2) no tiene coordenadas. Se omitirá.")
                                  .arg(f.id)
                                  .arg(core::geometry_kind_name(f.type))

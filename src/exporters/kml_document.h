@@ -4,6 +4,7 @@
 // per level, "\n" line breaks. Internal to the exporters.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "core/coordinate_manager.h"
@@ -16,8 +17,25 @@ namespace terravant::exporters::detail {
 // The warning texts differ between the two writers.
 enum class KmlDialect { Kml, Kmz };
 
-// Writes `text` as one line to standard output (the writers' warnings).
+// Writes `text` as one line to standard output (the writers' progress lines).
 void print_line(const QString& text);
+
+// A feature left out with a warning: the line goes to standard output as print_line's,
+// and to the innermost live WarningCollector of this thread.
+void print_warning(const QString& text);
+
+// While alive, the writers' warnings on this thread are also appended to `lines`, so the
+// caller can show them.
+class WarningCollector {
+public:
+    explicit WarningCollector(QStringList& lines);
+    ~WarningCollector();
+    WarningCollector(const WarningCollector&) = delete;
+    WarningCollector& operator=(const WarningCollector&) = delete;
+
+private:
+    QStringList* previous_;
+};
 
 // The whole document in UTF-8. Coordinates go from UTM metres of `zone` to EPSG:4326
 // through the process's cached transformer; each description names the zone. Throws utils::CoordinateTransformError when the

@@ -63,9 +63,9 @@ struct Group {
 std::unique_ptr<OGRGeometry> geometry_of(const Kind& kind, const core::Feature& f) {
     const std::size_t n = f.coords ? f.coords->size() : 0;
     auto skip = [&](const QString& why) {
-        detail::print_line(QStringLiteral("Advertencia: Feature ID %1 tipo '%2' %3. Se omitirá.")
-                               .arg(f.id)
-                               .arg(QLatin1String(kind.name), why));
+        detail::print_warning(QStringLiteral("Advertencia: Feature ID %1 tipo '%2' %3. Se omitirá.")
+                                  .arg(f.id)
+                                  .arg(QLatin1String(kind.name), why));
         return nullptr;
     };
     if (n == 0) return skip(QStringLiteral("no tiene coordenadas"));

@@ -18,6 +18,8 @@ namespace terravant::exporters {
 struct ShapefileExport {
     QStringList written;
     QList<std::pair<QString, QString>> failed;
+    // Features left out, one "Advertencia: ..." line each (io::write fills it for every format).
+    QStringList warnings;
 };
 
 class ShapefileExporter {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/exceptions.h"
+#include "exporters/kml_document.h"
 #include "exporters/kml_exporter.h"
 #include "exporters/kmz_exporter.h"
 #include "exporters/vector_formats.h"
@@ -213,17 +214,13 @@ ReadResult read(const QString& path) {
 
 namespace {
 
-// The writer of `path`'s format; `system` is what the KML, KMZ and shapefile writers
-// take (a UTM zone or any reference system), `grid` the same as a reference system.
+// The writer of format `id`; `system` is what the KML, KMZ and shapefile writers take (a
+// UTM zone or any reference system), `grid` the same as a reference system.
 template <class System>
-exporters::ShapefileExport write_in(const std::vector<core::Feature>& features, const System& system,
-                                    const core::ReferenceSystem& grid, const QString& path,
-                                    const exporters::ExportProgress& progress, const core::ProjectData* project) {
-    const Format* format = format_of(path);
-    if (!format || !format->writable)
-        throw core::FileExportError(
-            QStringLiteral("La exportación al formato '%1' aún no está implementada.").arg(extension_of(path)));
-    switch (format->id) {
+exporters::ShapefileExport write_with(FormatId id, const std::vector<core::Feature>& features, const System& system,
+                                      const core::ReferenceSystem& grid, const QString& path,
+                                      const exporters::ExportProgress& progress, const core::ProjectData* project) {
+    switch (id) {
     case FormatId::Kml:
         exporters::KMLExporter::export_file(features, path, system, progress, project);
         break;
@@ -245,6 +242,22 @@ exporters::ShapefileExport write_in(const std::vector<core::Feature>& features, 
         break;
     }
     return {};
+}
+
+// write_with the format of `path`, keeping the warnings of the features left out.
+template <class System>
+exporters::ShapefileExport write_in(const std::vector<core::Feature>& features, const System& system,
+                                    const core::ReferenceSystem& grid, const QString& path,
+                                    const exporters::ExportProgress& progress, const core::ProjectData* project) {
+    const Format* format = format_of(path);
+    if (!format || !format->writable)
+        throw core::FileExportError(
+            QStringLiteral("La exportación al formato '%1' aún no está implementada.").arg(extension_of(path)));
+    QStringList warnings;
+    const exporters::detail::WarningCollector collector(warnings);
+    exporters::ShapefileExport result = write_with(format->id, features, system, grid, path, progress, project);
+    result.warnings = warnings;
+    return result;
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ ReadResult read(const QString& path);
 // Writes `features` (UTM metres of `zone`, as the writers take them) to
 // `path` with the writer of its format. A shapefile path stands for the sets written
 // beside it; the result names those written and those that failed (empty for other
-// formats). Throws what the writer throws, and core::FileExportError "La exportación al
+// formats), and for every format the warnings of features left out (which the writers
+// also print on standard output). Throws what the writer throws, and core::FileExportError "La exportación al
 // formato '{ext}' aún no está implementada." for a format that is not written.
 // With `project`, a KML or KMZ document and a shapefile save carry the table (the CSV is
 // the table itself).

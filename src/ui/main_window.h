@@ -28,6 +28,8 @@ class QUndoStack;
 class QWebChannel;
 class QWebEngineView;
 
+#include "app/table_edits.h"
+#include "app/zone_choice.h"
 #include "core/table_model.h"
 #include "ui/canvas_scene.h"
 
@@ -56,11 +58,7 @@ public:
     ~MainWindow() override;
 
     // One step of a table change: rows [first, first + before.size()) become `after`.
-    struct RowSplice {
-        int first = 0;
-        std::vector<core::TableRow> before;
-        std::vector<core::TableRow> after;
-    };
+    using RowSplice = app::RowSplice;
 
     // While alive, cell writes still grow the table and keep IDs right, but the rebuild
     // and redraw run once, when the outermost guard ends.
@@ -192,7 +190,7 @@ public:
     void _on_zone_hemisphere_changed();
     // "Los datos están en la zona 19 Sur. ¿Usar la zona 19 Sur / Mantener la zona 18 Sur /
     // Cancelar?", with those three buttons; closing the box cancels.
-    enum class ZoneAnswer { UseData, Keep, Cancel };
+    using ZoneAnswer = app::ZoneAnswer;
     ZoneAnswer _ask_zone_question(const core::UtmZone& data, const core::UtmZone& boxes);
     // Before UTM texts are written for positions `lonlat`: when they lie in another
     // hemisphere than the boxes' or beyond the eastings the boxes' zone holds (100 to

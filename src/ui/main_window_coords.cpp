@@ -15,6 +15,8 @@
 #include <iostream>
 #include <vector>
 
+#include "app/table_edits.h"
+#include "app/zone_choice.h"
 #include "config_dialog.h"
 #include "core/clipboard_rows.h"
 #include "core/row_labels.h"
@@ -29,13 +31,17 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/validation_delegate.h"
-#include "utils/coordinate_rules.h"
 #include "utils/coordinate_systems.h"
-#include "utils/proj.h"
+#include "utils/logger.h"
 
 namespace terravant::ui {
 
 namespace {
+
+const utils::Logger& logger() {
+    static const utils::Logger& instance = utils::get_logger("ui.main_window");
+    return instance;
+}
 
 // Longer clipboard lines are cut in the refusal box, so it stays on screen.
 constexpr qsizetype kMaxLineShown = 200;
@@ -144,15 +150,12 @@ void MainWindow::_on_zone_hemisphere_changed() {
     try {
         zone = core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText());
     } catch (const std::invalid_argument& e) {
-        std::cout << "Zona no válida: " << e.what() << std::endl;
+        logger().warning(QStringLiteral("Zona no válida: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
     const core::UtmZone old = table_model.zone();
     if (zone == old) return;
-    const bool has_rows = std::any_of(table_model.rows().begin(), table_model.rows().end(), [](const core::TableRow& r) {
-        return !r.source.x.trimmed().isEmpty() || !r.source.y.trimmed().isEmpty();
-    });
-    if (table_model.system() != utils::CoordinateSystemType::UTM || table_model.grid() != 0 || !has_rows) {
+    if (table_model.grid() != 0 || !app::zone_change_asks(table_model.system(), table_model.rows())) {
         // Nothing written in UTM yet: the zone only says how UTM will be written.
         table_model.set_zone(zone);
         if (table_model.grid() == 0)
@@ -180,34 +183,10 @@ void MainWindow::_on_zone_hemisphere_changed() {
 }
 
 std::optional<std::optional<core::UtmZone>> MainWindow::_ask_zone_of_data(const std::vector<core::Coord>& lonlat) {
-    std::optional<core::UtmZoneChoice> choice;
-    try {
-        choice = core::utm_zone_for(lonlat);
-    } catch (const std::exception&) {
-    }
     const core::UtmZone box = table_model.zone();
-    if (!choice) return std::optional<core::UtmZone>{};
-    const core::UtmZone data = choice->utm;
-    if (data == box) return std::optional<core::UtmZone>{};
-    // Asked only when some position gets an easting or a northing the box's zone cannot
-    // hold: Ecuador's points just north of the equator belong in its 17 Sur.
-    bool fits = true;
-    {
-        std::vector<double> xs, ys;
-        for (const core::Coord& c : lonlat) {
-            xs.push_back(c.x);
-            ys.push_back(c.y);
-        }
-        try {
-            const auto batch = utils::convert_points(4326, box.epsg(), xs, ys);
-            const utils::NumberRange northings = utils::utm_northing_range(box.south);
-            for (std::size_t i = 0; i < xs.size() && fits; ++i)
-                fits = !batch.failed[i] && utils::utm_easting_range().contains(xs[i]) && northings.contains(ys[i]);
-        } catch (const std::exception&) {
-            fits = false;
-        }
-    }
-    if (fits) return std::optional<core::UtmZone>{};
+    const app::ZoneDecision decision = app::zone_for_utm_texts(lonlat, box);
+    if (decision.action == app::ZoneAction::Keep) return std::optional<core::UtmZone>{};
+    const core::UtmZone data = decision.data;
     const ZoneAnswer answer = _ask_zone_question(data, box);
     if (answer == ZoneAnswer::UseData) {
         _show_zone(data);
@@ -276,59 +255,18 @@ void MainWindow::_copy_selection() {
 
 void MainWindow::_paste_to_table() {
     const QStringList lines = core::split_clipboard_lines(QGuiApplication::clipboard()->text());
-    const int start = std::max(table->currentRow(), 0);
-    int r = start;
-    qsizetype refused = 0;
-    // The rows from `start` on as the paste leaves them; written as one undoable step.
-    std::vector<core::TableRow> after;
-    auto row_at = [&](int row) -> core::TableRow& {
-        while (start + static_cast<int>(after.size()) <= row) {
-            const int i = start + static_cast<int>(after.size());
-            if (i < table_model.row_count()) {
-                after.push_back(table_model.row(i));
-            } else {
-                after.push_back(table_model.make_row(table_model.new_key(), QString::number(i + 1), {}, {}));
-            }
-        }
-        return after[static_cast<std::size_t>(row - start)];
-    };
-    for (const QString& line : lines) {
-        const core::PasteLine parsed = core::parse_paste_line(
-            line, table_model.grid() ? utils::CoordinateSystemType::WEB_MERCATOR : table_model.system(), table_model.zone());
-        if (parsed.kind == core::PasteLine::Kind::Blank) continue;
-        row_at(r);
-        if (parsed.kind != core::PasteLine::Kind::Pair) {
-            // One box for the first refused line; the rest are counted, so a clipboard
-            // of thousands of bad lines does not stack thousands of modal boxes.
-            if (refused++ == 0) {
-                const QString shown =
-                    line.size() > kMaxLineShown ? line.left(kMaxLineShown) + QStringLiteral("…") : line;
-                QString text = QStringLiteral("Línea '%1' no contiene coordenadas X,Y numéricas válidas.").arg(shown);
-                if (!parsed.problem.isEmpty()) text += QStringLiteral("\n") + parsed.problem;
-                warning(this, QStringLiteral("Error de Pegado"), text);
-            }
-            continue;
-        }
-        core::TableRow& row = row_at(r);
-        // A pasted name or feature label ("H-4", "2.5") is the row's ID; plain numbers
-        // follow the table's own numbering.
-        const QString id = parsed.id.isEmpty() || core::is_plain_number(parsed.id) ? row.id : parsed.id;
-        row = table_model.make_row(row.key, id, parsed.x, parsed.y);
-        ++r;
+    app::PasteResult pasted = app::pasted_rows(table_model, table->currentRow(), lines);
+    const qsizetype refused = pasted.refused;
+    if (refused > 0) {
+        // One box for the first refused line; the rest are counted, so a clipboard
+        // of thousands of bad lines does not stack thousands of modal boxes.
+        const QString& line = pasted.first_refused;
+        const QString shown = line.size() > kMaxLineShown ? line.left(kMaxLineShown) + QStringLiteral("…") : line;
+        QString text = QStringLiteral("Línea '%1' no contiene coordenadas X,Y numéricas válidas.").arg(shown);
+        if (!pasted.first_problem.isEmpty()) text += QStringLiteral("\n") + pasted.first_problem;
+        warning(this, QStringLiteral("Error de Pegado"), text);
     }
-    // A filled last row gets the empty row typing would have appended.
-    const int end = start + static_cast<int>(after.size());
-    if (end >= table_model.row_count() && !after.empty()) {
-        const core::TableRow& last = after.back();
-        if (!last.source.x.trimmed().isEmpty() && !last.source.y.trimmed().isEmpty()) row_at(end);
-    }
-    std::vector<RowSplice> splices;
-    if (!after.empty()) {
-        const int replaced = std::min(static_cast<int>(after.size()), table_model.row_count() - start);
-        std::vector<core::TableRow> before(table_model.rows().begin() + start,
-                                           table_model.rows().begin() + start + replaced);
-        splices.push_back({start, std::move(before), std::move(after)});
-    }
+    std::vector<RowSplice> splices = std::move(pasted.splices);
     if (refused == 2) {
         warning(this, QStringLiteral("Error de Pegado"),
                 QStringLiteral("Otra línea no contiene coordenadas X,Y numéricas válidas y no se pegó."));

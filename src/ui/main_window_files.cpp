@@ -2,7 +2,6 @@
 #include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -13,13 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/save_target.h"
 #include "core/coordinate_manager.h"
 #include "core/exceptions.h"
 #include "core/zone_text.h"
 #include "exporters/atomic_file.h"
 #include "exporters/csv_writer.h"
 #include "exporters/export_progress.h"
-#include "exporters/project_name.h"
 #include "exporters/shapefile_exporter.h"
 #include "io/registry.h"
 #include "ui/coord_table.h"
@@ -224,7 +223,7 @@ void write_table_csv(MainWindow& w, const QString& output, bool named) {
 // the user chose that very file in this command's file dialog, which has already asked
 // about replacing it.
 void write_project(MainWindow& w, const QString& output, bool named) {
-    if (io::extension_of(output) == QLatin1String(".csv")) {
+    if (app::writer_for(output) == app::Writer::TableCsv) {
         write_table_csv(w, output, named);
         return;
     }
@@ -268,10 +267,12 @@ void write_project(MainWindow& w, const QString& output, bool named) {
         WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(file_name));
         // In the zone the features were built in.
         const core::ProjectData project = project_data_of(w, manager->utm_zone(), table_texts_for_csv(w));
-        if (grid != 0)
-            refuse_partial(io::write(features, core::ReferenceSystem::epsg(grid), output, progress.callback(), &project));
-        else
-            refuse_partial(io::write(features, manager->utm_zone(), output, progress.callback(), &project));
+        // A table in a national grid goes out in it (the shapefile's .prj, DXF).
+        const exporters::ShapefileExport written =
+            grid != 0 ? io::write(features, core::ReferenceSystem::epsg(grid), output, progress.callback(), &project)
+                      : io::write(features, manager->utm_zone(), output, progress.callback(), &project);
+        for (const QString& line : written.warnings) logger().warning(QStringLiteral("Saving %1: %2").arg(output, line));
+        refuse_partial(written);
     } catch (const exporters::ExportCancelled&) {
         cancelled(w, QStringLiteral("Saving ") + output);
         return;
@@ -283,49 +284,44 @@ void write_project(MainWindow& w, const QString& output, bool named) {
 void save_project(MainWindow& w) {
     if (!w.table->commit_open_editor()) return;
     // A project opened from a file is saved back beside it.
-    QString folder = w._project_folder;
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    QString folder = app::save_folder(w._project_folder);
+    if (folder.isEmpty()) {
         folder = dialogs().existing_directory(&w, QStringLiteral("Seleccionar carpeta de proyecto"),
                                               w._last_folder(QStringLiteral("save")));
         if (folder.isEmpty()) return;
     }
     w._remember_folder(QStringLiteral("save"), folder);
 
-    QString name = w.le_nombre->text().trimmed();
-    if (name.isEmpty()) name = QStringLiteral("proyecto");
-    if (const auto problem = exporters::project_name_problem(name)) {
-        warning(&w, QStringLiteral("Nombre de proyecto no válido"), *problem);
+    const app::SaveTarget target = app::save_target(folder, w.le_nombre->text(), w.cb_format->currentText());
+    if (!target.problem.isEmpty()) {
+        warning(&w, QStringLiteral("Nombre de proyecto no válido"), target.problem);
         return;
     }
-    write_project(w, QDir(folder).filePath(name + w.cb_format->currentText()), /*named=*/false);
+    write_project(w, target.path, target.named);
 }
 
 // A copy under a name, folder and format chosen in the file dialog; the panel's name and
 // format stay as they are.
 void export_project(MainWindow& w) {
     if (!w.table->commit_open_editor()) return;
-    QString path = dialogs().save_file(&w, QStringLiteral("Exportar proyecto"), w._last_folder(QStringLiteral("save")),
-                                       io::save_filter());
+    const QString path = dialogs().save_file(&w, QStringLiteral("Exportar proyecto"),
+                                             w._last_folder(QStringLiteral("save")), io::save_filter());
     if (path.isEmpty()) return;
     w._remember_folder(QStringLiteral("save"), path);
-    bool named = true;
-    const io::Format* format = io::format_of(path);
-    if (!format || !format->writable) {
-        path += w.cb_format->currentText();
-        named = false;  // the name with its extension was not the one typed
-    }
-    write_project(w, path, named);
+    const app::SaveTarget target = app::export_target(path, w.cb_format->currentText());
+    write_project(w, target.path, target.named);
 }
 
 void export_table_csv(MainWindow& w) {
     if (!w.table->commit_open_editor()) return;
-    QString path = dialogs().save_file(&w, QStringLiteral("Exportar tabla a CSV"), w._last_folder(QStringLiteral("csv")),
-                                       QStringLiteral("Archivos CSV (*.csv)"));
-    if (path.isEmpty()) return;
-    w._remember_folder(QStringLiteral("csv"), path);
-    if (!path.toLower().endsWith(QLatin1String(".csv"))) {
+    const QString chosen = dialogs().save_file(&w, QStringLiteral("Exportar tabla a CSV"),
+                                               w._last_folder(QStringLiteral("csv")), QStringLiteral("Archivos CSV (*.csv)"));
+    if (chosen.isEmpty()) return;
+    w._remember_folder(QStringLiteral("csv"), chosen);
+    const app::SaveTarget target = app::csv_export_target(chosen);
+    const QString& path = target.path;
+    if (!target.named) {
         // The dialog asked about the name typed, not about this one.
-        path += QStringLiteral(".csv");
         if ((QFileInfo(path).exists() || QFileInfo(path).isSymLink()) && !confirm_replace(w, {path}, false)) {
             w.statusBar()->showMessage(QStringLiteral("Exportación cancelada: no se reemplazó ningún archivo."), 5000);
             return;

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QUndoStack>
-#include <cmath>
 
 #include <exception>
 #include <iostream>
@@ -22,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/import_plan.h"
 #include "core/exceptions.h"
 #include "core/zone_text.h"
 #include "importers/import_layout.h"
@@ -36,7 +36,6 @@
 #include "core/system_conversion.h"
 #include "core/utm_zone.h"
 #include "utils/coordinate_systems.h"
-#include "utils/number_text.h"
 #include "utils/error_handler.h"
 #include "utils/error_messages.h"
 #include "utils/logger.h"
@@ -45,7 +44,6 @@ namespace terravant::ui {
 
 namespace {
 
-using importers::ImportLayout;
 using utils::CoordinateSystemType;
 
 const utils::Logger& logger() {
@@ -106,78 +104,26 @@ io::ReadResult read_file(const QString& path) {
     }
 }
 
-// What a branch hands back: the rows to write and what to tell the user afterwards.
-struct ImportPlan {
-    ImportLayout layout;
-    std::optional<CoordinateSystemType> switch_to;  // the system the table changes to first
-    std::optional<int> switch_to_grid;              // ...or the national grid (EPSG code)
-    // The system the rows' texts are written in when it is not the table's (degrees read
-    // into a table shown in a national grid).
-    std::optional<CoordinateSystemType> rows_system;
-    std::optional<core::UtmZone> zone_boxes;        // the zone and hemisphere the boxes change to
-    bool zone_of_the_data = false;                  // ...chosen without asking: the status bar says so
-    std::optional<int> import_zone;
-    std::optional<QString> import_hemisphere;
-    QString success_title;
-    QString success_text;
-    QStringList notes;  // what the reading and the layout left out or did not keep
-};
+using app::ImportPlan;
+
+// What the boxes and rows say, for the plans.
+app::TableState table_state(MainWindow& w, CoordinateSystemType system, const core::UtmZone& boxes) {
+    return {system, boxes, app::has_filled_rows(w.table_model.rows()), w.table_model.grid()};
+}
+
+// The zone question, asked from above the progress dialog.
+app::AskZone zone_question(MainWindow& w, ImportProgress& progress) {
+    return [&w, &progress](const core::UtmZone& data, const core::UtmZone& boxes) {
+        progress.hide();
+        return w._ask_zone_question(data, boxes);
+    };
+}
 
 std::optional<ImportPlan> plan_csv(MainWindow& w, const QString& path, CoordinateSystemType system,
                                    ImportProgress& progress) {
     const io::ReadResult read = read_file(path);
     progress.step(1);
-    ImportPlan plan;
-    try {
-        plan.layout = importers::layout_csv_rows(read.rows, system, w.table_model.zone());
-    } catch (const core::InsufficientDataError& e) {
-        throw core::InsufficientDataError(e.message, QStringLiteral("Archivo: ") + path);
-    }
-    plan.notes = read.notes + plan.layout.warnings;
-    plan.success_title = QStringLiteral("Importación CSV Exitosa");
-    plan.success_text = QStringLiteral("%1 puntos importados desde %2.")
-                            .arg(plan.layout.feature_count)
-                            .arg(QFileInfo(path).fileName());
-    return plan;
-}
-
-// True when some row holds an X or a Y: the boxes' zone is then the user's.
-bool has_filled_rows(const MainWindow& w) {
-    for (const core::TableRow& row : w.table_model.rows())
-        if (!row.source.x.trimmed().isEmpty() || !row.source.y.trimmed().isEmpty()) return true;
-    return false;
-}
-
-// The zone the rows of data in `crs` are written in while the table shows UTM. An empty
-// table takes the data's own zone; rows present keep the boxes' zone unless the user
-// says otherwise, so eastings far outside the zone are never written unasked. Fills the
-// plan's zone fields; false when the user cancelled.
-bool choose_zone(MainWindow& w, const std::vector<core::Feature>& features, const core::ReferenceSystem& crs,
-                 const core::UtmZone& boxes, ImportProgress& progress, ImportPlan& plan, core::UtmZone& zone) {
-    zone = boxes;
-    std::optional<core::UtmZoneChoice> choice;
-    try {
-        choice = importers::zone_of_data(features, crs);
-    } catch (const std::exception& e) {
-        // The conversion of the rows reports the failure with its vertex.
-        logger().warning(QStringLiteral("Zone of the imported data unknown: %1").arg(QString::fromUtf8(e.what())));
-    }
-    if (!choice) return true;
-    const core::UtmZone data = choice->utm;
-    if (data == boxes) return true;
-    if (has_filled_rows(w)) {
-        progress.hide();
-        switch (w._ask_zone_question(data, boxes)) {
-        case MainWindow::ZoneAnswer::Cancel: return false;
-        case MainWindow::ZoneAnswer::Keep: return true;
-        case MainWindow::ZoneAnswer::UseData: break;
-        }
-    } else {
-        plan.zone_of_the_data = true;
-    }
-    zone = data;
-    plan.zone_boxes = data;
-    return true;
+    return app::plan_csv(read, path, system, w.table_model.zone());
 }
 
 std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, CoordinateSystemType system,
@@ -196,7 +142,6 @@ std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, Coordinat
         throw core::ZoneHemisphereError(QStringLiteral("Zona UTM no válida"), QString::fromUtf8(e.what()));
     }
     const io::ReadResult read = read_file(path);
-    const core::ReferenceSystem& crs = read.crs.value();  // KML always names its system
     progress.step(1);
     if (read.features.empty()) {
         progress.hide();
@@ -204,42 +149,24 @@ std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, Coordinat
                     QStringLiteral("No se importaron geometrías válidas desde el archivo KML."));
         return std::nullopt;
     }
-    ImportPlan plan;
-    core::UtmZone zone = boxes;
-    if (system == CoordinateSystemType::UTM) {
-        if (!choose_zone(w, read.features, crs, boxes, progress, plan, zone)) return std::nullopt;
-    } else if (const auto own = importers::zone_of_data(read.features, crs)) {
-        // Degrees and Web Mercator need no zone; the import remembers the data's own.
-        zone = own->utm;
-    }
-    plan.layout = importers::layout_kml_features(read.features, system, zone);
-    if (plan.layout.removed_duplicates > 0)
-        std::cout << "Removed " << plan.layout.removed_duplicates
+    std::optional<ImportPlan> plan =
+        app::plan_kml(read, path, table_state(w, system, boxes), zone_question(w, progress));
+    if (plan && plan->layout.removed_duplicates > 0)
+        std::cout << "Removed " << plan->layout.removed_duplicates
                   << " duplicate points that coincided with polygon vertices." << std::endl;
-    plan.import_zone = zone.zone;
-    plan.import_hemisphere = zone.hemisphere();
-    plan.notes = read.notes;
-    plan.success_title = QStringLiteral("Importación KML Exitosa");
-    plan.success_text =
-        QStringLiteral("%1 geometrías importadas desde %2.\nActive los checkboxes de tipo de geometría "
-                       "(Punto, Polilínea, Polígono)\npara visualizar y procesar los datos importados.")
-            .arg(plan.layout.feature_count)
-            .arg(QFileInfo(path).fileName());
     return plan;
 }
 
-enum class CrsAnswer { Convert, Switch, Cancel };
-
-CrsAnswer ask_about_crs(MainWindow& w, const QString& crs, const QString& current) {
+app::CrsAnswer ask_about_crs(MainWindow& w, const QString& crs, const QString& current) {
     switch (ask_choice(&w, QStringLiteral("Sistema de Coordenadas Diferente"),
                        QStringLiteral("El shapefile usa %1.\n\nSu sistema actual es: %2").arg(crs, current),
                        QStringLiteral("¿Qué desea hacer?"),
                        {{QStringLiteral("Convertir al sistema actual")},
                         {QStringLiteral("Cambiar al sistema del shapefile"), QMessageBox::RejectRole},
                         {QStringLiteral("Cancelar"), QMessageBox::RejectRole}})) {
-    case 0: return CrsAnswer::Convert;
-    case 1: return CrsAnswer::Switch;
-    default: return CrsAnswer::Cancel;  // closing the box cancels too
+    case 0: return app::CrsAnswer::Convert;
+    case 1: return app::CrsAnswer::Switch;
+    default: return app::CrsAnswer::Cancel;  // closing the box cancels too
     }
 }
 
@@ -257,64 +184,12 @@ std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, Coo
     const QString current = w.cb_coord_system->currentText();
     // An empty zone box means zone 14, as features are built.
     const core::UtmZone boxes = core::parse_utm_zone(w.cb_zona->currentText(), w.cb_hemisferio->currentText());
-    ImportPlan plan;
-    CoordinateSystemType target = system;
-    core::UtmZone zone = boxes;
-    const int table_grid = w.table_model.grid();
-    // The file's values as they are stored: the table shows (or changes to) its grid.
-    bool as_stored = false;
-    if (read.crs) {
-        logger().info(QStringLiteral("Shapefile CRS: %1, Current system: %2").arg(read.crs->label(), current));
-        const std::optional<int> code = read.crs->epsg_code();
-        const std::optional<int> file_grid = core::national_grid_of(*read.crs);
-        if (table_grid != 0 && code == table_grid) {
-            as_stored = true;
-        } else if (table_grid != 0 || importers::shapefile_needs_conversion(read.crs, system, zone)) {
-            progress.hide();
-            QString crs_text = read.crs->label();
-            if (file_grid) crs_text = core::RowSystem::epsg(*file_grid).label();
-            const CrsAnswer answer = ask_about_crs(w, crs_text, current);
-            if (answer == CrsAnswer::Cancel) return std::nullopt;
-            if (answer == CrsAnswer::Switch && file_grid) {
-                // A national grid: the table changes to it and shows the file's values.
-                plan.switch_to_grid = *file_grid;
-                as_stored = true;
-            } else if (answer == CrsAnswer::Convert && table_grid != 0) {
-                // Into the table's grid through degrees: the rows keep the degrees, the
-                // table shows them in its grid.
-                target = CoordinateSystemType::GEOGRAPHIC_DD;
-                plan.rows_system = target;
-            } else if (answer == CrsAnswer::Switch && code) {
-                // Degrees, Web Mercator and UTM show the file's values as they are; a
-                // system the table has no name for is converted as "Convertir" would.
-                if (const auto own = importers::system_for_epsg(*code)) {
-                    target = *own;
-                    plan.switch_to = *own;
-                } else if (const auto own_zone = read.crs->utm_zone()) {
-                    target = CoordinateSystemType::UTM;
-                    if (system != target) plan.switch_to = target;
-                    zone = *own_zone;
-                    plan.zone_boxes = *own_zone;
-                }
-            }
-        }
-        const bool written_as_stored = code && *code == importers::table_epsg(target, zone);
-        if (!as_stored && target == CoordinateSystemType::UTM && !written_as_stored &&
-            !choose_zone(w, read.features, *read.crs, boxes, progress, plan, zone))
-            return std::nullopt;
-    }
-    if (as_stored)
-        plan.layout = importers::layout_shapefile_features(read.features, std::nullopt,
-                                                           CoordinateSystemType::WEB_MERCATOR, zone);
-    else
-        plan.layout = importers::layout_shapefile_features(read.features, read.crs, target, zone);
-    plan.notes = read.notes;
-    plan.success_title = QStringLiteral("Importación Shapefile Exitosa");
-    plan.success_text = QStringLiteral("%1 geometrías importadas desde %2.\nLos datos se han cargado en la tabla y "
-                                       "visualizado en el mapa.")
-                            .arg(read.features.size())
-                            .arg(QFileInfo(path).fileName());
-    return plan;
+    const app::AskCrs ask_crs = [&](const QString& crs) {
+        progress.hide();
+        return ask_about_crs(w, crs, current);
+    };
+    return app::plan_shapefile(read, path, table_state(w, system, boxes), current, ask_crs,
+                               zone_question(w, progress));
 }
 
 // The kinds of the file's features, in the same undo step as its rows. The step's
@@ -365,14 +240,12 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
         w.table_model.set_zone(core::parse_utm_zone(w.cb_zona->currentText(), w.cb_hemisferio->currentText()));
     } catch (const std::invalid_argument&) {
     }
-    std::vector<core::TableRow> rows;
-    rows.reserve(plan.layout.rows.size() + 1);
-    for (const importers::LayoutRow& r : plan.layout.rows) {
-        core::TableRow row = w.table_model.make_row(w.table_model.new_key(), r.id, r.x, r.y);
-        if (plan.rows_system) row.source = core::RowSource{*plan.rows_system, r.x, r.y, w.table_model.zone(), 0};
-        rows.push_back(std::move(row));
-    }
-    rows.push_back(w.table_model.make_row(w.table_model.new_key(), QString::number(rows.size() + 1), {}, {}));
+    app::RowSplice rows = app::replaced_table(w.table_model, plan.layout.rows);
+    // Degrees kept as degrees in a table shown in a national grid.
+    if (plan.rows_system)
+        for (std::size_t i = 0; i < plan.layout.rows.size() && i < rows.after.size(); ++i)
+            rows.after[i].source = core::RowSource{*plan.rows_system, plan.layout.rows[i].x, plan.layout.rows[i].y,
+                                                   w.table_model.zone(), 0};
 
     {
         // The boxes describe the rows about to be written: the step's own refresh draws
@@ -386,15 +259,15 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
     w._import_hemisphere = plan.import_hemisphere;
     w._has_imported_data = true;
     // The data are the file's now; a name the user typed since "Nuevo" is theirs to keep.
-    if (!w._name_typed || w.le_nombre->text().trimmed().isEmpty()) {
-        w.le_nombre->setText(QFileInfo(path).completeBaseName());
+    if (const auto name = app::name_after_import(path, w._name_typed, w.le_nombre->text())) {
+        w.le_nombre->setText(*name);
         w._name_typed = false;
     }
 
     if (plan.layout.kinds != w._feature_kinds)
         w.undo_stack->push(new CommandFeatureKinds(w, w._feature_kinds, plan.layout.kinds));
     std::vector<MainWindow::RowSplice> splices;
-    splices.push_back({0, w.table_model.rows(), std::move(rows)});
+    splices.push_back(std::move(rows));
     w._push_table_change(step, std::move(splices));
     w.undo_stack->endMacro();
 }
@@ -458,50 +331,6 @@ void import_file(MainWindow& w) {
     }
 }
 
-// The system a CSV's texts are written in: DMS when they hold degree signs, decimal
-// degrees when every pair lies within ±180° and ±90°, else the table's own projected
-// system (UTM unless it shows Web Mercator).
-CoordinateSystemType csv_system(const std::vector<importers::CsvRow>& rows, CoordinateSystemType current) {
-    bool any = false, degrees = true;
-    for (const importers::CsvRow& row : rows) {
-        if (row.x_text.contains(QChar(0x00B0)) || row.y_text.contains(QChar(0x00B0)))
-            return CoordinateSystemType::GEOGRAPHIC_DMS;
-        const auto x = utils::parse_number(row.x_text.trimmed());
-        const auto y = utils::parse_number(row.y_text.trimmed());
-        if (!x || !y) continue;
-        any = true;
-        degrees = degrees && std::fabs(*x) <= 180.0 && std::fabs(*y) <= 90.0;
-    }
-    if (any && degrees) return CoordinateSystemType::GEOGRAPHIC_DD;
-    return current == CoordinateSystemType::WEB_MERCATOR ? current : CoordinateSystemType::UTM;
-}
-
-// The table a file saved by this program carries, as a plan: its system, zone, boxes and rows.
-ImportPlan plan_from_project(const core::ProjectData& project, const QString& path) {
-    ImportPlan plan;
-    plan.switch_to = utils::coordinate_system_from_name(project.system);
-    // A table saved in a national grid names it: "... (EPSG:9377)".
-    if (!plan.switch_to) plan.switch_to_grid = MainWindow::grid_of_entry_text(project.system);
-    if (!plan.switch_to && !plan.switch_to_grid)
-        throw core::InvalidCoordinateSystemError(QStringLiteral("Sistema de coordenadas no válido"), project.system);
-    const auto south = utils::parse_hemisphere_is_south(project.hemisphere);
-    if (project.zone < 1 || project.zone > 60 || !south)
-        throw core::ZoneHemisphereError(QStringLiteral("Zona UTM no válida"),
-                                        QStringLiteral("%1 %2").arg(project.zone).arg(project.hemisphere));
-    plan.zone_boxes = core::UtmZone{project.zone, *south};
-    for (const auto& row : project.rows) plan.layout.rows.push_back({row[0], row[1], row[2]});
-    plan.layout.checks = {project.punto, project.polilinea, project.poligono};
-    plan.layout.kinds = project.kinds;
-    plan.layout.feature_count = int(project.rows.size());
-    plan.import_zone = project.zone;
-    plan.import_hemisphere = plan.zone_boxes->hemisphere();
-    plan.success_title = QStringLiteral("Abrir Proyecto");
-    plan.success_text = QStringLiteral("Proyecto abierto: %1 filas desde %2.")
-                            .arg(project.rows.size())
-                            .arg(QFileInfo(path).fileName());
-    return plan;
-}
-
 void open_project(MainWindow& w) {
     const QString path = dialogs().open_file(&w, QStringLiteral("Abrir Proyecto"), w._last_folder(QStringLiteral("import")),
                                              io::open_filter());
@@ -523,12 +352,12 @@ void open_project(MainWindow& w) {
         std::optional<ImportPlan> plan;
         const io::ReadResult read = read_file(path);
         if (read.project) {
-            plan = plan_from_project(*read.project, path);
+            plan = app::plan_from_project(*read.project, path);
         } else {
             // A file another program wrote opens as "Importar" reads it, into a new project.
             switch (format->id) {
             case io::FormatId::Csv: {
-                const CoordinateSystemType system = csv_system(read.rows, *current);
+                const CoordinateSystemType system = app::csv_system(read.rows, *current);
                 plan = plan_csv(w, path, system, progress);
                 if (plan && system != *current) plan->switch_to = system;
                 break;
@@ -551,9 +380,7 @@ void open_project(MainWindow& w) {
         w._on_new();
         write_plan(w, *plan, path);
         // The file is the project now: its name, folder and format; nothing to undo.
-        const bool shapefile = format->id == io::FormatId::Shapefile;
-        w.le_nombre->setText(
-            QFileInfo(shapefile ? io::shapefile_set_stem(path) + QStringLiteral(".shp") : path).completeBaseName());
+        w.le_nombre->setText(app::name_of_opened(path, format->id));
         w._name_typed = false;
         w._project_folder = QFileInfo(path).absolutePath();
         const int format_index = w.cb_format->findText(format->extensions.front());

@@ -15,6 +15,8 @@
 #include <iostream>
 #include <vector>
 
+#include "app/map_edit.h"
+#include "app/table_edits.h"
 #include "core/coordinate_manager.h"
 #include "core/exceptions.h"
 #include "core/geojson.h"
@@ -52,35 +54,6 @@ const utils::Logger& logger() {
 QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 QString js_flag(bool flag) { return flag ? QStringLiteral("true") : QStringLiteral("false"); }
-
-double parse_coordinate(const QString& text) {
-    const auto value = utils::parse_number(text);
-    if (!value) throw core::ValueError(utils::not_a_number_message(text));
-    return *value;
-}
-
-// A page position the table can hold: finite, latitude within ±90, longitude on some copy
-// of the world no further out than the page can pan (folded into -180..180 later).
-bool plausible_position(double lat, double lon) {
-    return std::isfinite(lat) && std::isfinite(lon) && std::abs(lat) <= 90.0 && std::abs(lon) <= 36000.0;
-}
-
-// The texts of a map position in the table's system and zone, or in its national grid.
-utils::RowTexts table_texts_for_position(core::TableModel& model, double lat, double lon) {
-    if (model.grid() != 0) {
-        core::PositionTexts made = core::texts_for_grid_positions({core::Coord{lon, lat}}, model.grid())[0];
-        if (!made.texts) throw core::ValueError(made.error);
-        return *made.texts;
-    }
-    return core::cell_texts_for_position(lat, lon, utils::coordinate_system_name(model.system()), model.zone());
-}
-
-// The row of `texts` for the position, in the table's system and zone.
-core::TableRow moved_row(core::TableModel& model, int row, double lat, double lon) {
-    const utils::RowTexts texts = table_texts_for_position(model, lat, lon);
-    const core::TableRow& old = model.row(row);
-    return model.make_row(old.key, old.id, texts.x, texts.y);
-}
 
 }  // namespace
 
@@ -339,13 +312,12 @@ void MainWindow::_handle_drag_start(const QString& point_id, const QString& lat,
         logger().warning(QStringLiteral("Drag start of point %1 ignored: edit mode is off").arg(point_id));
         return;
     }
-    const auto la = utils::parse_number(lat);
-    const auto lo = utils::parse_number(lon);
-    if (!la || !lo || !plausible_position(*la, *lo) || _row_of_point(point_id) < 0) {
+    const std::optional<app::LatLon> at = app::page_position(lat, lon);
+    if (!at || _row_of_point(point_id) < 0) {
         logger().warning(QStringLiteral("Drag start of point %1 ignored: (%2, %3)").arg(point_id, lat, lon));
         return;
     }
-    _drag_start_pos = std::make_pair(*la, *lo);
+    _drag_start_pos = std::make_pair(at->lat, at->lon);
     _drag_start_id = point_id;
     _drag_start_row = table_model.row(_row_of_point(point_id));
 }
@@ -359,13 +331,8 @@ void MainWindow::_handle_map_point_update_live(const QString& point_id, const QS
     if (now - _last_live_update_time < 0.0167) return;
     _last_live_update_time = now;
     try {
-        const double la = parse_coordinate(lat);
-        const double lo = parse_coordinate(lon);
-        if (!plausible_position(la, lo))
-            throw core::ValueError(std::abs(la) > 90.0
-                                       ? QStringLiteral("Latitud fuera de rango (-90 a 90): %1").arg(lat)
-                                       : QStringLiteral("posición fuera del mundo: (%1, %2)").arg(lat, lon));
-        _apply_point_update(point_id, la, lo);
+        const app::LatLon at = app::checked_page_position(lat, lon, /*say_latitude=*/true);
+        _apply_point_update(point_id, at.lat, at.lon);
         _update_measurements_display();
     } catch (const std::exception& e) {
         logger().error(QStringLiteral("Error in live update: %1").arg(what(e)));
@@ -389,27 +356,21 @@ void MainWindow::_handle_drag_end(const QString& point_id, const QString& lat, c
     _drag_start_id.clear();
     _drag_start_row.reset();
 
-    const auto la = utils::parse_number(lat);
-    const auto lo = utils::parse_number(lon);
     const int row = _row_of_point(point_id);
-    QString refusal;
+    const app::DragEndDecision decision = app::decide_drag_end(
+        {point_id, lat, lon, start_id, {start_lat, start_lon}, start_row.has_value(), row,
+         row >= 0 && start_row && table_model.row(row).key == start_row->key});
+    QString refusal = decision.refusal;
     std::optional<core::TableRow> end_row;
-    if (point_id != start_id || !start_row || row < 0 || table_model.row(row).key != start_row->key) {
-        refusal = point_id != start_id ? QStringLiteral("the drag started on point %1").arg(start_id)
-                                       : QStringLiteral("no table row for point %1").arg(point_id);
-    } else if (!la || !lo || !plausible_position(*la, *lo)) {
-        refusal = QStringLiteral("position (%1, %2) is not a position on the map").arg(lat, lon);
-    } else if (row < 0) {
-        refusal = QStringLiteral("no table row for point %1").arg(point_id);
-    } else {
+    if (refusal.isEmpty()) {
         try {
-            end_row = moved_row(table_model, row, *la, core::wrap_longitude(*lo));
+            end_row = app::moved_row(table_model, row, decision.position.lat, decision.position.lon);
         } catch (const std::exception& e) {
             refusal = what(e);
         }
     }
     if (refusal.isEmpty()) {
-        if (*la == start_lat && *lo == start_lon) {
+        if (decision.kind == app::DragEndDecision::Kind::Unmoved) {
             // Live updates may have written the row; the drag ends where it began.
             if (table_model.row(row) != *start_row) {
                 table_rows->set_row(row, *start_row);
@@ -440,7 +401,7 @@ void MainWindow::_apply_point_update(const QString& point_id, double lat, double
     const int row = _row_of_point(point_id);
     if (row < 0) return;
     const utils::RowTexts old = table_model.texts(row);
-    table_rows->set_row(row, moved_row(table_model, row, lat, core::wrap_longitude(lon)));
+    table_rows->set_row(row, app::moved_row(table_model, row, lat, lon));
     const utils::RowTexts& now = table_model.texts(row);
     logger().debug(QStringLiteral("Updated point %1 in table row %2: (%3, %4) → (%5, %6)")
                        .arg(point_id, QString::number(row), old.x, old.y, now.x, now.y));
@@ -540,31 +501,13 @@ void MainWindow::_handle_add_vertex_at(const QString& lat, const QString& lon) {
         return;
     }
     try {
-        const double la = parse_coordinate(lat);
-        const double lo = parse_coordinate(lon);
-        if (!plausible_position(la, lo))
-            throw core::ValueError(QStringLiteral("posición fuera del mundo: (%1, %2)").arg(lat, lon));
+        const app::LatLon at = app::checked_page_position(lat, lon, /*say_latitude=*/false);
         const utils::RowTexts texts =
-            table_texts_for_position(table_model, la, core::wrap_longitude(lo));
-        const int current = table->currentRow();
-        const int n = table_model.row_count();
-        const int row = current >= 0 && current < n ? current + 1 : n;
-        // The new row joins the feature of the row before it; IDs are numbered again as
-        // ids_after_insert says (their keys stay).
-        std::vector<core::TableRow> after;
-        after.reserve(static_cast<std::size_t>(n) + 1);
-        std::vector<QString> ids;
-        ids.reserve(static_cast<std::size_t>(n));
-        for (int r = 0; r < n; ++r) {
-            if (r == row) after.push_back(table_model.make_row(table_model.new_key(), {}, texts.x, texts.y));
-            after.push_back(table_model.row(r));
-            ids.push_back(table_model.row(r).id);
-        }
-        if (row == n) after.push_back(table_model.make_row(table_model.new_key(), {}, texts.x, texts.y));
-        const std::vector<QString> renumbered = core::ids_after_insert(ids, static_cast<std::size_t>(row));
-        for (std::size_t i = 0; i < after.size(); ++i) after[i].id = renumbered[i];
+            app::table_texts_for_position(table_model, at.lat, core::wrap_longitude(at.lon));
+        const app::InsertedVertex inserted = app::inserted_vertex(table_model, table->currentRow(), texts.x, texts.y);
+        const int row = inserted.row;
         std::vector<RowSplice> splices;
-        splices.push_back({0, table_model.rows(), std::move(after)});
+        splices.push_back(inserted.splice);
         _push_table_change(QStringLiteral("Añadir vértice %1").arg(row + 1), std::move(splices));
         logger().info(QStringLiteral("Added vertex at row %1: (%2, %3)").arg(QString::number(row + 1), texts.x, texts.y));
         statusBar()->showMessage(QStringLiteral("Vértice añadido en fila %1").arg(row + 1), 2000);

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 
+#include "app/table_edits.h"
 #include "core/coordinate_manager.h"
 #include "core/exceptions.h"
 #include "core/utm_zone.h"
@@ -117,6 +118,9 @@ void MainWindow::_refresh() {
         _shown_features = std::move(manager);
     } catch (const std::invalid_argument& e) {
         std::cout << "Error al construir features para preview: " << e.what() << std::endl;
+    } catch (const std::exception& e) {
+        // PROJ and the utilities fail with their own family: nothing may reach the event loop.
+        logger().error(QStringLiteral("Error al construir features para preview: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -141,17 +145,7 @@ void MainWindow::_delete_selected_cells() {
             clear_y = clear_y || (range.left() <= 2 && range.right() >= 2);
         }
     }
-    std::vector<RowSplice> splices;
-    for (const auto& [r, clear] : rows) {
-        if (r >= table_model.row_count()) continue;
-        const auto [clear_x, clear_y] = clear;
-        const core::TableRow& before = table_model.row(r);
-        const utils::RowTexts& shown = table_model.texts(r);
-        const QString x = clear_x ? QString() : shown.x;
-        const QString y = clear_y ? QString() : shown.y;
-        if (x == shown.x && y == shown.y) continue;
-        splices.push_back({r, {before}, {table_model.make_row(before.key, before.id, x, y)}});
-    }
+    std::vector<RowSplice> splices = app::cleared_cells(table_model, rows);
     _push_table_change(QStringLiteral("Borrar celdas"), std::move(splices));
 }
 

@@ -13,7 +13,7 @@
 #include <limits>
 #include <vector>
 
-#include "constants.h"
+#include "app/google_maps.h"
 #include "core/exceptions.h"
 #include "core/geometry_check.h"
 #include "core/html_summary.h"
@@ -115,9 +115,7 @@ void MainWindow::_on_export_html() {
     // A polygon whose sides cross has no area worth a figure.
     if (check.crossing) report.area.reset();
     for (core::PolygonMeasure& p : report.polygons)
-        for (const QString& w : check.warnings)
-            if (w.startsWith(QStringLiteral("Polígono %1: El polígono se cruza a sí mismo").arg(p.name)))
-                p.area = std::numeric_limits<double>::quiet_NaN();  // written "—"
+        if (check.crossing_names.contains(p.name)) p.area = std::numeric_limits<double>::quiet_NaN();  // written "—"
     report.geometry = check.warnings;
     const QString html = core::build_summary_html(report);
 
@@ -147,58 +145,27 @@ void MainWindow::_on_open_google_maps() {
         return;
     }
     try {
-        std::vector<core::Coord> lonlat;
         // A national grid's rows are placed by their positions, through its step.
-        const std::vector<utils::RowConversion> converted = [&] {
-            if (table_model.grid() != 0) {
-                std::vector<utils::RowConversion> out;
-                for (const core::Coord& p : table_model.positions()) {
-                    utils::RowConversion c;
-                    c.status = utils::RowConversion::Status::Converted;
-                    c.x = p.x;
-                    c.y = p.y;
-                    out.push_back(c);
-                }
-                return out;
-            }
-        std::vector<utils::RowTexts> rows;
-        for (const utils::RowTexts& texts : table_model.all_texts()) {
-            const QString x = texts.x.trimmed();
-            const QString y = texts.y.trimmed();
-            if (x.isEmpty() || y.isEmpty()) continue;
-            rows.push_back({x, y});
+        std::vector<utils::RowTexts> shown;
+        QString system = cb_coord_system->currentText();
+        if (table_model.grid() != 0) {
+            system = utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DD);
+            for (const core::Coord& p : table_model.positions())
+                shown.push_back({utils::format_fixed(p.x, 9), utils::format_fixed(p.y, 9)});
+        } else {
+            shown = table_model.all_texts();
         }
-        const QString system = cb_coord_system->currentText();
-        // The zone only matters to a UTM table; other systems never read it.
-        const bool utm = system == QStringLiteral("UTM");
-        const int zone = utm ? core::parse_zone_text(cb_zona->currentText()) : 1;
-        return utils::transform_rows(
-            system, QStringLiteral("Geographic (Decimal Degrees)"), zone, cb_hemisferio->currentText(),
-            rows);
-        }();
-        for (const utils::RowConversion& row : converted) {
-            if (row.status == utils::RowConversion::Status::Failed) throw core::ValueError(row.error);
-            if (row.status != utils::RowConversion::Status::Converted) continue;
-            lonlat.push_back({row.x, row.y});
-        }
-        const int count = static_cast<int>(lonlat.size());
-        // The data's own side of the antimeridian: a parcel across 180° opens there, not
-        // near Greenwich.
-        const std::optional<core::Coord> mean = core::mean_position(lonlat);
-        if (!mean) {
+        const std::optional<app::GoogleMapsTarget> target =
+            app::google_maps_target(shown, system, cb_zona->currentText(), cb_hemisferio->currentText());
+        if (!target) {
             warning(this, QStringLiteral("Sin Coordenadas Válidas"),
                     QStringLiteral("No se encontraron coordenadas válidas para abrir en Google Maps."));
             return;
         }
-        const double lat = mean->y;
-        const double lon = mean->x;
-
-        QUrl url;
-        url.setScheme(QStringLiteral("https"));
-        url.setHost(constants::GOOGLE_MAPS_HOST);
-        url.setPath(QStringLiteral("/maps"));
-        url.setQuery(QStringLiteral("q=%1,%2")
-                         .arg(utils::format_shortest(lat), utils::format_shortest(lon)));
+        const double lat = target->lat;
+        const double lon = target->lon;
+        const int count = target->count;
+        const QUrl& url = target->url;
         if (!QDesktopServices::openUrl(url)) {
             // No browser took it: say so and hand over the address.
             const QString address = url.toString(QUrl::FullyEncoded);

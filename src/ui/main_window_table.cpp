@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/table_edits.h"
 #include "core/coordinate_manager.h"
 #include "core/zone_text.h"
 #include "core/exceptions.h"
@@ -60,36 +61,10 @@ core::CoordinateManager MainWindow::_features_from_rows(const core::KeyedUtm& ro
 // ---- table editing ----
 
 void MainWindow::_on_cell_changed(int r, int c, const QString& text) {
-    if (r < 0 || r >= table_model.row_count()) return;
-    if (c == 0) {
-        // A typed ID puts the row in a feature ("2.5", "Lote A.3") or names it; an
-        // emptied ID keeps the one it had.
-        const core::TableRow& before = table_model.row(r);
-        const QString id = text.trimmed();
-        if (id == before.id || id.isEmpty()) return;
-        core::TableRow after = before;
-        after.id = id;
-        std::vector<RowSplice> splices;
-        splices.push_back({r, {before}, {std::move(after)}});
-        _push_table_change(QStringLiteral("Editar ID"), std::move(splices), !_edit_mode);
-        return;
-    }
-    if (c != 1 && c != 2) return;
-
-    // Committing the text a cell already shows changes nothing: a row written in another
-    // system keeps its own full-precision texts.
-    const utils::RowTexts shown = table_model.texts(r);
-    if (text == (c == 1 ? shown.x : shown.y)) return;
-    const QString x = c == 1 ? text : shown.x;
-    const QString y = c == 2 ? text : shown.y;
-    const core::TableRow& before = table_model.row(r);
-
-    std::vector<RowSplice> splices;
-    splices.push_back({r, {before}, {table_model.make_row(before.key, before.id, x, y)}});
-    const int n = table_model.row_count();
-    if (r == n - 1 && !x.trimmed().isEmpty() && !y.trimmed().isEmpty())
-        splices.push_back({n, {}, {table_model.make_row(table_model.new_key(), QString::number(n + 1), {}, {})}});
-    _push_table_change(QStringLiteral("Editar celda"), std::move(splices), !_edit_mode);
+    std::vector<RowSplice> splices = app::cell_edit(table_model, r, c, text);
+    if (splices.empty()) return;
+    _push_table_change(c == 0 ? QStringLiteral("Editar ID") : QStringLiteral("Editar celda"), std::move(splices),
+                       !_edit_mode);
 }
 void MainWindow::_on_cell_clicked(int row, int col) {
     if (col != 0) return;
@@ -120,17 +95,16 @@ void MainWindow::_show_table_menu(const QPoint& pos) {
 void MainWindow::_add_row() {
     const int r = table_model.row_count();
     std::vector<RowSplice> splices;
-    splices.push_back({r, {}, {table_model.make_row(table_model.new_key(), QString::number(r + 1), {}, {})}});
+    splices.push_back(app::appended_row(table_model));
     _push_table_change(QStringLiteral("Añadir fila"), std::move(splices), !_edit_mode);
     table->setCurrentCell(r, 1);
     table->edit(table_rows->index(r, 1));
 }
 
 void MainWindow::_delete_row() {
-    const int r = table->currentRow();
-    if (r >= 0 && r < table_model.row_count()) {
+    if (std::optional<RowSplice> removed = app::deleted_row(table_model, table->currentRow())) {
         std::vector<RowSplice> splices;
-        splices.push_back({r, {table_model.row(r)}, {}});
+        splices.push_back(std::move(*removed));
         _push_table_change(QStringLiteral("Eliminar fila"), std::move(splices));
         return;
     }
@@ -148,6 +122,9 @@ void MainWindow::_rebuild_and_redraw(const char* failure_prefix) {
         _update_measurements_display();
     } catch (const std::invalid_argument& e) {
         std::cout << failure_prefix << e.what() << std::endl;
+    } catch (const std::exception& e) {
+        // PROJ and the utilities fail with their own family: nothing may reach the event loop.
+        logger().error(QString::fromUtf8(failure_prefix) + QString::fromUtf8(e.what()));
     }
 }
 
@@ -180,7 +157,7 @@ void MainWindow::_on_simular() {
         _update_web_features(&manager);
         stack->setCurrentWidget(web_view);
         if (!scene->items().isEmpty()) canvas->fitInView(scene->itemsBoundingRect(), Qt::KeepAspectRatio);
-    } catch (const std::invalid_argument& e) {
+    } catch (const std::exception& e) {
         warning(this, QStringLiteral("Error"), QStringLiteral("No se pudo simular: %1").arg(QString::fromUtf8(e.what())));
     }
 }

@@ -2,12 +2,16 @@
 
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <numeric>
+#include <unordered_map>
 
 #include "core/exceptions.h"
 #include "core/measurement_texts.h"
@@ -73,6 +77,23 @@ std::vector<TableLine> table_lines(const PlanSheet& sheet) {
 
 const double kColumns[] = {10, 14, 16, 17, 22, 16, 19, 21};  // mm: Vért., Lado, Dist., Azimut, Rumbo, Áng., Este, Norte
 
+// A cell's text in its column: long vertex names ("Lote Cañaveral 12.1") are set
+// smaller rather than run into the next column, and cut only below a readable size.
+void draw_fitted(QPainter& p, const QRectF& cell, const QString& text) {
+    const QFont normal = p.font();
+    const double wide = QFontMetricsF(normal, p.device()).horizontalAdvance(text);
+    if (wide <= cell.width() * 0.95) {
+        p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, text);
+        return;
+    }
+    QFont small = normal;
+    small.setPointSizeF(std::max(normal.pointSizeF() * 0.6, normal.pointSizeF() * cell.width() * 0.95 / wide));
+    p.setFont(small);
+    const QString shown = QFontMetricsF(small, p.device()).elidedText(text, Qt::ElideMiddle, cell.width());
+    p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    p.setFont(normal);
+}
+
 void paint_table_lines(QPainter& p, const Mm& mm, const PlanSheet& sheet, const std::vector<TableLine>& lines,
                        std::size_t first, std::size_t count, double x, double y, double width) {
     p.setFont(font(5.5, true));
@@ -80,10 +101,38 @@ void paint_table_lines(QPainter& p, const Mm& mm, const PlanSheet& sheet, const 
                                 sheet.units == core::Units::Metric ? QStringLiteral("Dist. (m)") : QStringLiteral("Dist. (ft)"),
                                 QStringLiteral("Azimut"), QStringLiteral("Rumbo"), QStringLiteral("Áng. int."),
                                 QStringLiteral("Este"), QStringLiteral("Norte")};
+    // Each column as wide as its widest text on this page; the names give way first
+    // when the page is too narrow, and spare room is shared out.
+    constexpr int kCount = static_cast<int>(std::size(kColumns));
+    double columns[kCount];
+    {
+        const QFontMetricsF bold(font(5.5, true), p.device()), plain(font(5.5), p.device());
+        const double gap = 1.5;
+        for (int c = 0; c < kCount; ++c) columns[c] = bold.horizontalAdvance(header[c]) / mm.per_mm + gap;
+        for (std::size_t i = first; i < first + count && i < lines.size(); ++i) {
+            if (lines[i].row < 0) continue;
+            const core::TechnicalTable& t = sheet.tables[lines[i].table];
+            QStringList cells = core::technical_row_cells(t, t.rows[static_cast<std::size_t>(lines[i].row)], sheet.units);
+            if (!t.closed) cells.insert(5, QString());
+            for (int c = 0; c < kCount && c < cells.size(); ++c)
+                columns[c] = std::max(columns[c], plain.horizontalAdvance(cells[c]) / mm.per_mm + gap);
+        }
+        const double figures = std::accumulate(columns + 2, columns + kCount, 0.0);
+        const double names = columns[0] + columns[1];
+        if (figures + names > width) {
+            // The figures keep their room; the names share what is left.
+            const double room = std::max(width - figures, kColumns[0] + kColumns[1]);
+            columns[0] = room * columns[0] / names;
+            columns[1] = room - columns[0];
+        } else {
+            const double spare = (width - figures - names) / kCount;
+            for (double& c : columns) c += spare;
+        }
+    }
     double cx = x;
     for (int c = 0; c < header.size(); ++c) {
-        p.drawText(mm.rect(cx, y, kColumns[c], kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, header[c]);
-        cx += kColumns[c];
+        p.drawText(mm.rect(cx, y, columns[c], kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, header[c]);
+        cx += columns[c];
     }
     p.drawLine(mm.at(x, y + kRowHeight), mm.at(x + width, y + kRowHeight));
     y += kRowHeight;
@@ -120,11 +169,33 @@ void paint_table_lines(QPainter& p, const Mm& mm, const PlanSheet& sheet, const 
         if (r.flagged) p.setPen(QColor(QString::fromLatin1(core::kWarningColour)));
         cx = x;
         for (int c = 0; c < cells.size(); ++c) {
-            p.drawText(mm.rect(cx, y, kColumns[c], kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, cells[c]);
-            cx += kColumns[c];
+            draw_fitted(p, mm.rect(cx, y, columns[c], kRowHeight), cells[c]);
+            cx += columns[c];
         }
         p.setPen(Qt::black);
     }
+}
+
+// One label per place: a corner two parcels share, or a boundary mark on a corner, is
+// named once with every name it has ("Lote 1.2 / Lote 2.1"), not printed twice over.
+std::vector<std::pair<utils::Coord, QString>> vertex_labels(const std::vector<PlanFeature>& features) {
+    std::vector<std::pair<utils::Coord, QString>> out;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> at_place;  // a hash of the place
+    for (const PlanFeature& f : features)
+        for (std::size_t i = 0; i < f.vertices.size() && i < f.labels.size(); ++i) {
+            const utils::Coord& c = f.vertices[i];
+            if (f.labels[i].isEmpty()) continue;
+            const std::uint64_t key = std::hash<double>{}(c.x) * 31 ^ std::hash<double>{}(c.y);
+            std::vector<std::size_t>& same = at_place[key];
+            const auto found = std::find_if(same.begin(), same.end(), [&](std::size_t k) { return out[k].first == c; });
+            if (found == same.end()) {
+                same.push_back(out.size());
+                out.emplace_back(c, f.labels[i]);
+            } else if (!out[*found].second.split(QStringLiteral(" / ")).contains(f.labels[i])) {
+                out[*found].second += QStringLiteral(" / ") + f.labels[i];
+            }
+        }
+    return out;
 }
 
 void paint_drawing(QPainter& p, const Mm& mm, const PlanSheet& sheet, const QRectF& frame, long long scale) {
@@ -180,9 +251,8 @@ void paint_drawing(QPainter& p, const Mm& mm, const PlanSheet& sheet, const QRec
     }
     p.setFont(font(6));
     p.setPen(Qt::black);
-    for (const PlanFeature& f : sheet.features)
-        for (std::size_t i = 0; i < f.vertices.size() && i < f.labels.size(); ++i)
-            p.drawText(at(f.vertices[i]) + QPointF(mm(1.0), -mm(1.0)), f.labels[i]);
+    for (const auto& [place, label] : vertex_labels(sheet.features))
+        p.drawText(at(place) + QPointF(mm(1.0), -mm(1.0)), label);
     p.restore();
 
     // North arrow, top right of the frame.

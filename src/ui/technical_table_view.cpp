@@ -18,6 +18,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <unordered_map>
@@ -36,6 +37,8 @@ namespace terravant::ui {
 namespace {
 
 constexpr int kColumns = 8;  // a line's blocks leave the interior angle empty
+constexpr int kVertexWidth = 80;
+constexpr int kSideWidth = 90;
 
 const utils::Logger& logger() {
     static const utils::Logger& instance = utils::get_logger("ui.technical_table");
@@ -206,7 +209,7 @@ TechnicalTableDock::TechnicalTableDock(MainWindow* window)
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->verticalHeader()->setVisible(false);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-    const int widths[kColumns] = {80, 90, 100, 100, 130, 100, 110, 110};
+    const int widths[kColumns] = {kVertexWidth, kSideWidth, 100, 100, 130, 100, 110, 110};
     for (int c = 0; c < kColumns; ++c) view->setColumnWidth(c, widths[c]);
     layout->addWidget(view);
     setWidget(body);
@@ -252,9 +255,23 @@ void TechnicalTableDock::rebuild() {
         const bool geodesic = w.chk_geodesic && w.chk_geodesic->isChecked();
         // In the table's national grid when it shows one, else in the features' UTM zone.
         const core::KeyedUtm rows = grid_ ? w.table_model.grid_coordinates(grid_) : w.table_model.utm_coordinates(zone_);
-        const core::TableFeatures built = core::build_keyed_features(
-            rows, false, w.chk_polilinea->isChecked(), w.chk_poligono->isChecked(), zone_, nullptr, &w._feature_kinds);
-        const std::vector<core::Feature>& features = built.manager.features;
+        const core::TableFeatures built =
+            core::build_keyed_features(rows, w.chk_punto->isChecked(), w.chk_polilinea->isChecked(),
+                                       w.chk_poligono->isChecked(), zone_, nullptr, &w._feature_kinds);
+        // Points go on the plan only; an unnamed line or polygon is numbered among its kind,
+        // so the points before it do not push its number up.
+        std::vector<core::Feature> features;
+        std::vector<const core::Feature*> points;
+        int lines = 0, polygons = 0;
+        for (const core::Feature& f : built.manager.features) {
+            if (f.type == core::GeometryKind::Point) {
+                points.push_back(&f);
+                continue;
+            }
+            features.push_back(f);
+            const int number = f.type == core::GeometryKind::Polygon ? ++polygons : ++lines;
+            if (features.back().name.isEmpty()) features.back().name = QString::number(number);
+        }
         tables = core::feature_technical_tables(features, rows.keys, rows.ids, grid_ ? grid_ : zone_.epsg(), geodesic);
 
         std::unordered_map<core::RowKey, QString> id_of;
@@ -276,6 +293,14 @@ void TechnicalTableDock::rebuild() {
                 features_.push_back(std::move(drawn));
             }
         }
+        for (const core::Feature* f : points) {
+            PlanFeature drawn;
+            drawn.kind = core::GeometryKind::Point;
+            drawn.vertices = f->points();
+            const auto found = f->row_keys && !f->row_keys->empty() ? id_of.find(f->row_keys->front()) : id_of.end();
+            drawn.labels.push_back(found != id_of.end() ? found->second : f->name);
+            features_.push_back(std::move(drawn));
+        }
         QString text = QStringLiteral("Coordenadas: %1 · Medidas: %2")
                            .arg(system_text(zone_, grid_), grid_ ? core::measurement_basis_text(grid_, geodesic)
                                                                : core::measurement_basis_text(zone_, geodesic));
@@ -290,6 +315,22 @@ void TechnicalTableDock::rebuild() {
     model->set_tables(std::move(tables), w._units());
     view->clearSpans();
     for (const auto& [row, columns] : model->spans()) view->setSpan(row, 0, 1, columns);
+    fit_name_columns();
+}
+
+void TechnicalTableDock::fit_name_columns() {
+    // Long IDs ("Lote 12.3-Lote 12.4") must not be cut; the longest text by characters
+    // stands for the column, so a large table costs one measurement per column.
+    QString vertex, side;
+    for (const core::TechnicalTable& t : model->tables())
+        for (const core::TechnicalRow& r : t.rows) {
+            if (r.vertex.size() > vertex.size()) vertex = r.vertex;
+            if (r.side.size() > side.size()) side = r.side;
+        }
+    const QFontMetrics metrics = view->fontMetrics();
+    const int padding = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 16;
+    view->setColumnWidth(0, std::max(kVertexWidth, metrics.horizontalAdvance(vertex) + padding));
+    view->setColumnWidth(1, std::max(kSideWidth, metrics.horizontalAdvance(side) + padding));
 }
 
 QString TechnicalTableDock::clipboard_text() const {

@@ -84,6 +84,7 @@ public:
 
 private:
     void rebuild();
+    void fit_name_columns();
     // Rebuilds if needed; false (and says why) when there is nothing to hand over.
     bool ready_to_deliver(const QString& title);
 

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <cmath>
 
+#include "core/feature_rings.h"
 #include "core/geometry_check.h"
 #include "core/table_features.h"
 #include "core/technical_table.h"
@@ -122,6 +123,7 @@ TEST(TechnicalTable, CrossingSidesAndRepeatedVerticesAreNamed) {
     EXPECT_FALSE(t.area.has_value()) << "no area is shown as if valid";
     ASSERT_EQ(t.warnings.size(), 1);
     EXPECT_EQ(t.warnings[0], QStringLiteral("El polígono se cruza a sí mismo: lados 1-2 y 3-4"));
+    EXPECT_FALSE(t.rows[0].interior_angle.has_value()) << "a crossing ring has no inside to measure angles in";
 
     const std::vector<Coord> repeated = {{0, 0}, {0, 100}, {0, 100}, {100, 100}, {100, 0}, {0, 0}};
     const std::vector<QString> names = {"A", "B", "C", "D", "E", "F"};
@@ -258,3 +260,64 @@ TEST(GeometryCheck, SeveralFeaturesAreNamedAndALineOverAPolygonCountsOnce) {
     ASSERT_EQ(tables.size(), 2u) << "the polylines repeat the polygons";
     EXPECT_FALSE(terravant::core::tables_area(tables).has_value()) << "one polygon has no area";
 }
+
+// A parcel with one hole (rings "P.1.n" and "P.2.n"): whether its rings pass through
+// each other. Touching at a corner is allowed, as in any GIS.
+struct RingsCase {
+    const char* what;
+    std::vector<Coord> hole;
+    const char* warning;  // "" when the rings are sound
+};
+
+class RingsMeet : public ::testing::TestWithParam<RingsCase> {};
+
+TEST_P(RingsMeet, AHoleThroughItsBoundaryLeavesNoArea) {
+    const RingsCase& c = GetParam();
+    const terravant::core::UtmZone zone{18, true};
+    std::vector<Coord> coords = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    std::vector<QString> names = {"P.1.1", "P.1.2", "P.1.3", "P.1.4"};
+    for (std::size_t i = 0; i < c.hole.size(); ++i) {
+        coords.push_back(c.hole[i]);
+        names.push_back(QStringLiteral("P.2.%1").arg(i + 1));
+    }
+    std::vector<terravant::core::RowKey> keys;
+    for (std::size_t i = 0; i < coords.size(); ++i) keys.push_back(i + 1);
+    const auto built = terravant::core::build_grouped_features(coords, names, keys, false, false, true, zone);
+    ASSERT_EQ(built.manager.features.size(), 1u);
+    ASSERT_EQ(terravant::core::ring_count(built.manager.features[0]), 2u);
+
+    const auto check = terravant::core::check_features(built.manager.features, keys, names);
+    const auto tables = terravant::core::feature_technical_tables(built.manager.features, keys, names, 32718, false);
+    ASSERT_EQ(tables.size(), 2u);
+    if (*c.warning == '\0') {
+        EXPECT_FALSE(check.crossing);
+        EXPECT_TRUE(check.warnings.isEmpty()) << check.warnings.join('|').toStdString();
+        ASSERT_TRUE(terravant::core::tables_area(tables).has_value());
+        return;
+    }
+    EXPECT_TRUE(check.crossing);
+    EXPECT_EQ(check.warnings, QStringList{QString::fromUtf8(c.warning)});
+    EXPECT_FALSE(terravant::core::tables_area(tables).has_value()) << "no area is shown as if valid";
+    EXPECT_TRUE(tables[0].warnings.contains(QString::fromUtf8(c.warning)));
+    int flagged = 0;
+    for (const auto& t : tables)
+        for (const auto& row : t.rows) flagged += row.flagged ? 1 : 0;
+    EXPECT_EQ(flagged, 2) << "one side of each ring";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TechnicalTable, RingsMeet,
+    ::testing::Values(
+        RingsCase{"inside", {{20, 20}, {80, 20}, {80, 80}, {20, 80}}, ""},
+        RingsCase{"touches a corner", {{0, 0}, {50, 20}, {20, 50}}, ""},
+        RingsCase{"out through the east side",
+                  {{20, 20}, {120, 20}, {120, 80}, {20, 80}},
+                  "Los anillos del polígono se cruzan: lados P.1.2-P.1.3 y P.2.1-P.2.2"},
+        RingsCase{"along the south side", {{10, 0}, {60, 0}, {60, 40}, {10, 40}},
+                  "Los anillos del polígono se cruzan: lados P.1.1-P.1.2 y P.2.1-P.2.2"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });

@@ -124,6 +124,21 @@ TEST(CliMeasure, ABowTieHasNoAreaAndARepeatedVertexIsNamed) {
     EXPECT_EQ(lines_of(repeated).mid(1), (QStringList{QStringLiteral("Área: 1.00 ha (10,000.00 m²)"),
                                                       QStringLiteral("Perímetro: 400.00 m (400.00 m)"),
                                                       QStringLiteral("Vértice repetido: 3 repite a 2 (lado de longitud cero)")}));
+
+    // Parcel P's hole runs out through its east side; parcel Q is sound and keeps its area.
+    const CliRun hole = run_cli(args, "id,x,y\nP.1,500000,8500000\nP.2,500100,8500000\nP.3,500100,8500100\n"
+                                      "P.4,500000,8500100\nP.2.1,500020,8500020\nP.2.2,500120,8500020\n"
+                                      "P.2.3,500120,8500080\nP.2.4,500020,8500080\nQ.1,500200,8500000\n"
+                                      "Q.2,500300,8500000\nQ.3,500300,8500100\n");
+    EXPECT_EQ(hole.code, 1);
+    const QStringList parcels = lines_of(hole);
+    EXPECT_TRUE(parcels.contains(QStringLiteral("Polígono P: Área -- (el polígono se cruza a sí mismo); "
+                                                "Perímetro 720.00 m (720.00 m)")))
+        << hole.out_text().toStdString();
+    EXPECT_TRUE(parcels.contains(QStringLiteral("Polígono Q: Área 0.5000 ha (5,000.00 m²); "
+                                                "Perímetro 341.42 m (341.42 m)")));
+    EXPECT_TRUE(parcels.contains(
+        QStringLiteral("Polígono P: Los anillos del polígono se cruzan: lados P.2-P.3 y P.2.1-P.2.2")));
 }
 
 }  // namespace

@@ -74,6 +74,23 @@ TEST(CliNational, GridRowsOutsideTheAreaOfUseAndUnknownCodes) {
     }
 }
 
+TEST(CliNational, ParcelsMeasuredInTheGridOneByOne) {
+    // Parcel A a 100 m square, parcel B the same with two corners swapped (a bow-tie).
+    const CliRun m = run_cli({QStringLiteral("measure"), QStringLiteral("--system"), QStringLiteral("EPSG:9377"),
+                              QStringLiteral("-")},
+                             "id,x,y\nA.1,4880000,2070000\nA.2,4880100,2070000\nA.3,4880100,2070100\n"
+                             "A.4,4880000,2070100\nB.1,4880200,2070000\nB.2,4880300,2070100\n"
+                             "B.3,4880200,2070100\nB.4,4880300,2070000\n");
+    EXPECT_EQ(m.code, 1) << "one parcel has no area";
+    const QStringList lines = m.out_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Área: -- (el polígono se cruza a sí mismo)"))) << m.out_text().toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Cuadrícula MAGNA-SIRGAS / Origen-Nacional (EPSG:9377)")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Polígono A: Área 1.00 ha (10,000.00 m²); Perímetro 400.00 m (400.00 m)")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Polígono B: Área -- (el polígono se cruza a sí mismo); "
+                                              "Perímetro 482.84 m (482.84 m)")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Polígono B: El polígono se cruza a sí mismo: lados B.1-B.2 y B.3-B.4")));
+}
+
 TEST(CliNational, ExportAShapefileInTheGridAndMeasureThere) {
     REQUIRE_PROGRAM("ogrinfo");
     QTemporaryDir dir;

@@ -139,6 +139,25 @@ TEST_F(HtmlDialogTest, ShowsTheSummaryAndCopiesTheMarkup) {
     EXPECT_TRUE(copied.contains(QStringLiteral("<b>Cálculo:</b> Cuadrícula UTM zona")));
 }
 
+TEST_F(HtmlDialogTest, AParcelWhoseHoleRunsOutHasNoAreaAndTheOtherKeepsIts) {
+    w._load_rows({{"P.1", "500000", "8500000"}, {"P.2", "500100", "8500000"}, {"P.3", "500100", "8500100"},
+                  {"P.4", "500000", "8500100"}, {"P.2.1", "500020", "8500020"}, {"P.2.2", "500120", "8500020"},
+                  {"P.2.3", "500120", "8500080"}, {"P.2.4", "500020", "8500080"}, {"Q.1", "500200", "8500000"},
+                  {"Q.2", "500300", "8500000"}, {"Q.3", "500300", "8500100"}});
+    w.chk_poligono->setChecked(true);
+    w._refresh();
+    QString text;
+    dialogs.on_exec = [&](QDialog& dialog) {
+        if (auto* view = dialog.findChild<QTextBrowser*>()) text = view->toPlainText();
+        return int(QDialog::Rejected);
+    };
+    toolbar_action(w, QStringLiteral("HTML"))->trigger();
+    EXPECT_TRUE(text.contains(QStringLiteral("Polígono P: Área —"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Polígono Q: Área 0.5000 ha (5,000.00 m²)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Polígono P: Los anillos del polígono se cruzan: lados P.2-P.3 y P.2.1-P.2.2")))
+        << text.toStdString();
+}
+
 // The summary and the panel name the same rows, from the rows the features are built
 // from: a corner typed with a decimal comma counts, a half-typed row and a grouped
 // number do not, the empty row at the end never does.

@@ -6,6 +6,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QLabel>
@@ -59,6 +60,19 @@ protected:
                         {"V2", "178524.84", "8503496.71"},
                         {"V3", "178547.79", "8503355.19"},
                         {"V4", "178388.33", "8503345.42"}});
+    }
+
+    // "Exportar plano PDF…" on the sheet `size` ("A4", "A3") into the test folder.
+    QString export_plan(const QString& size, const QString& name) {
+        dialogs.on_exec = [size](QDialog& dialog) {
+            for (QAbstractButton* b : qobject_cast<QMessageBox*>(&dialog)->buttons())
+                if (b->text() == size) b->click();
+            return int(QDialog::Accepted);
+        };
+        const QString target = path(name);
+        dialogs.file_answers.enqueue(target);
+        dock().export_pdf();
+        return target;
     }
 
     QStringList column(int c) {
@@ -131,6 +145,41 @@ TEST_F(TechnicalDockTest, EachParcelAndHoleHasItsBlock) {
     EXPECT_NEAR(*terravant::core::tables_area(tables), 10000 - 400 + 5000, 1e-6);
 }
 
+TEST_F(TechnicalDockTest, LongVertexNamesAreNotCut) {
+    set_named_rows({{"Lote Cañaveral Alto 12.1", "500000", "8500000"},
+                    {"Lote Cañaveral Alto 12.2", "500100", "8500000"},
+                    {"Lote Cañaveral Alto 12.3", "500100", "8500100"}});
+    ASSERT_EQ(dock().model->tables().size(), 1u);
+    const QFontMetrics metrics = dock().view->fontMetrics();
+    EXPECT_GT(dock().view->columnWidth(0), metrics.horizontalAdvance(QStringLiteral("Lote Cañaveral Alto 12.1")));
+    EXPECT_GT(dock().view->columnWidth(1),
+              metrics.horizontalAdvance(QStringLiteral("Lote Cañaveral Alto 12.1-Lote Cañaveral Alto 12.2")));
+
+    // On the sheet the names are set smaller instead of running over the distances.
+    const QString target = export_plan(QStringLiteral("A4"), QStringLiteral("plano_nombres.pdf"));
+    const QString text = program_output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, QStringLiteral("-")});
+    const QRegularExpression row(
+        QStringLiteral("Lote Cañaveral Alto 12\\.1 +Lote Cañaveral Alto 12\\.1-Lote Cañaveral Alto 12\\.2 +100\\.000 "));
+    EXPECT_TRUE(row.match(text).hasMatch()) << text.toStdString();
+}
+
+TEST_F(TechnicalDockTest, ACornerTwoParcelsShareIsNamedOnceOnThePlan) {
+    set_named_rows({{"A.1", "500000", "8500000"}, {"A.2", "500100", "8500000"}, {"A.3", "500100", "8500100"},
+                    {"A.4", "500000", "8500100"}, {"B.1", "500100", "8500000"}, {"B.2", "500200", "8500000"},
+                    {"B.3", "500200", "8500100"}, {"B.4", "500100", "8500100"}, {"M", "500150", "8500150"}});
+    // With "Punto" the corners are points too, and the mark M stands alone.
+    win().chk_punto->setChecked(true);
+    ASSERT_EQ(dock().model->tables().size(), 2u);
+    EXPECT_EQ(dock().model->tables()[0].name, QStringLiteral("Polígono A"));
+    const QString target = export_plan(QStringLiteral("A4"), QStringLiteral("plano_esquinas.pdf"));
+    const QString text = program_output(QStringLiteral("pdftotext"), {target, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("A.2 / B.1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("A.3 / B.4"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("B.1 / A.2"))) << "named once";
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|\\n)M\\n")).match(text).hasMatch()) << text.toStdString();
+    win().chk_punto->setChecked(false);
+}
+
 TEST_F(TechnicalDockTest, CtrlCCopiesColumnsASpreadsheetPastes) {
     cusco();
     QApplication::clipboard()->clear();
@@ -168,14 +217,7 @@ TEST_F(TechnicalDockTest, ExportsTheTableAsCsv) {
 TEST_F(TechnicalDockTest, ThePlanPdfCarriesTheTableAndTheTitleBlockOnTheChosenSheet) {
     cusco();
     win().le_nombre->setText(QStringLiteral("Lote Cusco"));
-    dialogs.on_exec = [](QDialog& dialog) {
-        for (QAbstractButton* b : qobject_cast<QMessageBox*>(&dialog)->buttons())
-            if (b->text() == QStringLiteral("A3")) b->click();
-        return int(QDialog::Accepted);
-    };
-    const QString target = path(QStringLiteral("plano.pdf"));
-    dialogs.file_answers.enqueue(target);
-    dock().export_pdf();
+    const QString target = export_plan(QStringLiteral("A3"), QStringLiteral("plano.pdf"));
     ASSERT_EQ(dialogs.dialog_titles, QStringList{QStringLiteral("Exportar plano PDF")});
     const QString text = program_output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, QStringLiteral("-")});
     const auto& t = dock().model->tables()[0];

@@ -437,17 +437,27 @@ TEST_F(MapEditing, ALargePolygonOffersHandlesOnlyWhereTheViewIsCloseEnough) {
 // ---- adding vertices ----
 
 // Clicks the map page with the real mouse at (lat, lng).
-void click_map_at(double lat, double lng) {
+// Clicks the map at the pixel nearest (lat, lng); returns the position the page gives
+// that pixel, which is where a vertex added by the click lands.
+std::pair<double, double> click_map_at(double lat, double lng) {
     MainWindow* w = MapWindowTest::w;
     const QVariantList p = MapWindowTest::js(QStringLiteral("(function () { var p = map.latLngToContainerPoint([%1, %2]);"
-                                                            " return [p.x, p.y]; })()")
+                                                            " return [Math.round(p.x), Math.round(p.y)]; })()")
                                                  .arg(QString::number(lat, 'g', 17), QString::number(lng, 'g', 17)))
                                .toList();
-    ASSERT_EQ(p.size(), 2);
+    EXPECT_EQ(p.size(), 2);
+    if (p.size() != 2) return {NAN, NAN};
+    const QVariantList at_pixel =
+        MapWindowTest::js(QStringLiteral("(function () { var l = map.containerPointToLatLng([%1, %2]);"
+                                         " return [l.lat, l.lng]; })()")
+                              .arg(p[0].toInt())
+                              .arg(p[1].toInt()))
+            .toList();
     QWidget* target = w->web_view->focusProxy();
-    ASSERT_NE(target, nullptr);
-    const QPoint at(qRound(p[0].toDouble()), qRound(p[1].toDouble()));
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_NE(target, nullptr);
+    if (!target || at_pixel.size() != 2) return {NAN, NAN};
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(p[0].toInt(), p[1].toInt()));
+    return {at_pixel[0].toDouble(), at_pixel[1].toDouble()};
 }
 
 TEST_F(MapEditing, ClicksInsertVerticesAfterTheCurrentRowAndRenumber) {
@@ -463,11 +473,13 @@ TEST_F(MapEditing, ClicksInsertVerticesAfterTheCurrentRowAndRenumber) {
     EXPECT_EQ(w->action_add_vertex->toolTip(), QStringLiteral("Click para desactivar modo añadir vértice"));
     w->table->setCurrentCell(1, 1);
 
-    click_map_at(19.45, -99.05);
+    const auto [lat, lng] = click_map_at(19.45, -99.05);
     ASSERT_TRUE(wait_until([] { return w->table->rowCount() == 5; }));
     EXPECT_EQ(ids(), (QStringList{"1", "2", "3", "4", "5"}));
-    EXPECT_NEAR(cell(2, 1).toDouble(), -99.05, 0.001);
-    EXPECT_NEAR(cell(2, 2).toDouble(), 19.45, 0.001);
+    // Where the click fell, to the table's 6 decimals (a pixel is about 0.002° here).
+    EXPECT_NEAR(cell(2, 1).toDouble(), lng, 6e-7);
+    EXPECT_NEAR(cell(2, 2).toDouble(), lat, 6e-7);
+    EXPECT_NEAR(lat, 19.45, 0.01);
     EXPECT_EQ(cell(2, 1).section('.', 1).size(), 6);
     EXPECT_EQ(row_xy(3), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
     EXPECT_EQ(w->table->currentRow(), 2);
@@ -478,9 +490,9 @@ TEST_F(MapEditing, ClicksInsertVerticesAfterTheCurrentRowAndRenumber) {
     EXPECT_TRUE(wait_until([] { return polygon_vertices().size() == 4; }));
 
     // The next click goes right after the vertex just added.
-    click_map_at(19.47, -99.03);
+    const double next_lng = click_map_at(19.47, -99.03).second;
     ASSERT_TRUE(wait_until([] { return w->table->rowCount() == 6; }));
-    EXPECT_NEAR(cell(3, 1).toDouble(), -99.03, 0.001);
+    EXPECT_NEAR(cell(3, 1).toDouble(), next_lng, 6e-7);
     EXPECT_EQ(row_xy(4), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
 
     // "Deshacer" removes the vertex added last; "Cancelar Cambios" the rest.
