@@ -1,5 +1,9 @@
 #include "app/import_plan.h"
 
+#include <QRegularExpression>
+
+#include "core/system_conversion.h"
+
 #include <QFileInfo>
 #include <cmath>
 
@@ -90,13 +94,28 @@ std::optional<ImportPlan> plan_shapefile(const io::ReadResult& read, const QStri
     ImportPlan plan;
     CoordinateSystemType target = table.system;
     core::UtmZone zone = table.boxes;
+    // The file's values as they are stored: the table shows (or changes to) its grid.
+    bool as_stored = false;
     if (read.crs) {
         logger().info(QStringLiteral("Shapefile CRS: %1, Current system: %2").arg(read.crs->label(), current_label));
         const std::optional<int> code = read.crs->epsg_code();
-        if (importers::shapefile_needs_conversion(read.crs, table.system, zone)) {
-            const CrsAnswer answer = ask_crs(read.crs->label());
+        const std::optional<int> file_grid = core::national_grid_of(*read.crs);
+        if (table.grid != 0 && code == table.grid) {
+            as_stored = true;
+        } else if (table.grid != 0 || importers::shapefile_needs_conversion(read.crs, table.system, zone)) {
+            const CrsAnswer answer =
+                ask_crs(file_grid ? core::RowSystem::epsg(*file_grid).label() : read.crs->label());
             if (answer == CrsAnswer::Cancel) return std::nullopt;
-            if (answer == CrsAnswer::Switch && code) {
+            if (answer == CrsAnswer::Switch && file_grid) {
+                // A national grid: the table changes to it and shows the file's values.
+                plan.switch_to_grid = *file_grid;
+                as_stored = true;
+            } else if (answer == CrsAnswer::Convert && table.grid != 0) {
+                // Into the table's grid through degrees: the rows keep the degrees, the
+                // table shows them in its grid.
+                target = CoordinateSystemType::GEOGRAPHIC_DD;
+                plan.rows_system = target;
+            } else if (answer == CrsAnswer::Switch && code) {
                 // Degrees, Web Mercator and UTM show the file's values as they are; a
                 // system the table has no name for is converted as "Convertir" would.
                 if (const auto own = importers::system_for_epsg(*code)) {
@@ -111,11 +130,15 @@ std::optional<ImportPlan> plan_shapefile(const io::ReadResult& read, const QStri
             }
         }
         const bool written_as_stored = code && *code == importers::table_epsg(target, zone);
-        if (target == CoordinateSystemType::UTM && !written_as_stored &&
+        if (!as_stored && target == CoordinateSystemType::UTM && !written_as_stored &&
             !choose_zone(read.features, *read.crs, table, ask_zone, plan, zone))
             return std::nullopt;
     }
-    plan.layout = importers::layout_shapefile_features(read.features, read.crs, target, zone);
+    if (as_stored)
+        plan.layout = importers::layout_shapefile_features(read.features, std::nullopt,
+                                                           CoordinateSystemType::WEB_MERCATOR, zone);
+    else
+        plan.layout = importers::layout_shapefile_features(read.features, read.crs, target, zone);
     plan.notes = read.notes;
     plan.success_title = QStringLiteral("Importación Shapefile Exitosa");
     plan.success_text = QStringLiteral("%1 geometrías importadas desde %2.\nLos datos se han cargado en la tabla y "
@@ -143,7 +166,13 @@ CoordinateSystemType csv_system(const std::vector<importers::CsvRow>& rows, Coor
 ImportPlan plan_from_project(const core::ProjectData& project, const QString& path) {
     ImportPlan plan;
     plan.switch_to = utils::coordinate_system_from_name(project.system);
-    if (!plan.switch_to)
+    // A table saved in a national grid names it: "... (EPSG:9377)".
+    if (!plan.switch_to) {
+        static const QRegularExpression code(QStringLiteral("\\(EPSG:(\\d{4,6})\\)\\s*$"));
+        if (const QRegularExpressionMatch m = code.match(project.system); m.hasMatch())
+            plan.switch_to_grid = m.captured(1).toInt();
+    }
+    if (!plan.switch_to && !plan.switch_to_grid)
         throw core::InvalidCoordinateSystemError(QStringLiteral("Sistema de coordenadas no válido"), project.system);
     const auto south = utils::parse_hemisphere_is_south(project.hemisphere);
     if (project.zone < 1 || project.zone > 60 || !south)

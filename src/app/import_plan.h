@@ -20,6 +20,10 @@ namespace terravant::app {
 struct ImportPlan {
     importers::ImportLayout layout;
     std::optional<utils::CoordinateSystemType> switch_to;  // the system the table changes to first
+    std::optional<int> switch_to_grid;                     // ...or the national grid (EPSG code)
+    // The system the rows' texts are written in when it is not the table's (degrees read
+    // into a table shown in a national grid).
+    std::optional<utils::CoordinateSystemType> rows_system;
     std::optional<core::UtmZone> zone_boxes;               // the zone and hemisphere the boxes change to
     bool zone_of_the_data = false;                         // ...chosen without asking: the status bar says so
     std::optional<int> import_zone;
@@ -43,6 +47,7 @@ struct TableState {
     utils::CoordinateSystemType system = utils::CoordinateSystemType::UTM;
     core::UtmZone boxes{};        // the zone and hemisphere the boxes show
     bool has_data = false;        // some row holds an X or a Y
+    int grid = 0;                 // the national grid (EPSG) the table shows, 0 for `system`
 };
 
 // A CSV's rows in `system`, read in the boxes' zone. Throws core::InsufficientDataError

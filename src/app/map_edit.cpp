@@ -40,9 +40,17 @@ LatLon checked_page_position(const QString& lat, const QString& lon, bool say_la
     return {la, lo};
 }
 
+utils::RowTexts table_texts_for_position(core::TableModel& model, double lat, double lon) {
+    if (model.grid() != 0) {
+        core::PositionTexts made = core::texts_for_grid_positions({core::Coord{lon, lat}}, model.grid())[0];
+        if (!made.texts) throw core::ValueError(made.error);
+        return *made.texts;
+    }
+    return core::cell_texts_for_position(lat, lon, utils::coordinate_system_name(model.system()), model.zone());
+}
+
 core::TableRow moved_row(core::TableModel& model, int row, double lat, double lon) {
-    const utils::RowTexts texts = core::cell_texts_for_position(
-        lat, core::wrap_longitude(lon), utils::coordinate_system_name(model.system()), model.zone());
+    const utils::RowTexts texts = table_texts_for_position(model, lat, core::wrap_longitude(lon));
     const core::TableRow& old = model.row(row);
     return model.make_row(old.key, old.id, texts.x, texts.y);
 }

@@ -8,6 +8,11 @@
 
 namespace terravant::app {
 
+// The texts of a map position (latitude, longitude in -180..180) in the table's system
+// and zone, or in its national grid. Throws as core::cell_texts_for_position, and
+// core::ValueError when the grid's step refuses the position.
+utils::RowTexts table_texts_for_position(core::TableModel& model, double lat, double lon);
+
 // A page position the table can hold: finite, latitude within ±90, longitude on some copy
 // of the world no further out than the page can pan (folded into -180..180 later).
 bool plausible_position(double lat, double lon);

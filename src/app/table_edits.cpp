@@ -84,7 +84,8 @@ PasteResult pasted_rows(core::TableModel& model, int start, const QStringList& l
         return after[static_cast<std::size_t>(row - start)];
     };
     for (const QString& line : lines) {
-        const core::PasteLine parsed = core::parse_paste_line(line, model.system(), model.zone());
+        const core::PasteLine parsed = core::parse_paste_line(
+            line, model.grid() ? utils::CoordinateSystemType::WEB_MERCATOR : model.system(), model.zone());
         if (parsed.kind == core::PasteLine::Kind::Blank) continue;
         row_at(r);
         if (parsed.kind != core::PasteLine::Kind::Pair) {

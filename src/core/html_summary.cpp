@@ -1,5 +1,9 @@
 #include "core/html_summary.h"
 
+#include <tuple>
+
+#include "core/system_conversion.h"
+
 #include <cmath>
 
 #include "core/measurement_texts.h"
@@ -50,15 +54,19 @@ QString build_summary_html(const SummaryReport& report) {
         return value && std::isfinite(*value) ? writer(*value, report.units) : no_value;
     };
 
+    auto [x_label, y_label] = std::pair{cs.x_label, cs.y_label};
+    if (report.grid != 0) std::tie(x_label, y_label) = column_labels(RowSystem::epsg(report.grid));
     QString html = QStringLiteral("<table border='1' cellpadding='4' cellspacing='0'>"
                                   "<tr><th>ID</th><th>%1</th><th>%2</th></tr>")
-                       .arg(cell(cs.x_label), cell(cs.y_label));
+                       .arg(cell(x_label), cell(y_label));
     for (const SummaryRow& row : report.rows)
         html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
                     .arg(cell(row.id), cell(row.x), cell(row.y));
 
     QString system = cs.name;
-    if (report.system == utils::CoordinateSystemType::UTM)
+    if (report.grid != 0)
+        system = RowSystem::epsg(report.grid).label();
+    else if (report.system == utils::CoordinateSystemType::UTM)
         system += QStringLiteral(" zona %1").arg(report.zone.text());
     html += QStringLiteral("<tr><td colspan='3'><b>Sistema:</b> %1</td></tr>").arg(cell(system));
     const bool partial = !report.excluded.empty();

@@ -40,6 +40,7 @@ struct SummaryRow {
 struct SummaryReport {
     std::vector<SummaryRow> rows;
     utils::CoordinateSystemType system = utils::CoordinateSystemType::UTM;
+    int grid = 0;  // EPSG code of the national grid the table shows; 0 for `system`
     std::optional<double> perimeter;  // metres, measured from the features like the panel
     std::optional<double> area;       // square metres; no value: no area row
     Units units = Units::Metric;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/exceptions.h"
+#include "core/system_conversion.h"
 #include "core/zone_text.h"
 #include "utils/exceptions.h"
 #include "utils/number_text.h"
@@ -114,6 +115,35 @@ std::vector<PositionTexts> texts_for_positions(const std::vector<Coord>& lonlat,
     return out;
 }
 
+std::vector<PositionTexts> texts_for_grid_positions(const std::vector<Coord>& lonlat, int grid, bool make_texts) {
+    std::vector<PositionTexts> out(lonlat.size());
+    if (lonlat.empty()) return out;
+    try {
+        const SystemStep& step = system_step(grid);
+        std::vector<double> xs(lonlat.size()), ys(lonlat.size());
+        for (std::size_t i = 0; i < lonlat.size(); ++i) {
+            xs[i] = lonlat[i].x;
+            ys[i] = lonlat[i].y;
+        }
+        const auto batch = step.from_wgs84(xs, ys);
+        const int decimals = step.geographic() ? 9 : 2;
+        for (std::size_t i = 0; i < lonlat.size(); ++i) {
+            if (!batch.failed.empty() && batch.failed[i]) {
+                out[i].error = batch.failure_reason(i);
+            } else if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
+                out[i].error = QStringLiteral("coordenada no finita");
+            } else {
+                out[i].texts = make_texts ? utils::RowTexts{utils::format_fixed(xs[i], decimals),
+                                                            utils::format_fixed(ys[i], decimals)}
+                                          : utils::RowTexts{};
+            }
+        }
+    } catch (const utils::TerravantError& e) {
+        for (PositionTexts& t : out) t.error = e.message;
+    }
+    return out;
+}
+
 TableFeatures build_keyed_features(const KeyedUtm& rows, bool points, bool polyline, bool polygon,
                                    const UtmZone& zone, const CoordinateManager* previous,
                                    const FeatureKinds* kinds) {
@@ -194,6 +224,7 @@ TableRow TableModel::make_row(RowKey key, QString id, QString x, QString y) cons
 }
 
 bool TableModel::own_texts(const RowSource& src) const {
+    if (grid_ != 0 || src.grid != 0) return src.grid == grid_;
     return src.system == system_ && (system_ != CoordinateSystemType::UTM || src.zone == zone_);
 }
 
@@ -210,7 +241,7 @@ utils::RowTexts TableModel::texts(int i) {
     ensure_positions({i});
     utils::RowTexts out{row.source.x, row.source.y};
     if (const auto at = position_of(i)) {
-        if (auto made = texts_for_positions({*at}, system_, zone_)[0].texts) out = std::move(*made);
+        if (auto made = current_texts({*at}, true)[0].texts) out = std::move(*made);
     }
     // Only rows on screen come here one by one; a few screens' worth is plenty to keep.
     if (shown_.size() >= 4096) shown_.clear();
@@ -229,10 +260,15 @@ std::vector<utils::RowTexts> TableModel::all_texts() {
     if (need.empty()) return out;
     ensure_positions(need);
     const auto [positions, placed] = place(need, [this](int i) { return position_of(i); }, [](int) {});
-    std::vector<PositionTexts> made = texts_for_positions(positions, system_, zone_);
+    std::vector<PositionTexts> made = current_texts(positions, true);
     for (std::size_t k = 0; k < placed.size(); ++k)
         if (made[k].texts) out[at(placed[k])] = std::move(*made[k].texts);
     return out;
+}
+
+std::vector<PositionTexts> TableModel::current_texts(const std::vector<Coord>& lonlat, bool make_texts) const {
+    if (grid_ != 0) return texts_for_grid_positions(lonlat, grid_, make_texts);
+    return texts_for_positions(lonlat, system_, zone_, make_texts);
 }
 
 void TableModel::ensure_positions(const std::vector<int>& indices) {
@@ -241,6 +277,10 @@ void TableModel::ensure_positions(const std::vector<int>& indices) {
     for (int i : indices) {
         if (derived_[at(i)].flags & kPositionDone) continue;
         const RowSource& src = rows_[at(i)].source;
+        if (src.grid != 0) {
+            groups[{-1, src.grid}].push_back(i);
+            continue;
+        }
         const int zone_key = src.system == CoordinateSystemType::UTM ? src.zone.epsg() : 0;
         groups[{system_index(src.system), zone_key}].push_back(i);
     }
@@ -252,6 +292,11 @@ void TableModel::ensure_positions(const std::vector<int>& indices) {
         std::vector<utils::RowConversion> converted;
         QString failure;
         try {
+            if (first.grid != 0)
+                converted = core::transform_rows(
+                    RowSystem::epsg(first.grid),
+                    RowSystem::table(utils::coordinate_system_name(CoordinateSystemType::GEOGRAPHIC_DD)), texts);
+            else
             converted = utils::transform_rows(utils::coordinate_system_name(first.system),
                                               utils::coordinate_system_name(CoordinateSystemType::GEOGRAPHIC_DD),
                                               first.zone.zone, first.zone.hemisphere(), texts);
@@ -284,14 +329,29 @@ void TableModel::ensure_positions(const std::vector<int>& indices) {
 }
 
 std::vector<std::pair<int, QString>> TableModel::set_system(CoordinateSystemType system) {
+    return show(system, 0);
+}
+
+std::vector<std::pair<int, QString>> TableModel::set_grid(int code) {
+    system_step(code);  // throws for a code without a step, before anything changes
+    return show(system_, code);
+}
+
+std::vector<std::pair<int, QString>> TableModel::show(CoordinateSystemType system, int grid) {
     ++revision_;
     std::vector<std::pair<int, QString>> failures;
     last_converted_ = 0;
-    if (system != system_) shown_.clear();
+    if (system != system_ || grid != grid_) shown_.clear();
     system_ = system;
+    grid_ = grid;
     // Rows written in `system` show their own texts; the others are checked once, so the
-    // rows that cannot be written there are named now rather than when scrolled to.
-    const auto bit = static_cast<std::uint8_t>(1u << system_index(system));
+    // rows that cannot be written there are named now rather than when scrolled to. A
+    // grid has one bit, for the grid checked last.
+    const auto bit = static_cast<std::uint8_t>(grid != 0 ? kGridBit : 1u << system_index(system));
+    if (grid != 0 && grid != checked_grid_) {
+        for (Derived& d : derived_) d.checked &= static_cast<std::uint8_t>(~bit);
+        checked_grid_ = grid;
+    }
     std::vector<int> need;
     for (int i = 0; i < row_count(); ++i) {
         Derived& d = derived_[at(i)];
@@ -307,9 +367,9 @@ std::vector<std::pair<int, QString>> TableModel::set_system(CoordinateSystemType
     });
     last_converted_ = static_cast<int>(placed.size());
     // Degrees are always written; the other systems may refuse a position.
-    if (system != CoordinateSystemType::GEOGRAPHIC_DD) {
+    if (grid != 0 || system != CoordinateSystemType::GEOGRAPHIC_DD) {
         const std::vector<PositionTexts> made =
-            texts_for_positions(positions, system, zone_, system == CoordinateSystemType::GEOGRAPHIC_DMS);
+            current_texts(positions, grid == 0 && system == CoordinateSystemType::GEOGRAPHIC_DMS);
         for (std::size_t k = 0; k < placed.size(); ++k)
             if (!made[k].texts) failures.emplace_back(placed[k], made[k].error);
     }
@@ -341,7 +401,7 @@ void TableModel::reproject_zone(const UtmZone& zone) {
 void TableModel::set_zone(const UtmZone& zone) {
     ++revision_;
     if (zone == zone_) return;
-    if (system_ == CoordinateSystemType::UTM) {
+    if (system_ == CoordinateSystemType::UTM && grid_ == 0) {
         std::vector<utils::RowTexts> shown = all_texts();
         for (int i = 0; i < row_count(); ++i) {
             forget_row(at(i));
@@ -396,7 +456,7 @@ void TableModel::set_row(int i, TableRow row) {
     forget_row(at(i));
 }
 
-void TableModel::reset(std::vector<TableRow> rows, CoordinateSystemType system, const UtmZone& zone) {
+void TableModel::reset(std::vector<TableRow> rows, CoordinateSystemType system, const UtmZone& zone, int grid) {
     ++revision_;
     rows_ = std::move(rows);
     derived_.assign(rows_.size(), Derived{});
@@ -406,6 +466,8 @@ void TableModel::reset(std::vector<TableRow> rows, CoordinateSystemType system, 
     shown_.clear();
     system_ = system;
     zone_ = zone;
+    grid_ = grid;
+    checked_grid_ = 0;
     utm_cache_zone_.reset();
     for (const TableRow& r : rows_) next_key_ = std::max(next_key_, r.key + 1);
     key_index_valid_ = false;
@@ -435,7 +497,7 @@ std::optional<Coord> TableModel::utm_of(int i, const UtmZone& zone) {
     if (!(d.flags & kUtmDone)) {
         // A row that does not read is left for the full pass, which records why.
         const RowSource& src = rows_[at(i)].source;
-        if (src.system == CoordinateSystemType::UTM && src.zone == zone) {
+        if (src.grid == 0 && src.system == CoordinateSystemType::UTM && src.zone == zone) {
             const auto x = utils::parse_coordinate_number(src.x);
             const auto y = x ? utils::parse_coordinate_number(src.y) : std::nullopt;
             if (!x || !y) return std::nullopt;
@@ -474,7 +536,7 @@ KeyedUtm TableModel::utm_coordinates(const UtmZone& zone) {
         Derived& d = derived_[at(i)];
         if (d.flags & kUtmDone) continue;
         const RowSource& src = rows_[at(i)].source;
-        if (src.system == CoordinateSystemType::UTM && src.zone == zone) {
+        if (src.grid == 0 && src.system == CoordinateSystemType::UTM && src.zone == zone) {
             d.flags |= kUtmDone;
             // The reader trims for itself; blank texts are the only silent skip.
             const auto x = utils::parse_coordinate_number(src.x);
@@ -539,6 +601,68 @@ KeyedUtm TableModel::utm_coordinates(const UtmZone& zone) {
             const RowSource& src = rows_[at(i)].source;
             if (!blank(src.x) || !blank(src.y)) out.excluded.push_back(i);
         }
+    }
+    return out;
+}
+
+KeyedUtm TableModel::grid_coordinates(int code) {
+    KeyedUtm out;
+    std::vector<int> via_position;
+    std::vector<std::optional<Coord>> at_row(rows_.size());
+    std::unordered_map<int, QString> warnings;
+    for (int i = 0; i < row_count(); ++i) {
+        const RowSource& src = rows_[at(i)].source;
+        if (src.grid != code) {
+            via_position.push_back(i);
+            continue;
+        }
+        const auto x = utils::parse_coordinate_number(src.x);
+        const auto y = x ? utils::parse_coordinate_number(src.y) : std::nullopt;
+        if (x && y) at_row[at(i)] = Coord{*x, *y};
+        else if (!blank(src.x) && !blank(src.y))
+            warnings[i] = utils::not_a_number_message((x ? src.y : src.x).trimmed());
+    }
+    if (!via_position.empty()) {
+        ensure_positions(via_position);
+        std::vector<Coord> lonlat;
+        std::vector<int> placed;
+        for (int i : via_position) {
+            if (const auto p = position_of(i)) {
+                lonlat.push_back(*p);
+                placed.push_back(i);
+            } else if (const auto e = position_errors_.find(rows_[at(i)].key); e != position_errors_.end()) {
+                warnings[i] = e->second;
+            }
+        }
+        if (!placed.empty()) {
+            std::vector<double> xs(placed.size()), ys(placed.size());
+            for (std::size_t k = 0; k < placed.size(); ++k) {
+                xs[k] = lonlat[k].x;
+                ys[k] = lonlat[k].y;
+            }
+            try {
+                const auto batch = system_step(code).from_wgs84(xs, ys);
+                for (std::size_t k = 0; k < placed.size(); ++k) {
+                    if (!batch.failed.empty() && batch.failed[k]) warnings[placed[k]] = batch.failure_reason(k);
+                    else if (!std::isfinite(xs[k]) || !std::isfinite(ys[k])) warnings[placed[k]] = QStringLiteral("coordenada no finita");
+                    else at_row[at(placed[k])] = Coord{xs[k], ys[k]};
+                }
+            } catch (const utils::TerravantError& e) {
+                for (int i : placed) warnings[i] = e.message;
+            }
+        }
+    }
+    for (int i = 0; i < row_count(); ++i) {
+        if (at_row[at(i)]) {
+            out.coords.push_back(*at_row[at(i)]);
+            out.rows.push_back(i);
+            out.keys.push_back(rows_[at(i)].key);
+            out.ids.push_back(rows_[at(i)].id);
+            continue;
+        }
+        if (const auto w = warnings.find(i); w != warnings.end()) out.warnings.push_back({i, w->second});
+        const RowSource& src = rows_[at(i)].source;
+        if (!blank(src.x) || !blank(src.y)) out.excluded.push_back(i);
     }
     return out;
 }

@@ -24,12 +24,15 @@ using utils::CoordinateSystemType;
 
 
 // What a row holds: the texts as typed or written, in the system (and, for UTM, the zone)
-// they were written in.
+// they were written in. `grid` is the EPSG code of a national grid the texts were
+// written in (core/system_conversion.h), 0 for the four table systems; with a grid,
+// `system` says nothing.
 struct RowSource {
     CoordinateSystemType system = CoordinateSystemType::UTM;
     QString x;
     QString y;
     UtmZone zone;
+    int grid = 0;
     friend bool operator==(const RowSource&, const RowSource&) = default;
 };
 
@@ -61,6 +64,10 @@ struct PositionTexts {
 };
 std::vector<PositionTexts> texts_for_positions(const std::vector<Coord>& lonlat, CoordinateSystemType system,
                                                const UtmZone& zone, bool make_texts = true);
+// The same in the grid of EPSG system `grid` (system_step's operation for its area of
+// use): 2 decimals of its unit, 9 of a degree for a geographic system.
+std::vector<PositionTexts> texts_for_grid_positions(const std::vector<Coord>& lonlat, int grid,
+                                                    bool make_texts = true);
 
 // build_table_features over the model's filled rows; every feature carries the keys of
 // the rows its vertices came from. A point `previous` holds for the same row at the same
@@ -77,6 +84,9 @@ public:
 
     CoordinateSystemType system() const { return system_; }
     const UtmZone& zone() const { return zone_; }
+    // The EPSG code of the national grid the table shows (set_grid), 0 while it shows
+    // one of the four systems.
+    int grid() const { return grid_; }
 
     int row_count() const { return static_cast<int>(rows_.size()); }
     const TableRow& row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
@@ -93,12 +103,17 @@ public:
 
     // A row holding texts typed in the current system and zone.
     TableRow make_row(RowKey key, QString id, QString x, QString y) const;
-    RowSource source_for(QString x, QString y) const { return {system_, std::move(x), std::move(y), zone_}; }
+    RowSource source_for(QString x, QString y) const { return {system_, std::move(x), std::move(y), zone_, grid_}; }
 
     // Shows the rows in `system`. Rows whose position cannot be written there keep their
     // own texts and are listed (row index, reason). A row is checked once per system, so
     // going back to a system already shown costs no PROJ call.
     std::vector<std::pair<int, QString>> set_system(CoordinateSystemType system);
+    // Shows the rows in the grid of EPSG system `code` (a national grid), through the
+    // operation system_step(code) takes for its area of use; failures as set_system. A
+    // code PROJ cannot step to WGS 84 throws utils::CoordinateTransformError and leaves
+    // the table as it was.
+    std::vector<std::pair<int, QString>> set_grid(int code);
     // How many rows the last set_system checked from their positions.
     int last_converted() const { return last_converted_; }
     // The zone used for UTM texts and features. While the table shows UTM, the texts stay
@@ -114,7 +129,7 @@ public:
     // Replaces the row at i (any key).
     void set_row(int i, TableRow row);
     // Everything at once (a new project, a restore).
-    void reset(std::vector<TableRow> rows, CoordinateSystemType system, const UtmZone& zone);
+    void reset(std::vector<TableRow> rows, CoordinateSystemType system, const UtmZone& zone, int grid = 0);
 
     // The WGS 84 positions of every row that reads, in row order (one batch).
     std::vector<Coord> positions();
@@ -132,6 +147,9 @@ public:
     // Counts every change of rows, system or zone: what was built from the table at one
     // revision still holds at the same revision.
     std::uint64_t revision() const { return revision_; }
+    // The same in the grid of EPSG system `code`: rows written in that grid as typed,
+    // others from their position through its step. Not kept between calls.
+    KeyedUtm grid_coordinates(int code);
 
 private:
     // What is worked out of a row, kept small: a million rows hold this each. The rare
@@ -143,8 +161,11 @@ private:
         std::uint8_t checked = 0;  // bit per system: its text there was checked by set_system
     };
     static constexpr std::uint8_t kPositionDone = 1, kHasPosition = 2, kUtmDone = 4, kHasUtm = 8;
+    static constexpr unsigned kGridBit = 1u << 4;  // in Derived::checked
 
     void ensure_positions(const std::vector<int>& indices);
+    std::vector<std::pair<int, QString>> show(CoordinateSystemType system, int grid);
+    std::vector<PositionTexts> current_texts(const std::vector<Coord>& lonlat, bool make_texts) const;
     std::optional<Coord> position_of(int i) const;
     bool own_texts(const RowSource& src) const;
     void forget_row(std::size_t i);
@@ -158,6 +179,8 @@ private:
     std::unordered_map<RowKey, utils::RowTexts> shown_;
     CoordinateSystemType system_ = CoordinateSystemType::UTM;
     UtmZone zone_;
+    int grid_ = 0;
+    int checked_grid_ = 0;  // the grid whose bit in Derived::checked is set
     std::optional<UtmZone> utm_cache_zone_;
     RowKey next_key_ = 1;
     std::uint64_t revision_ = 0;

@@ -72,9 +72,9 @@ void CoordTableModel::set_row(int i, core::TableRow row) {
 }
 
 void CoordTableModel::reset(std::vector<core::TableRow> rows, utils::CoordinateSystemType system,
-                            const core::UtmZone& zone) {
+                            const core::UtmZone& zone, int grid) {
     beginResetModel();
-    rows_.reset(std::move(rows), system, zone);
+    rows_.reset(std::move(rows), system, zone, grid);
     endResetModel();
 }
 

@@ -29,7 +29,8 @@ public:
     // The row changes, told to the view as they happen.
     void splice(int first, int remove, std::vector<core::TableRow> insert);
     void set_row(int i, core::TableRow row);
-    void reset(std::vector<core::TableRow> rows, utils::CoordinateSystemType system, const core::UtmZone& zone);
+    void reset(std::vector<core::TableRow> rows, utils::CoordinateSystemType system, const core::UtmZone& zone,
+               int grid = 0);
     // The X and Y texts of every row may read differently (a switch, a zone change).
     void texts_changed();
 

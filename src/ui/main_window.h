@@ -202,6 +202,31 @@ public:
     std::optional<std::optional<core::UtmZone>> _ask_zone_of_data(const std::vector<core::Coord>& lonlat);
     // Shows `zone` in the zone and hemisphere boxes without running their handlers.
     void _show_zone(const core::UtmZone& zone);
+    // ---- national grids (main_window_national.cpp) ----
+    // The box's entry that opens the chooser, and the data of its entries: a national
+    // system's entry holds its EPSG code, the chooser's entry kChooseNational.
+    static constexpr int kChooseNational = -1;
+    static QString national_entry_text() { return QStringLiteral("Sistema nacional (EPSG)…"); }
+    // Opens NationalSystemDialog; a system chosen becomes the table's, cancelling leaves
+    // the box and the table as they were.
+    void _choose_national_system();
+    // Shows the table in the grid of EPSG `code`: the box names it, the rows are written
+    // through system_step(code), the status bar carries its accuracy notice. False when
+    // PROJ cannot step the code to WGS 84 (the user is told; nothing changes).
+    bool _switch_to_grid(int code);
+    // The box holds an entry for `code` (its name, "... (EPSG:9377)") and shows it,
+    // without running the box's handlers.
+    void _show_grid_entry(int code);
+    // The box back on the entry whose text is `text`, without running its handlers.
+    void _show_system_entry(const QString& text);
+    // The accuracy notice of the table's grid (empty for none, or for one of the four).
+    QString _grid_notice() const;
+    // The status bar's lasting line for the table's grid: its accuracy notice while the
+    // table shows a grid whose step is not exact to 0.1 m, empty otherwise.
+    QLabel* lbl_system_notice = nullptr;
+    void _update_system_notice();
+    // The EPSG code an entry text names: "... (EPSG:9377)" -> 9377; no value otherwise.
+    static std::optional<int> grid_of_entry_text(const QString& text);
     void _copy_selection();
     void _paste_to_table();
     void _on_settings();

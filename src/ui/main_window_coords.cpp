@@ -20,6 +20,7 @@
 #include "config_dialog.h"
 #include "core/clipboard_rows.h"
 #include "core/row_labels.h"
+#include "core/system_conversion.h"
 #include "core/coordinate_manager.h"
 #include "core/utm_zone.h"
 #include "core/zone_text.h"
@@ -56,10 +57,18 @@ std::ostream& operator<<(std::ostream& out, const QString& text) {
 void MainWindow::_on_coord_system_changed() {
     // A value still in its editor was typed in the system being left.
     table->commit_open_editor();
+    // The chooser's entry, or a national grid's: main_window_national.cpp.
+    if (const QVariant data = cb_coord_system->currentData(); data.isValid()) {
+        if (data.toInt() == kChooseNational)
+            _choose_national_system();
+        else if (data.toInt() > 0 && (data.toInt() != table_model.grid() || cb_coord_system->currentText() != _prev_coord_system))
+            if (!_switch_to_grid(data.toInt())) _show_system_entry(_prev_coord_system);
+        return;
+    }
     const QString cs_text = cb_coord_system->currentText();
     const QString prev_cs = _prev_coord_system;
     const auto type = utils::coordinate_system_from_name(cs_text);
-    if (cs_text == prev_cs || !type) {
+    if ((cs_text == prev_cs && table_model.grid() == 0) || !type) {
         _update_ui_for_coordinate_system(cs_text);
         return;
     }
@@ -92,6 +101,8 @@ void MainWindow::_on_coord_system_changed() {
         }
         if (*answer) table_model.set_zone(**answer);
     }
+    // Leaving a national grid: the figures were measured in it, and are measured again.
+    const bool left_grid = table_model.grid() != 0;
     // Every system's texts come from the rows' full-precision positions (or are the rows'
     // own texts where they were typed in that system); texts made once are kept.
     const auto failures = table_model.set_system(*type);
@@ -103,9 +114,10 @@ void MainWindow::_on_coord_system_changed() {
     table_rows->texts_changed();
     _update_ui_for_coordinate_system(cs_text);
     coord_validator->set_coordinate_system(cs_text, cb_hemisferio->currentText());
+    _update_system_notice();
     _prev_coord_system = cs_text;
     try {
-        if (drawn_in && *drawn_in == _feature_zone()) return;
+        if (!left_grid && drawn_in && *drawn_in == _feature_zone()) return;
     } catch (const std::invalid_argument&) {
     }
     _refresh();
@@ -113,7 +125,16 @@ void MainWindow::_on_coord_system_changed() {
 
 void MainWindow::_update_ui_for_coordinate_system(const QString& cs_text) {
     const auto type = utils::coordinate_system_from_name(cs_text);
-    if (!type) return;
+    if (!type) {
+        if (table_model.grid() == 0) return;
+        lbl_hemisferio->setVisible(false);
+        cb_hemisferio->setVisible(false);
+        lbl_zona->setVisible(false);
+        cb_zona->setVisible(false);
+        const auto [x, y] = core::column_labels(core::RowSystem::epsg(table_model.grid()));
+        table_rows->set_header_labels({QStringLiteral("ID"), x, y});
+        return;
+    }
     const utils::CoordinateSystem& info = utils::get_coordinate_system_info(*type);
     const bool utm = *type == utils::CoordinateSystemType::UTM;
     lbl_hemisferio->setVisible(utm);
@@ -134,10 +155,11 @@ void MainWindow::_on_zone_hemisphere_changed() {
     }
     const core::UtmZone old = table_model.zone();
     if (zone == old) return;
-    if (!app::zone_change_asks(table_model.system(), table_model.rows())) {
+    if (table_model.grid() != 0 || !app::zone_change_asks(table_model.system(), table_model.rows())) {
         // Nothing written in UTM yet: the zone only says how UTM will be written.
         table_model.set_zone(zone);
-        coord_validator->set_coordinate_system(cb_coord_system->currentText(), cb_hemisferio->currentText());
+        if (table_model.grid() == 0)
+            coord_validator->set_coordinate_system(cb_coord_system->currentText(), cb_hemisferio->currentText());
         return;
     }
     const QString from = old.text();
@@ -196,7 +218,8 @@ void MainWindow::_show_zone(const core::UtmZone& zone) {
         cb_zona->setCurrentText(QString::number(zone.zone));
         cb_hemisferio->setCurrentText(zone.hemisphere());
     }
-    coord_validator->set_coordinate_system(cb_coord_system->currentText(), zone.hemisphere());
+    if (table_model.grid() == 0)
+        coord_validator->set_coordinate_system(cb_coord_system->currentText(), zone.hemisphere());
     _mark_zone_chosen();
     // The boxes' handlers did not run: the next start must still find what they show.
     _save_settings();

@@ -207,7 +207,7 @@ void write_table_csv(MainWindow& w, const QString& output, bool named) {
     try {
         WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(QFileInfo(output).fileName()));
         const std::vector<exporters::CsvRow> rows = table_texts_for_csv(w);
-        exporters::write_csv(output, rows, progress.callback());
+        exporters::write_csv(output, rows, progress.callback(), nullptr, w.table_model.grid());
         // The boxes and the kinds have no place in a CSV: they go beside it.
         exporters::write_bytes_atomically(io::csv_project_path(output),
                                           core::project_json(project_data_of(w, w.table_model.zone(), rows)));
@@ -228,8 +228,16 @@ void write_project(MainWindow& w, const QString& output, bool named) {
         return;
     }
     std::optional<core::CoordinateManager> manager;
+    const int grid = w.table_model.grid();
     try {
-        manager.emplace(w._build_manager_from_table());
+        if (grid != 0) {
+            // The table's national grid: the features hold its values and go out in it
+            // (the shapefile's .prj, DXF), or in WGS 84 through its step.
+            const core::KeyedUtm rows = w.table_model.grid_coordinates(grid);
+            manager.emplace(w._features_from_rows(rows, w.table_model.zone()));
+        } else {
+            manager.emplace(w._build_manager_from_table());
+        }
     } catch (const std::invalid_argument& e) {  // value and type errors
         critical(&w, QStringLiteral("Error en datos de tabla"),
                  QStringLiteral("No se pueden generar las geometrías para exportar: ") + QString::fromUtf8(e.what()));
@@ -259,8 +267,10 @@ void write_project(MainWindow& w, const QString& output, bool named) {
         WriteProgress progress(w, QStringLiteral("Guardando %1…").arg(file_name));
         // In the zone the features were built in.
         const core::ProjectData project = project_data_of(w, manager->utm_zone(), table_texts_for_csv(w));
+        // A table in a national grid goes out in it (the shapefile's .prj, DXF).
         const exporters::ShapefileExport written =
-            io::write(features, manager->utm_zone(), output, progress.callback(), &project);
+            grid != 0 ? io::write(features, core::ReferenceSystem::epsg(grid), output, progress.callback(), &project)
+                      : io::write(features, manager->utm_zone(), output, progress.callback(), &project);
         for (const QString& line : written.warnings) logger().warning(QStringLiteral("Saving %1: %2").arg(output, line));
         refuse_partial(written);
     } catch (const exporters::ExportCancelled&) {
@@ -321,7 +331,8 @@ void export_table_csv(MainWindow& w) {
     QStringList notes;
     try {
         WriteProgress progress(w, QStringLiteral("Exportando CSV…"));
-        exporters::write_csv(path, table_texts_for_csv(w), progress.callback(), &notes);
+        // A national grid is named in the header, as the command line writes it.
+        exporters::write_csv(path, table_texts_for_csv(w), progress.callback(), &notes, w.table_model.grid());
     } catch (const exporters::ExportCancelled&) {
         cancelled(w, QStringLiteral("CSV export to ") + path);
         return;

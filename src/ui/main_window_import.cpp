@@ -33,6 +33,7 @@
 #include "ui/main_window.h"
 #include "ui/progress_dialog.h"
 #include "core/table_model.h"
+#include "core/system_conversion.h"
 #include "core/utm_zone.h"
 #include "utils/coordinate_systems.h"
 #include "utils/error_handler.h"
@@ -107,7 +108,7 @@ using app::ImportPlan;
 
 // What the boxes and rows say, for the plans.
 app::TableState table_state(MainWindow& w, CoordinateSystemType system, const core::UtmZone& boxes) {
-    return {system, boxes, app::has_filled_rows(w.table_model.rows())};
+    return {system, boxes, app::has_filled_rows(w.table_model.rows()), w.table_model.grid()};
 }
 
 // The zone question, asked from above the progress dialog.
@@ -214,7 +215,9 @@ private:
 // Replaces the whole table with the plan's rows (plus the empty row typing would add) as
 // one undoable step, then sets the boxes and the import fields.
 void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
-    if (plan.switch_to) {
+    if (plan.switch_to_grid) {
+        if (!w._switch_to_grid(*plan.switch_to_grid)) return;
+    } else if (plan.switch_to) {
         const int index = w.cb_coord_system->findText(utils::coordinate_system_name(*plan.switch_to));
         if (index >= 0) w.cb_coord_system->setCurrentIndex(index);  // runs the switch of system
     }
@@ -238,6 +241,11 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
     } catch (const std::invalid_argument&) {
     }
     app::RowSplice rows = app::replaced_table(w.table_model, plan.layout.rows);
+    // Degrees kept as degrees in a table shown in a national grid.
+    if (plan.rows_system)
+        for (std::size_t i = 0; i < plan.layout.rows.size() && i < rows.after.size(); ++i)
+            rows.after[i].source = core::RowSource{*plan.rows_system, plan.layout.rows[i].x, plan.layout.rows[i].y,
+                                                   w.table_model.zone(), 0};
 
     {
         // The boxes describe the rows about to be written: the step's own refresh draws
@@ -288,14 +296,21 @@ void import_file(MainWindow& w) {
     case io::FormatId::GeoJson:
     case io::FormatId::Gpx: return;  // written only: not `readable`
     }
-    const auto system = utils::coordinate_system_from_name(w.cb_coord_system->currentText());
+    auto system = utils::coordinate_system_from_name(w.cb_coord_system->currentText());
+    // A table in a national grid reads a CSV's numbers in its grid and a KML's degrees as degrees.
+    const int grid = w.table_model.grid();
+    if (grid != 0)
+        system = format->id == io::FormatId::Csv ? CoordinateSystemType::WEB_MERCATOR
+                                                 : CoordinateSystemType::GEOGRAPHIC_DD;
     if (!system)
         throw core::InvalidCoordinateSystemError(QStringLiteral("Sistema de coordenadas no válido"),
                                                  w.cb_coord_system->currentText());
 
     try {
         ImportProgress progress(w, QStringLiteral("Importando %1…").arg(QFileInfo(path).fileName()));
-        const std::optional<ImportPlan> plan = planner(w, path, *system, progress);
+        std::optional<ImportPlan> plan = planner(w, path, *system, progress);
+        if (plan && grid != 0 && format->id != io::FormatId::Csv && format->id != io::FormatId::Shapefile)
+            plan->rows_system = CoordinateSystemType::GEOGRAPHIC_DD;
         if (!plan) return;
         progress.step(2);
         for (const QString& line : plan->layout.warnings) logger().warning(line);
@@ -327,7 +342,8 @@ void open_project(MainWindow& w) {
                 QStringLiteral("La apertura del formato de archivo '%1' no está disponible.").arg(io::extension_of(path)));
         return;
     }
-    const auto current = utils::coordinate_system_from_name(w.cb_coord_system->currentText());
+    auto current = utils::coordinate_system_from_name(w.cb_coord_system->currentText());
+    if (!current && w.table_model.grid() != 0) current = CoordinateSystemType::WEB_MERCATOR;
     if (!current)
         throw core::InvalidCoordinateSystemError(QStringLiteral("Sistema de coordenadas no válido"),
                                                  w.cb_coord_system->currentText());
@@ -347,7 +363,11 @@ void open_project(MainWindow& w) {
                 break;
             }
             case io::FormatId::Kml:
-            case io::FormatId::Kmz: plan = plan_kml(w, path, *current, progress); break;
+            case io::FormatId::Kmz:
+                // A table in a national grid keeps the file's degrees as they are and shows them in its grid.
+                plan = plan_kml(w, path, w.table_model.grid() ? CoordinateSystemType::GEOGRAPHIC_DD : *current, progress);
+                if (plan && w.table_model.grid()) plan->rows_system = CoordinateSystemType::GEOGRAPHIC_DD;
+                break;
             case io::FormatId::Shapefile: plan = plan_shapefile(w, path, *current, progress); break;
             case io::FormatId::Dxf:
             case io::FormatId::GeoJson:

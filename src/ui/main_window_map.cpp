@@ -170,8 +170,58 @@ void MainWindow::_update_measurements_display() {
     }
 }
 
+namespace {
+
+// The figures of a table shown in a national grid, measured in that grid (or on the
+// ellipsoid after its step), the grid named in the basis with its accuracy notice.
+void grid_measurements(MainWindow& w, int code, core::MeasurementTexts& texts, QString& basis) {
+    const core::KeyedUtm rows = w.table_model.grid_coordinates(code);
+    const bool geodesic = w.chk_geodesic && w.chk_geodesic->isChecked();
+    core::FeatureMeasurement measured;
+    if (core::ids_are_grouped(rows.ids)) {
+        const core::TableFeatures built =
+            core::build_grouped_features(rows.coords, rows.ids, rows.keys, false, w.chk_polilinea->isChecked(),
+                                         w.chk_poligono->isChecked(), w.table_model.zone(), 1, &w._feature_kinds);
+        const core::FeaturesMeasurement totals =
+            core::measure_grid_features(built.manager.features, code, w._units(), geodesic, rows.excluded);
+        measured.texts = totals.texts;
+        if (totals.area) measured.figures = core::MeasuredFigures{totals.length, totals.perimeter, totals.area};
+        core::apply_geometry_check(measured.texts, core::check_features(built.manager.features, rows.keys, rows.ids));
+    } else {
+        measured = core::measure_grid_vertices(rows.coords, code, w._units(), geodesic, rows.excluded);
+        core::apply_geometry_check(measured.texts, core::check_vertices(rows.coords, rows.ids, rows.coords.size() >= 3));
+    }
+    texts = measured.texts;
+    basis = core::measurement_basis_text(code, geodesic);
+    // Never metre-level silently: the grid's step to WGS 84 is named wherever it is used.
+    const QString notice = w._grid_notice();
+    if (!notice.isEmpty() && !basis.contains(notice)) basis += QStringLiteral(" (%1)").arg(notice);
+    texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Number of points: %1; %2")
+                                                 .arg(rows.coords.size())
+                                                 .arg(basis)});
+    if (measured.figures && measured.figures->area)
+        texts.log.append({utils::LogLevel::Info,
+                          QStringLiteral("Calculated area: %1 m²").arg(utils::format_fixed(*measured.figures->area, 2))});
+}
+
+}  // namespace
+
 void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone, std::optional<bool> grouped,
                                     const core::FeatureMeasurement* measured_already) {
+    if (const int code = table_model.grid(); code != 0) {
+        core::MeasurementTexts texts;
+        QString basis;
+        try {
+            grid_measurements(*this, code, texts, basis);
+        } catch (const std::exception& e) {
+            texts = core::measurement_error_texts(what(e));
+            texts.excluded = core::excluded_rows_text(rows.excluded);
+            basis.clear();
+        }
+        _show_measurement_texts(texts, basis);
+        if (technical_dock) technical_dock->refresh();
+        return;
+    }
     const core::CoordList& utm = rows.coords;
     core::MeasurementTexts texts;
     QString basis;
@@ -503,8 +553,7 @@ void MainWindow::_handle_add_vertex_at(const QString& lat, const QString& lon) {
     try {
         const app::LatLon at = app::checked_page_position(lat, lon, /*say_latitude=*/false);
         const utils::RowTexts texts =
-            core::cell_texts_for_position(at.lat, core::wrap_longitude(at.lon),
-                                          utils::coordinate_system_name(table_model.system()), table_model.zone());
+            app::table_texts_for_position(table_model, at.lat, core::wrap_longitude(at.lon));
         const app::InsertedVertex inserted = app::inserted_vertex(table_model, table->currentRow(), texts.x, texts.y);
         const int row = inserted.row;
         std::vector<RowSplice> splices;

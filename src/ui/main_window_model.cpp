@@ -75,7 +75,7 @@ void CommandTableChange::apply(bool forward) {
 }
 
 core::UtmZone MainWindow::_feature_zone() {
-    if (table_model.system() == utils::CoordinateSystemType::UTM) {
+    if (table_model.system() == utils::CoordinateSystemType::UTM && table_model.grid() == 0) {
         // The boxes are the user's: a zone text they cannot hold fails the build.
         const core::UtmZone zone = core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText());
         if (!(zone == table_model.zone())) table_model.set_zone(zone);
@@ -116,17 +116,20 @@ void MainWindow::_load_rows(const QList<QStringList>& rows) {
     } catch (const std::invalid_argument&) {
     }
     const auto shown_system = system.value_or(table_model.system());
-    if (system) _prev_coord_system = cb_coord_system->currentText();
+    // A national grid's entry keeps the table in its grid.
+    const int grid = system ? 0 : table_model.grid();
+    if (system || grid) _prev_coord_system = cb_coord_system->currentText();
     std::vector<core::TableRow> model_rows;
     model_rows.reserve(static_cast<std::size_t>(rows.size()) + 1);
     for (int i = 0; i < rows.size(); ++i) {
         const QStringList& cells = rows[i];
         QString id = cells.value(0);
         if (id.isEmpty()) id = QString::number(i + 1);
-        model_rows.push_back({table_model.new_key(), id, {shown_system, cells.value(1), cells.value(2), zone}});
+        model_rows.push_back({table_model.new_key(), id, {shown_system, cells.value(1), cells.value(2), zone, grid}});
     }
-    if (model_rows.empty()) model_rows.push_back({table_model.new_key(), QStringLiteral("1"), {shown_system, {}, {}, zone}});
-    table_rows->reset(std::move(model_rows), shown_system, zone);
+    if (model_rows.empty())
+        model_rows.push_back({table_model.new_key(), QStringLiteral("1"), {shown_system, {}, {}, zone, grid}});
+    table_rows->reset(std::move(model_rows), shown_system, zone, grid);
 }
 
 void MainWindow::_refresh() {

@@ -50,9 +50,11 @@ void MainWindow::_on_export_html() {
     std::vector<QString> ids;
     core::GeometryCheck check;
     const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
+    // A table in a national grid is measured and tabulated in that grid.
+    const int grid = table_model.grid();
     try {
         zone = _feature_zone();
-        const core::KeyedUtm rows = table_model.utm_coordinates(zone);
+        const core::KeyedUtm rows = grid ? table_model.grid_coordinates(grid) : table_model.utm_coordinates(zone);
         coords = rows.coords;
         ids = rows.ids;
         report.excluded = rows.excluded;
@@ -66,7 +68,7 @@ void MainWindow::_on_export_html() {
             core::build_keyed_features(rows, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, nullptr,
                                        &_feature_kinds);
         report.tables =
-            core::feature_technical_tables(shaped.manager.features, rows.keys, rows.ids, zone.epsg(), geodesic);
+            core::feature_technical_tables(shaped.manager.features, rows.keys, rows.ids, grid ? grid : zone.epsg(), geodesic);
         check = core::ids_are_grouped(ids)
                     ? core::check_features(shaped.manager.features, rows.keys, rows.ids)
                     : core::check_vertices(coords, ids, chk_poligono->isChecked() && coords.size() >= 3);
@@ -79,18 +81,27 @@ void MainWindow::_on_export_html() {
                 QStringLiteral("Se necesitan al menos 2 puntos para calcular perímetro."));
         return;
     }
-    const core::FeatureMeasurement measured =
-        core::measure_utm_vertices(coords, zone, _units(), geodesic);
+    const core::FeatureMeasurement measured = grid ? core::measure_grid_vertices(coords, grid, _units(), geodesic)
+                                                   : core::measure_utm_vertices(coords, zone, _units(), geodesic);
     report.system = table_model.system();
+    report.grid = grid;
     report.units = _units();
     report.zone = zone;
-    report.basis = core::measurement_basis_text(zone, geodesic);
-    if (const QString centre = core::utm_centre_text(coords, zone.epsg()); !centre.isEmpty())
-        report.basis += QStringLiteral(" · ") + centre;
+    if (grid) {
+        report.basis = core::measurement_basis_text(grid, geodesic);
+        if (const QString notice = _grid_notice(); !notice.isEmpty() && !report.basis.contains(notice))
+            report.basis += QStringLiteral(" (%1)").arg(notice);
+    } else {
+        report.basis = core::measurement_basis_text(zone, geodesic);
+        if (const QString centre = core::utm_centre_text(coords, zone.epsg()); !centre.isEmpty())
+            report.basis += QStringLiteral(" · ") + centre;
+    }
     if (core::ids_are_grouped(ids)) {
         const core::TableFeatures built = core::build_grouped_features(
             coords, ids, {}, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, 1, &_feature_kinds);
-        const core::FeaturesMeasurement each = core::measure_features(built.manager.features, zone, _units(), geodesic);
+        const core::FeaturesMeasurement each =
+            grid ? core::measure_grid_features(built.manager.features, grid, _units(), geodesic)
+                 : core::measure_features(built.manager.features, zone, _units(), geodesic);
         report.polygons = each.polygons;
         report.area = each.area;
         report.perimeter = each.area ? each.perimeter : std::optional<double>(each.length);
@@ -134,9 +145,18 @@ void MainWindow::_on_open_google_maps() {
         return;
     }
     try {
-        const std::optional<app::GoogleMapsTarget> target = app::google_maps_target(
-            table_model.all_texts(), cb_coord_system->currentText(), cb_zona->currentText(),
-            cb_hemisferio->currentText());
+        // A national grid's rows are placed by their positions, through its step.
+        std::vector<utils::RowTexts> shown;
+        QString system = cb_coord_system->currentText();
+        if (table_model.grid() != 0) {
+            system = utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DD);
+            for (const core::Coord& p : table_model.positions())
+                shown.push_back({utils::format_fixed(p.x, 9), utils::format_fixed(p.y, 9)});
+        } else {
+            shown = table_model.all_texts();
+        }
+        const std::optional<app::GoogleMapsTarget> target =
+            app::google_maps_target(shown, system, cb_zona->currentText(), cb_hemisferio->currentText());
         if (!target) {
             warning(this, QStringLiteral("Sin Coordenadas Válidas"),
                     QStringLiteral("No se encontraron coordenadas válidas para abrir en Google Maps."));

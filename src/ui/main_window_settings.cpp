@@ -106,8 +106,14 @@ void MainWindow::_apply_stored_settings() {
         const int zone = stored.value(kZone).toString().trimmed().toInt(&ok);
         if (!ok || zone < 1 || zone > 60 || !choose(cb_zona, QString::number(zone))) ignored(kZone);
     }
-    if (stored.contains(kSystem) && !choose(cb_coord_system, stored.value(kSystem).toString()))
-        ignored(kSystem);
+    if (stored.contains(kSystem)) {
+        // A national grid is remembered by its entry's text, "... (EPSG:9377)": the box
+        // holds no entry for it until it is chosen again.
+        const QString text = stored.value(kSystem).toString();
+        const std::optional<int> grid = grid_of_entry_text(text);
+        if (text == national_entry_text() || (grid ? !_switch_to_grid(*grid) : !choose(cb_coord_system, text)))
+            ignored(kSystem);
+    }
     if (stored.contains(kUnits) && !choose(cb_units, stored.value(kUnits).toString())) ignored(kUnits);
 
     if (stored.contains(kDarkMode)) {

@@ -147,6 +147,8 @@ void MainWindow::_build_ui() {
     cb_coord_system = new QComboBox(central);
     cb_coord_system->addItems({QStringLiteral("UTM"), QStringLiteral("Geographic (Decimal Degrees)"),
                                QStringLiteral("Geographic (DMS)"), QStringLiteral("Web Mercator")});
+    // A country's official grid, chosen in NationalSystemDialog (main_window_national.cpp).
+    cb_coord_system->addItem(national_entry_text(), kChooseNational);
     cs_row->addWidget(cb_coord_system);
     control->addLayout(cs_row);
 
@@ -279,6 +281,11 @@ void MainWindow::_build_ui() {
 
     setCentralWidget(central);
     setStatusBar(new QStatusBar(this));
+    lbl_system_notice = new QLabel(this);
+    lbl_system_notice->setObjectName(QStringLiteral("system_notice"));
+    lbl_system_notice->setStyleSheet(QStringLiteral("color: #b35900;"));
+    lbl_system_notice->hide();
+    statusBar()->addPermanentWidget(lbl_system_notice);
 
     // Signals last, so building the widgets runs no handler.
     connect(cb_coord_system, &QComboBox::currentIndexChanged, this,

@@ -1,5 +1,7 @@
 #include "ui/technical_table_view.h"
 
+#include "core/system_conversion.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -52,6 +54,18 @@ QString deliverable_folder(const MainWindow& w, const QString& kind) {
 
 QString system_text(const core::UtmZone& zone) {
     return QStringLiteral("WGS 84 / UTM zona %1 (EPSG:%2)").arg(zone.text()).arg(zone.epsg());
+}
+
+// A national grid by its name and code, with its step's accuracy notice when it has one.
+QString system_text(const core::UtmZone& zone, int grid) {
+    if (grid == 0) return system_text(zone);
+    try {
+        const core::SystemStep& step = core::system_step(grid);
+        const QString notice = step.notice();
+        return notice.isEmpty() ? step.label() : QStringLiteral("%1 (%2)").arg(step.label(), notice);
+    } catch (const std::exception&) {
+        return QStringLiteral("EPSG:%1").arg(grid);
+    }
 }
 
 }  // namespace
@@ -237,8 +251,10 @@ void TechnicalTableDock::rebuild() {
     features_.clear();
     try {
         zone_ = w._feature_zone();
+        grid_ = w.table_model.grid();
         const bool geodesic = w.chk_geodesic && w.chk_geodesic->isChecked();
-        const core::KeyedUtm rows = w.table_model.utm_coordinates(zone_);
+        // In the table's national grid when it shows one, else in the features' UTM zone.
+        const core::KeyedUtm rows = grid_ ? w.table_model.grid_coordinates(grid_) : w.table_model.utm_coordinates(zone_);
         const core::TableFeatures built =
             core::build_keyed_features(rows, w.chk_punto->isChecked(), w.chk_polilinea->isChecked(),
                                        w.chk_poligono->isChecked(), zone_, nullptr, &w._feature_kinds);
@@ -256,7 +272,7 @@ void TechnicalTableDock::rebuild() {
             const int number = f.type == core::GeometryKind::Polygon ? ++polygons : ++lines;
             if (features.back().name.isEmpty()) features.back().name = QString::number(number);
         }
-        tables = core::feature_technical_tables(features, rows.keys, rows.ids, zone_.epsg(), geodesic);
+        tables = core::feature_technical_tables(features, rows.keys, rows.ids, grid_ ? grid_ : zone_.epsg(), geodesic);
 
         std::unordered_map<core::RowKey, QString> id_of;
         for (std::size_t i = 0; i < rows.keys.size() && i < rows.ids.size(); ++i) id_of.emplace(rows.keys[i], rows.ids[i]);
@@ -286,7 +302,8 @@ void TechnicalTableDock::rebuild() {
             features_.push_back(std::move(drawn));
         }
         QString text = QStringLiteral("Coordenadas: %1 · Medidas: %2")
-                           .arg(system_text(zone_), core::measurement_basis_text(zone_, geodesic));
+                           .arg(system_text(zone_, grid_), grid_ ? core::measurement_basis_text(grid_, geodesic)
+                                                               : core::measurement_basis_text(zone_, geodesic));
         if (tables.empty())
             text += QStringLiteral(" · Marque «Polígono» o «Polilínea» y escriba al menos dos vértices para ver el cuadro.");
         basis->setText(text);
@@ -375,7 +392,7 @@ PlanSheet TechnicalTableDock::plan_sheet(QPageSize::PageSizeId paper) const {
     PlanSheet sheet;
     sheet.project = window_->le_nombre->text().trimmed();
     sheet.date = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
-    sheet.system = system_text(zone_);
+    sheet.system = system_text(zone_, grid_);
     if (window_->chk_geodesic && window_->chk_geodesic->isChecked())
         sheet.system += QStringLiteral("; medidas sobre el elipsoide WGS 84");
     sheet.units = model->units();

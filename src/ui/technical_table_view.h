@@ -92,6 +92,7 @@ private:
     bool stale_ = true;
     std::vector<PlanFeature> features_;  // what the plan draws
     core::UtmZone zone_;
+    int grid_ = 0;  // the table's national grid when it shows one (EPSG), else 0
 };
 
 }  // namespace terravant::ui

@@ -1,5 +1,8 @@
 #include "ui/validation_delegate.h"
 
+#include "core/system_conversion.h"
+#include "utils/exceptions.h"
+
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPainter>
@@ -29,6 +32,12 @@ void CoordinateValidationDelegate::set_coordinate_system(const QString& coord_sy
     current_coord_system = coord_system;
     current_hemisphere = hemisphere;
     current_zone = zone;
+    current_grid = 0;
+    invalid_cells.clear();
+}
+
+void CoordinateValidationDelegate::set_grid(int code) {
+    current_grid = code;
     invalid_cells.clear();
 }
 
@@ -49,6 +58,13 @@ QWidget* CoordinateValidationDelegate::createEditor(QWidget* parent, const QStyl
 
 QString CoordinateValidationDelegate::validation_message(int column, const QString& text) const {
     if (column != 1 && column != 2) return QString();
+    if (current_grid != 0) {
+        try {
+            return core::check_grid_text(core::system_step(current_grid), column == 1, text).message;
+        } catch (const utils::CoordinateTransformError& e) {
+            return e.message;
+        }
+    }
     const auto system = utils::coordinate_system_from_name(current_coord_system);
     if (!system) return QString();
     const core::UtmZone zone = zone_source ? zone_source() : core::UtmZone{current_zone, is_south(current_hemisphere)};

@@ -27,6 +27,9 @@ public:
     // `zone_source` is set.
     void set_coordinate_system(const QString& coord_system, const QString& hemisphere = QStringLiteral("Norte"),
                                int zone = 14);
+    // Typed texts are held to the projected bounds of EPSG system `code` (a national
+    // grid: core::check_grid_text) until the next set_coordinate_system. Forgets every mark.
+    void set_grid(int code);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
@@ -43,6 +46,7 @@ public:
     QString current_coord_system = QStringLiteral("UTM");
     QString current_hemisphere = QStringLiteral("Norte");
     int current_zone = 14;
+    int current_grid = 0;  // EPSG code of the national grid, 0 for the four systems
     // The zone UTM texts are read in, asked at every check: the window's table model
     // follows every change of the zone boxes, so the rule never lags behind them.
     std::function<core::UtmZone()> zone_source;

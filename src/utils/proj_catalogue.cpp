@@ -25,6 +25,10 @@ PJ_CONTEXT* context() {
 }
 
 QString folded(const QString& text) {
+    // Nearly every EPSG name is plain ASCII: no accents to take off.
+    bool ascii = true;
+    for (const QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    if (ascii) return text.toLower();
     QString out;
     const QString decomposed = text.normalized(QString::NormalizationForm_D);
     out.reserve(decomposed.size());
@@ -35,7 +39,7 @@ QString folded(const QString& text) {
 
 struct Catalogue {
     std::vector<CrsEntry> projected;        // by code
-    std::map<int, CrsEntry> by_code;        // projected and geographic
+    std::map<int, CrsEntry> by_code;        // projected; geographic ones in geographic()
     std::vector<QString> folded_names;      // of `projected`, same order
 };
 
@@ -66,11 +70,12 @@ void read_types(const std::vector<PJ_TYPE>& types, Catalogue& out, bool projecte
     proj_crs_info_list_destroy(list);
 }
 
+// The projected systems, read once (the chooser's first opening waits for this: the
+// geographic ones are read apart, when a code is not found among these).
 const Catalogue& catalogue() {
     static const Catalogue cat = [] {
         Catalogue c;
         read_types({PJ_TYPE_PROJECTED_CRS}, c, true);
-        read_types({PJ_TYPE_GEOGRAPHIC_2D_CRS}, c, false);
         std::sort(c.projected.begin(), c.projected.end(),
                   [](const CrsEntry& a, const CrsEntry& b) { return a.code < b.code; });
         c.folded_names.reserve(c.projected.size());
@@ -78,6 +83,15 @@ const Catalogue& catalogue() {
         return c;
     }();
     return cat;
+}
+
+const std::map<int, CrsEntry>& geographic() {
+    static const std::map<int, CrsEntry> by_code = [] {
+        Catalogue c;
+        read_types({PJ_TYPE_GEOGRAPHIC_2D_CRS}, c, false);
+        return std::move(c.by_code);
+    }();
+    return by_code;
 }
 
 struct PjDeleter {
@@ -141,9 +155,10 @@ PJ* first_operation(PJ_CONTEXT* ctx, PJ* source, PJ* target, double west, double
 
 std::optional<CrsEntry> crs_entry(int code) {
     const auto& by_code = catalogue().by_code;
-    const auto it = by_code.find(code);
-    if (it == by_code.end()) return std::nullopt;
-    return it->second;
+    if (const auto it = by_code.find(code); it != by_code.end()) return it->second;
+    const auto& geo = geographic();
+    if (const auto it = geo.find(code); it != geo.end()) return it->second;
+    return std::nullopt;
 }
 
 std::optional<AxisUnit> crs_axis_unit(int code) {
@@ -192,7 +207,37 @@ std::vector<CrsEntry> search_projected_crs(const QString& query, std::size_t lim
     return by_code;
 }
 
+namespace {
+
+OperationQuality find_operation_to_wgs84(int code);
+
+}  // namespace
+
 OperationQuality operation_to_wgs84(int code) {
+    // PROJ's ranking of the operations takes tens of milliseconds a code; the answer
+    // does not change while the program runs (the chooser asks at every selection).
+    struct Known {
+        std::optional<OperationQuality> quality;
+        QString failure;
+    };
+    static std::map<int, Known> known;
+    auto it = known.find(code);
+    if (it == known.end()) {
+        Known k;
+        try {
+            k.quality = find_operation_to_wgs84(code);
+        } catch (const core::RuntimeError& e) {
+            k.failure = e.message();
+        }
+        it = known.emplace(code, std::move(k)).first;
+    }
+    if (!it->second.quality) throw core::RuntimeError(it->second.failure);
+    return *it->second.quality;
+}
+
+namespace {
+
+OperationQuality find_operation_to_wgs84(int code) {
     PJ_CONTEXT* ctx = context();
     const QByteArray source_text = QStringLiteral("EPSG:%1").arg(code).toUtf8();
     const PjPtr source(proj_create(ctx, source_text.constData()));
@@ -222,6 +267,8 @@ OperationQuality operation_to_wgs84(int code) {
     if (!out.accuracy && !out.ballpark && out.datum == QLatin1String("WGS 84")) out.accuracy = 0.0;
     return out;
 }
+
+}  // namespace
 
 QString accuracy_notice(const OperationQuality& q) {
     const QString step = QStringLiteral("transformación %1 → WGS 84").arg(q.datum);

@@ -85,8 +85,9 @@ TEST_F(ShellTest, OpensInTheDocumentedState) {
     EXPECT_FALSE(window.windowIcon().isNull());
 
     EXPECT_EQ(window.cb_coord_system->currentText(), QStringLiteral("UTM"));
-    EXPECT_EQ(window.cb_coord_system->count(), 4);
+    EXPECT_EQ(window.cb_coord_system->count(), 5);
     EXPECT_EQ(window.cb_coord_system->itemText(3), QStringLiteral("Web Mercator"));
+    EXPECT_EQ(window.cb_coord_system->itemText(4), QStringLiteral("Sistema nacional (EPSG)…"));
     EXPECT_EQ(window.cb_hemisferio->currentText(), QStringLiteral("Norte"));
     EXPECT_EQ(window.cb_zona->currentText(), QStringLiteral("1"));
     EXPECT_EQ(window.cb_zona->count(), 60);
