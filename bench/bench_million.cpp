@@ -16,6 +16,7 @@
 #include <QStackedLayout>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUndoStack>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -107,6 +108,17 @@ void select(QComboBox* box, const QString& text) { box->setCurrentIndex(box->fin
 
 // ---- the window ----
 
+// Waits out the shape check a large table runs once the edits pause, so that it is
+// counted where it belongs and not in the next figure; its milliseconds.
+double settle(ui::MainWindow& w) {
+    QElapsedTimer t;
+    t.start();
+    QCoreApplication::processEvents();
+    while (w._shape_check_timer && w._shape_check_timer->isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents();
+    return t.nsecsElapsed() / 1e6;
+}
+
 void BM_ImportMillionCsvIntoWindow(benchmark::State& state) {
     static ImportAnswers answers;
     ui::set_dialogs(&answers);
@@ -126,9 +138,10 @@ void BM_ImportMillionCsvIntoWindow(benchmark::State& state) {
     state.counters["rss_before_MiB"] = before / 1024.0;
     std::printf("peak RSS after importing 1,000,000 vertices: %.1f MiB (%.1f MiB before)\n", peak / 1024.0,
                 before / 1024.0);
-    // The ring as a surveyor looks at it: a polygon, with the figures.
+    // The ring as a surveyor looks at it: a polygon, with the figures, and its shape
+    // checked (the pause after the import, about 300 ms of it waiting for more edits).
     w.chk_poligono->setChecked(true);
-    QCoreApplication::processEvents();
+    state.counters["then_checked_ms"] = settle(w);
     w.undo_stack->setClean();
 }
 BENCHMARK(BM_ImportMillionCsvIntoWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -136,6 +149,7 @@ BENCHMARK(BM_ImportMillionCsvIntoWindow)->Unit(benchmark::kMillisecond)->Iterati
 // The first switch to degrees of the imported rows: every position is made and checked.
 void BM_SwitchMillionUtmToDd(benchmark::State& state) {
     ui::MainWindow& w = window();
+    settle(w);
     for (auto _ : state) {
         select(w.cb_coord_system, kDd);
         QCoreApplication::processEvents();
@@ -171,7 +185,7 @@ BENCHMARK(BM_SwitchMillionBackAndForth)->Unit(benchmark::kMillisecond)->Iteratio
 void commit_one_cell(benchmark::State& state, bool points) {
     ui::MainWindow& w = window();
     w.chk_punto->setChecked(points);
-    QCoreApplication::processEvents();
+    settle(w);
     int toggle = 0;
     for (auto _ : state) {
         const auto [x, y] = vertex(kRows / 2);
@@ -179,6 +193,8 @@ void commit_one_cell(benchmark::State& state, bool points) {
         QCoreApplication::processEvents();
     }
     if (w.undo_stack->count() < int(state.iterations())) state.SkipWithError("the commit made no step");
+    // The full measurement and shape check once the user stops typing.
+    state.counters["then_checked_ms"] = settle(w);
 }
 void BM_CommitOneCellMillionWithPoints(benchmark::State& state) { commit_one_cell(state, true); }
 void BM_CommitOneCellMillionPolygon(benchmark::State& state) { commit_one_cell(state, false); }
@@ -204,7 +220,7 @@ void repaint_canvas(benchmark::State& state, bool points) {
     w.chk_punto->setChecked(points);
     w.stack->setCurrentWidget(w.canvas);
     w.canvas->fitInView(w.scene->itemsBoundingRect(), Qt::KeepAspectRatio);
-    QCoreApplication::processEvents();
+    settle(w);
     for (auto _ : state) w.canvas->viewport()->repaint();
     state.counters["scene_items"] = double(w.scene->items().size());
 }
