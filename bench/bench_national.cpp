@@ -4,6 +4,7 @@
 // the first opening with its search (PROJ's database read), then later ones.
 #include "bench_common.h"
 #include "core/system_conversion.h"
+#include "core/table_model.h"
 #include "ui/national_system_dialog.h"
 #include "utils/number_text.h"
 #include "utils/proj_catalogue.h"
@@ -97,6 +98,34 @@ void BM_ConvertRows_DegreesToGrid(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPoints));
 }
 
+// The window's table of 100,000 rows typed in degrees switched to the grid (every row
+// placed and checked through the step), and a table typed in the grid switched to
+// degrees; the target is 3× the raw operation above.
+void BM_TableSwitch(benchmark::State& state) {
+    const int code = static_cast<int>(state.range(0));
+    const bool to_grid = state.range(1) != 0;
+    std::vector<core::TableRow> rows(kPoints);
+    {
+        core::TableModel maker;
+        maker.reset({}, utils::CoordinateSystemType::GEOGRAPHIC_DD, core::UtmZone{18, false}, to_grid ? 0 : code);
+        std::vector<double> xs, ys;
+        lonlat_points(code, xs, ys);
+        if (!to_grid) core::system_step(code).from_wgs84(xs, ys);
+        for (std::size_t i = 0; i < kPoints; ++i)
+            rows[i] = maker.make_row(core::RowKey(i + 1), QString::number(i + 1),
+                                     utils::format_fixed(xs[i], to_grid ? 9 : 2), utils::format_fixed(ys[i], to_grid ? 9 : 2));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        core::TableModel model;
+        model.reset(rows, utils::CoordinateSystemType::GEOGRAPHIC_DD, core::UtmZone{18, false}, to_grid ? 0 : code);
+        state.ResumeTiming();
+        const auto failures = to_grid ? model.set_grid(code) : model.set_system(utils::CoordinateSystemType::GEOGRAPHIC_DD);
+        if (!failures.empty()) state.SkipWithError("rows left unconverted");
+        benchmark::DoNotOptimize(failures.data());
+    }
+}
+
 // The chooser opened again and searched (the catalogue already read).
 void BM_NationalDialog_OpenAndSearch(benchmark::State& state) {
     for (auto _ : state) {
@@ -149,6 +178,10 @@ private:
 BENCHMARK(BM_RawProjTransGeneric)->Arg(9377)->Arg(24878)->Arg(5344)->Arg(25830)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepFromWgs84_Positions)->Arg(9377)->Arg(24878)->Arg(5344)->Arg(25830)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertRows_DegreesToGrid)->Arg(9377)->Arg(24878)->Arg(5344)->Arg(25830)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableSwitch)
+    ->Args({9377, 1})->Args({9377, 0})->Args({24878, 1})->Args({24878, 0})
+    ->ArgNames({"code", "to_grid"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NationalDialog_OpenAndSearch)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
