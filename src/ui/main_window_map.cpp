@@ -186,10 +186,15 @@ void grid_measurements(MainWindow& w, int code, core::MeasurementTexts& texts, Q
             core::measure_grid_features(built.manager.features, code, w._units(), geodesic, rows.excluded);
         measured.texts = totals.texts;
         if (totals.area) measured.figures = core::MeasuredFigures{totals.length, totals.perimeter, totals.area};
-        core::apply_geometry_check(measured.texts, core::check_features(built.manager.features, rows.keys, rows.ids));
+        core::apply_geometry_check(measured.texts, w._checked_shape([&] {
+                                       return core::check_features(built.manager.features, rows.keys, rows.ids);
+                                   }, rows.coords.size()));
     } else {
         measured = core::measure_grid_vertices(rows.coords, code, w._units(), geodesic, rows.excluded);
-        core::apply_geometry_check(measured.texts, core::check_vertices(rows.coords, rows.ids, rows.coords.size() >= 3));
+        // As in UTM: a large table is checked once the edits pause.
+        core::apply_geometry_check(measured.texts, w._checked_shape([&] {
+                                       return core::check_vertices(rows.coords, rows.ids, rows.coords.size() >= 3);
+                                   }, rows.coords.size(), shape_input(rows)));
     }
     texts = measured.texts;
     basis = core::measurement_basis_text(code, geodesic);
