@@ -30,6 +30,24 @@ QString polygon_line(const core::PolygonMeasure& p, const core::GeometryCheck& c
              core::distance_figure_text(p.perimeter, units));
 }
 
+// The panel's three texts after the shape check, the grid they were measured on (when
+// given), each polygon's line and the faults of shape. Exit status 1 when a row was left
+// out or a figure could not be given (a failure, or no area for a crossing polygon).
+int print_measurement(const Console& console, core::MeasurementTexts texts, const core::GeometryCheck& check,
+                      const QStringList& polygons, const QString& basis, long failures) {
+    core::apply_geometry_check(texts, check);
+    QString out = texts.distance + QLatin1Char('\n') + texts.area + QLatin1Char('\n') + texts.perimeter + QLatin1Char('\n');
+    if (!basis.isEmpty()) out += basis + QLatin1Char('\n');
+    for (const QString& line : polygons) out += line + QLatin1Char('\n');
+    if (!texts.geometry.isEmpty()) out += texts.geometry + QLatin1Char('\n');
+    console.print(out);
+    if (!texts.stdout_line.isEmpty()) {
+        console.error(texts.stdout_line);
+        return EXIT_FAILED;
+    }
+    return failures > 0 || check.crossing ? EXIT_FAILED : EXIT_OK;
+}
+
 // The vertices in the grid of EPSG system `code`, measured there as the UTM rows are (one
 // ring, or feature by feature when the IDs group them), the basis named.
 int measure_in_grid(int code, const VertexTable& table, const MeasureOptions& options, const Console& console) {
@@ -71,17 +89,7 @@ int measure_in_grid(int code, const VertexTable& table, const MeasureOptions& op
         check = core::check_vertices(vertices, ids, vertices.size() >= 3);
         texts = core::measure_grid_vertices(vertices, code, options.units, false).texts;
     }
-    core::apply_geometry_check(texts, check);
-    QString out = texts.distance + QLatin1Char('\n') + texts.area + QLatin1Char('\n') + texts.perimeter + QLatin1Char('\n') +
-                  core::measurement_basis_text(code, false) + QLatin1Char('\n');
-    for (const QString& line : polygons) out += line + QLatin1Char('\n');
-    if (!texts.geometry.isEmpty()) out += texts.geometry + QLatin1Char('\n');
-    console.print(out);
-    if (!texts.stdout_line.isEmpty()) {
-        console.error(texts.stdout_line);
-        return EXIT_FAILED;
-    }
-    return failures > 0 || check.crossing ? EXIT_FAILED : EXIT_OK;
+    return print_measurement(console, texts, check, polygons, core::measurement_basis_text(code, false), failures);
 }
 
 // The IDs of the rows that were read, in their order.
@@ -136,17 +144,7 @@ int run_measure(const MeasureOptions& options, const Console& console) {
     core::MeasurementTexts texts = table.ids.size() == table.rows.size() && core::ids_are_grouped(table.ids)
                                        ? measure_grouped(table, options.units, polygons, check)
                                        : measure_all(table, options.units, check);
-    core::apply_geometry_check(texts, check);
-    QString out = texts.distance + QLatin1Char('\n') + texts.area + QLatin1Char('\n') + texts.perimeter + QLatin1Char('\n');
-    for (const QString& line : polygons) out += line + QLatin1Char('\n');
-    if (!texts.geometry.isEmpty()) out += texts.geometry + QLatin1Char('\n');
-    console.print(out);
-    if (!texts.stdout_line.isEmpty()) {
-        console.error(texts.stdout_line);
-        return EXIT_FAILED;
-    }
-    // No area could be given for what was asked.
-    return table.failures > 0 || check.crossing ? EXIT_FAILED : EXIT_OK;
+    return print_measurement(console, texts, check, polygons, QString(), table.failures);
 }
 
 }  // namespace terravant::cli

@@ -213,61 +213,51 @@ void grid_measurements(MainWindow& w, int code, core::MeasurementTexts& texts, Q
 
 void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone, std::optional<bool> grouped,
                                     const core::FeatureMeasurement* measured_already) {
-    if (const int code = table_model.grid(); code != 0) {
-        core::MeasurementTexts texts;
-        QString basis;
-        try {
-            grid_measurements(*this, code, texts, basis);
-        } catch (const std::exception& e) {
-            texts = core::measurement_error_texts(what(e));
-            texts.excluded = core::excluded_rows_text(rows.excluded);
-            basis.clear();
-        }
-        _show_measurement_texts(texts, basis);
-        if (technical_dock) technical_dock->refresh();
-        return;
-    }
     const core::CoordList& utm = rows.coords;
     core::MeasurementTexts texts;
     QString basis;
     try {
-        const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
-        core::FeatureMeasurement measured;
-        if (grouped ? *grouped : core::ids_are_grouped(rows.ids)) {
-            // Several features: each is measured on its own rings, and the panel gives the totals.
-            const core::TableFeatures built = core::build_grouped_features(
-                utm, rows.ids, rows.keys, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, 1,
-                &_feature_kinds);
-            const core::FeaturesMeasurement totals =
-                core::measure_features(built.manager.features, zone, _units(), geodesic, rows.excluded);
-            measured.texts = totals.texts;
-            if (totals.area) measured.figures = core::MeasuredFigures{totals.length, totals.perimeter, totals.area};
-            core::apply_geometry_check(measured.texts, _checked_shape([&] {
-                                           return core::check_features(built.manager.features, rows.keys, rows.ids);
-                                       }, utm.size()));
+        if (const int code = table_model.grid(); code != 0) {
+            grid_measurements(*this, code, texts, basis);
         } else {
-            measured = measured_already ? *measured_already
-                                        : core::measure_utm_vertices(utm, zone, _units(), geodesic, rows.excluded);
-            // The panel gives an area whatever the boxes say, so the ring is checked as a polygon.
-            core::apply_geometry_check(measured.texts, _checked_shape([&] {
-                                           return core::check_vertices(utm, rows.ids, utm.size() >= 3);
-                                       }, utm.size(), measured_already ? std::optional<std::size_t>() : std::optional<std::size_t>(shape_input(rows))));
-        }
-        texts = measured.texts;
-        basis = core::measurement_basis_text(zone, geodesic);
-        // Where the figures are, so a parcel in the wrong zone or hemisphere shows at once.
-        if (const QString centre = core::utm_centre_text(utm, zone.epsg()); !centre.isEmpty())
-            basis += QStringLiteral(" · ") + centre;
-        texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Coordinate system: %1")
-                                                     .arg(utils::coordinate_system_name(table_model.system()))});
-        texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Number of points: %1; %2")
-                                                     .arg(utm.size())
-                                                     .arg(core::measurement_basis_text(zone, geodesic))});
-        if (measured.figures && measured.figures->area) {
-            texts.log.append({utils::LogLevel::Info,
-                              QStringLiteral("Calculated area: %1 m²").arg(utils::format_fixed(*measured.figures->area, 2))});
-            texts.log.append({utils::LogLevel::Info, QStringLiteral("Calculated perimeter: %1 m")
-                                                         .arg(utils::format_fixed(*measured.figures->perimeter, 2))});
+            const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
+            core::FeatureMeasurement measured;
+            if (grouped ? *grouped : core::ids_are_grouped(rows.ids)) {
+                // Several features: each is measured on its own rings, and the panel gives the totals.
+                const core::TableFeatures built = core::build_grouped_features(
+                    utm, rows.ids, rows.keys, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, 1,
+                    &_feature_kinds);
+                const core::FeaturesMeasurement totals =
+                    core::measure_features(built.manager.features, zone, _units(), geodesic, rows.excluded);
+                measured.texts = totals.texts;
+                if (totals.area) measured.figures = core::MeasuredFigures{totals.length, totals.perimeter, totals.area};
+                core::apply_geometry_check(measured.texts, _checked_shape([&] {
+                                               return core::check_features(built.manager.features, rows.keys, rows.ids);
+                                           }, utm.size()));
+            } else {
+                measured = measured_already ? *measured_already
+                                            : core::measure_utm_vertices(utm, zone, _units(), geodesic, rows.excluded);
+                // The panel gives an area whatever the boxes say, so the ring is checked as a polygon.
+                core::apply_geometry_check(measured.texts, _checked_shape([&] {
+                                               return core::check_vertices(utm, rows.ids, utm.size() >= 3);
+                                           }, utm.size(), measured_already ? std::optional<std::size_t>() : std::optional<std::size_t>(shape_input(rows))));
+            }
+            texts = measured.texts;
+            basis = core::measurement_basis_text(zone, geodesic);
+            // Where the figures are, so a parcel in the wrong zone or hemisphere shows at once.
+            if (const QString centre = core::utm_centre_text(utm, zone.epsg()); !centre.isEmpty())
+                basis += QStringLiteral(" · ") + centre;
+            texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Coordinate system: %1")
+                                                         .arg(utils::coordinate_system_name(table_model.system()))});
+            texts.log.append({utils::LogLevel::Info, QStringLiteral("Measurement calculation - Number of points: %1; %2")
+                                                         .arg(utm.size())
+                                                         .arg(core::measurement_basis_text(zone, geodesic))});
+            if (measured.figures && measured.figures->area) {
+                texts.log.append({utils::LogLevel::Info,
+                                  QStringLiteral("Calculated area: %1 m²").arg(utils::format_fixed(*measured.figures->area, 2))});
+                texts.log.append({utils::LogLevel::Info, QStringLiteral("Calculated perimeter: %1 m")
+                                                             .arg(utils::format_fixed(*measured.figures->perimeter, 2))});
+            }
         }
     } catch (const std::exception& e) {
         texts = core::measurement_error_texts(what(e));

@@ -99,11 +99,6 @@ bool MainWindow::_switch_to_grid(int code) {
                  QStringLiteral("No se puede usar EPSG:%1: %2").arg(code).arg(e.message));
         return false;
     }
-    std::optional<core::UtmZone> drawn_in;
-    try {
-        if (_shown_features && _batch_depth == 0) drawn_in = _feature_zone();
-    } catch (const std::invalid_argument&) {
-    }
     try {
         table_model.set_zone(core::parse_utm_zone(cb_zona->currentText(), cb_hemisferio->currentText()));
     } catch (const std::exception&) {
@@ -125,7 +120,6 @@ bool MainWindow::_switch_to_grid(int code) {
     }
     _update_system_notice();
     _save_settings();
-    Q_UNUSED(drawn_in);
     _refresh();
     return true;
 }

@@ -179,7 +179,7 @@ void paint_table_lines(QPainter& p, const Mm& mm, const PlanSheet& sheet, const 
 // One label per place: a corner two parcels share, or a boundary mark on a corner, is
 // named once with every name it has ("Lote 1.2 / Lote 2.1"), not printed twice over.
 std::vector<std::pair<utils::Coord, QString>> vertex_labels(const std::vector<PlanFeature>& features) {
-    std::vector<std::pair<utils::Coord, QString>> out;
+    std::vector<std::pair<utils::Coord, QStringList>> places;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> at_place;  // a hash of the place
     for (const PlanFeature& f : features)
         for (std::size_t i = 0; i < f.vertices.size() && i < f.labels.size(); ++i) {
@@ -187,14 +187,17 @@ std::vector<std::pair<utils::Coord, QString>> vertex_labels(const std::vector<Pl
             if (f.labels[i].isEmpty()) continue;
             const std::uint64_t key = std::hash<double>{}(c.x) * 31 ^ std::hash<double>{}(c.y);
             std::vector<std::size_t>& same = at_place[key];
-            const auto found = std::find_if(same.begin(), same.end(), [&](std::size_t k) { return out[k].first == c; });
+            const auto found = std::find_if(same.begin(), same.end(), [&](std::size_t k) { return places[k].first == c; });
             if (found == same.end()) {
-                same.push_back(out.size());
-                out.emplace_back(c, f.labels[i]);
-            } else if (!out[*found].second.split(QStringLiteral(" / ")).contains(f.labels[i])) {
-                out[*found].second += QStringLiteral(" / ") + f.labels[i];
+                same.push_back(places.size());
+                places.emplace_back(c, QStringList{f.labels[i]});
+            } else if (!places[*found].second.contains(f.labels[i])) {
+                places[*found].second << f.labels[i];
             }
         }
+    std::vector<std::pair<utils::Coord, QString>> out;
+    out.reserve(places.size());
+    for (const auto& [c, names] : places) out.emplace_back(c, names.join(QStringLiteral(" / ")));
     return out;
 }
 
