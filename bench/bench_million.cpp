@@ -229,20 +229,68 @@ void BM_RepaintCanvasMillionPolygon(benchmark::State& state) { repaint_canvas(st
 BENCHMARK(BM_RepaintCanvasMillionWithPoints)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_RepaintCanvasMillionPolygon)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The map page given the polygon and done drawing it.
+QVariant page_value(QWebEnginePage* page, const QString& script) {
+    auto result = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, [result](const QVariant& v) { *result = v; });
+    wait_until([&] { return result->has_value(); }, 180000);
+    return result->value_or(QVariant());
+}
+
+// Waits until the page has drawn what it was sent: every script run, the answer to the
+// view it last reported arrived (a reduced data set comes again for the view the page
+// fitted to it), and an animation frame painted after that. The vertices it holds.
+int page_drawn(QWebEnginePage* page) {
+    if (!page_caught_up(page)) return -1;
+    if (!wait_until([&] { return page_value(page, "featureDetail().current").toBool(); }, 180000)) return -1;
+    page_value(page, "window.__framed = false; requestAnimationFrame(function () { window.__framed = true; }); true");
+    if (!wait_until([&] { return page_value(page, "window.__framed").toBool(); }, 180000)) return -1;
+    return page_value(page, "featureDetail().drawn").toInt();
+}
+
+// The map page given the polygon on a map that shows nothing yet, until it has drawn it
+// fitted in view.
 void BM_MapPageMillion(benchmark::State& state) {
     ui::MainWindow& w = window();
     w.chk_punto->setChecked(false);
     w.chk_mapbase->setChecked(true);
-    if (!page_caught_up(w.web_page)) state.SkipWithError("the page did not answer");
     w.stack->setCurrentWidget(w.web_view);
+    if (page_drawn(w.web_page) < 0) state.SkipWithError("the page did not answer");
     const core::CoordinateManager manager = w._build_manager_from_table();
     for (auto _ : state) {
+        state.PauseTiming();
+        page_value(w.web_page, "clearFeatures(); map.setView([0, 0], 3, {animate: false}); true");
+        page_drawn(w.web_page);
+        state.ResumeTiming();
         w._update_web_features(&manager);
-        if (!page_caught_up(w.web_page)) state.SkipWithError("the page did not answer");
+        const int drawn = page_drawn(w.web_page);
+        if (drawn < 0) state.SkipWithError("the page did not answer");
+        state.counters["page_vertices"] = drawn;
     }
 }
 BENCHMARK(BM_MapPageMillion)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The user zooms in on a corner of the ring shown whole: until the page has drawn the
+// detail it gets for that view.
+void BM_MapPageMillionZoomIn(benchmark::State& state) {
+    ui::MainWindow& w = window();
+    const auto corner = w.table_model.position(0);
+    if (!corner) {
+        state.SkipWithError("no position");
+        return;
+    }
+    int step = 0;
+    // Zoom 20 and 18 in turn: each view is new to the page.
+    for (auto _ : state) {
+        page_value(w.web_page, QStringLiteral("map.setView([%1, %2], %3, {animate: false}); true")
+                                   .arg(corner->y, 0, 'g', 17)
+                                   .arg(corner->x, 0, 'g', 17)
+                                   .arg(step++ % 2 ? 18 : 20));
+        const int drawn = page_drawn(w.web_page);
+        if (drawn < 0) state.SkipWithError("the page did not answer");
+        state.counters["page_vertices"] = drawn;
+    }
+}
+BENCHMARK(BM_MapPageMillionZoomIn)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // ---- references ----
 

@@ -43,6 +43,13 @@
 
     var handleIcon = L.divIcon({ className: 'tv-handle', iconSize: [12, 12] });
 
+    // A data set too large to send whole comes reduced for the view the page last
+    // reported: `detail` says which report it answers and whether every vertex near that
+    // view is there. Without it the page holds the features whole.
+    var detail = null;
+    var viewSeq = 0;
+    var pendingDetail = null;
+
     // ---- reports to the program ----
 
     var bridge = null;
@@ -51,6 +58,17 @@
             // Kept here: the program may replace window.pyBridge after loading.
             bridge = channel.objects.pyBridge;
             document.body.setAttribute('data-channel', 'ready');
+            reportView();
+        });
+    }
+
+    function reportView() {
+        if (!bridge || typeof bridge.onViewChanged !== 'function') return;
+        viewSeq++;
+        var b = map.getBounds(), size = map.getSize();
+        bridge.onViewChanged({
+            seq: viewSeq, south: b.getSouth(), west: b.getWest(), north: b.getNorth(), east: b.getEast(),
+            zoom: map.getZoom(), width: size.x, height: size.y
         });
     }
 
@@ -214,6 +232,8 @@
         vertices = new Map();
         records = [];
         dragging = null;
+        detail = null;
+        pendingDetail = null;
     }
 
     // Rows keep their keys for the whole run: none of them on the map before means
@@ -227,19 +247,24 @@
         return !known;
     }
 
-    function addFeature(data) {
-        if (typeof data === 'string') data = JSON.parse(data);
-        if (!data) return;
+    function drawList(data, bounds) {
         var list = data.type === 'FeatureCollection' ? (data.features || []) : [data];
         list = list.slice().sort(function (a, b) {
             var ta = a && a.geometry ? DRAW_ORDER[a.geometry.type] : 3;
             var tb = b && b.geometry ? DRAW_ORDER[b.geometry.type] : 3;
             return (ta === undefined ? 3 : ta) - (tb === undefined ? 3 : tb);
         });
-        var bounds = L.latLngBounds([]);
         var first = records.length;
         list.forEach(function (feature) { drawFeature(feature, bounds); });
         for (var i = first; i < records.length; i++) records[i].layer.addTo(featureLayer);
+    }
+
+    function addFeature(data) {
+        if (typeof data === 'string') data = JSON.parse(data);
+        if (!data) return;
+        if (data.type === 'FeatureCollection') detail = data.detail || null;
+        var bounds = L.latLngBounds([]);
+        drawList(data, bounds);
         if (bounds.isValid()) {
             // A zoomed-in view shows part of the features: only features wholly out of
             // it, or shrunk to a dot when they were not before, move the view.
@@ -253,6 +278,35 @@
             shownBounds = drawnBounds();
         }
         refreshHandles();
+    }
+
+    // The features shown, in more or less detail for the view: the view stays.
+    function showFeatureDetail(data) {
+        if (typeof data === 'string') data = JSON.parse(data);
+        if (!data) return;
+        // A drag holds its handle: the detail waits for the drop.
+        if (dragging) {
+            pendingDetail = data;
+            return;
+        }
+        featureLayer.clearLayers();
+        handleLayer.clearLayers();
+        vertices = new Map();
+        records = [];
+        detail = data.detail || null;
+        drawList(data, L.latLngBounds([]));
+        refreshHandles();
+    }
+
+    // What the page holds: for the program's tests and benchmarks.
+    function featureDetail() {
+        var drawn = 0;
+        records.forEach(function (rec) { drawn += rec.latlngs.length; });
+        return {
+            reduced: detail !== null, full: detail === null || !!detail.full,
+            current: detail === null || detail.seq === viewSeq, drawn: drawn, rows: vertices.size,
+            in_view: detail ? detail.in_view : null
+        };
     }
 
     // ---- editing ----
@@ -313,7 +367,13 @@
             moveVertex(key, at);
             dragging = null;
             report('drag_end', key, at.lat, at.lng);
-            if (handlesStale) refreshHandles();
+            if (pendingDetail) {
+                var waiting = pendingDetail;
+                pendingDetail = null;
+                showFeatureDetail(waiting);
+            } else if (handlesStale) {
+                refreshHandles();
+            }
         });
         return handle;
     }
@@ -329,6 +389,17 @@
         handleLayer.clearLayers();
         if (!editable || vertices.size === 0) {
             hideHint();
+            return;
+        }
+        // Reduced features: handles only where every vertex is there, and the count from
+        // the program; for a view not yet answered, nothing until the answer comes.
+        if (detail && detail.seq !== viewSeq) {
+            hideHint();
+            return;
+        }
+        if (detail && !detail.full) {
+            showHint('Acerque el mapa para editar: ' + detail.in_view +
+                     ' vértices en la vista (máximo ' + MAX_HANDLES + ')');
             return;
         }
         var view = map.getBounds().pad(0.05);
@@ -348,6 +419,7 @@
     }
 
     map.on('moveend', function () {
+        reportView();
         if (editable) refreshHandles();
     });
 
@@ -430,6 +502,8 @@
     window.clearFeatures = clearFeatures;
     window.addFeature = addFeature;
     window.moveVertices = moveVertices;
+    window.showFeatureDetail = showFeatureDetail;
+    window.featureDetail = featureDetail;
     window.enableAddVertexMode = enableAddVertexMode;
     window.updateMeasurements = updateMeasurements;
     // The window may show the figures itself; the page's panel then only keeps them.

@@ -77,7 +77,7 @@ void append_pair(std::string& out, const Coord& c) {
 
 }  // namespace
 
-static QString row_key_text(RowKey key) { return QStringLiteral("rk") + QString::number(key); }
+QString web_row_key(RowKey key) { return QStringLiteral("rk") + QString::number(key); }
 
 WebFeatureSet web_features(const CoordinateManager& manager, const UtmZone& zone,
                            std::span<const KeyedPosition> rows) {
@@ -128,7 +128,7 @@ WebFeatureSet web_features(const CoordinateManager& manager, const UtmZone& zone
             }
             QString key;
             if (own_keys) {
-                key = row_key_text((*own_keys)[i]);
+                key = web_row_key((*own_keys)[i]);
             } else if (keyed) {
                 const std::size_t j = find_row(rows, cursor, (*list)[i]);
                 if (j < rows.size()) {

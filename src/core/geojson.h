@@ -51,6 +51,9 @@ struct WebFeatureSet {
 WebFeatureSet web_features(const CoordinateManager& manager, const UtmZone& zone,
                            std::span<const KeyedPosition> rows = {});
 
+// The text the page names a table row by ("rk" and the key).
+QString web_row_key(RowKey key);
+
 // The FeatureCollection as compact JSON text (numbers in shortest round-trip form). A
 // line of several parts is a MultiLineString; a polygon lists all its rings, outer
 // rings and holes alike, and the page fills them even-odd. "row_keys" runs over the

@@ -33,6 +33,7 @@ class QTimer;
 #include "app/zone_choice.h"
 #include "core/geometry_check.h"
 #include "core/table_model.h"
+#include "core/web_detail.h"
 #include "ui/canvas_scene.h"
 
 namespace terravant::core {
@@ -239,6 +240,21 @@ public:
     // ---- map page, measurements and editing (main_window_map.cpp) ----
     void _on_webpage_loaded(bool ok);
     void _update_web_features(const core::CoordinateManager* manager);
+    // Up to this many vertices the page gets the features whole; more are kept here and
+    // the page gets what its view shows, in full detail once at most kWebDetailVertices
+    // lie near the view.
+    static constexpr std::size_t kWebWholeVertices = 50000;
+    static constexpr std::size_t kWebDetailVertices = 20000;
+    std::optional<core::CoordinateManager> _web_source;
+    // The rows whose vertices the page holds, while it holds `_web_source` reduced.
+    std::vector<core::RowKey> _web_sent_keys;
+    // The page's view as it last reported it.
+    std::optional<core::PageView> _page_view;
+    // A view report from the page: a reduced data set is sent again for that view.
+    void _on_page_view(const core::PageView& view);
+    // Sends `_web_source` reduced for the page's view: as new features (the page may fit
+    // its view to them) or as more or less detail of the features it shows.
+    void _send_web_detail(bool as_new);
     void _toggle_mapbase(bool checked);
     // The page reports once when base-map tiles stop arriving, and once when they come back.
     void _on_base_map_reachable(bool reachable);

@@ -112,6 +112,14 @@ void MainWindow::_on_webpage_loaded(bool ok) {
 
 void MainWindow::_update_web_features(const core::CoordinateManager* manager) {
     if (!chk_mapbase->isChecked() || !manager) return;
+    if (core::web_vertex_count(*manager) > kWebWholeVertices) {
+        // Megabytes of GeoJSON take the page seconds to read and draw: it gets what its view shows.
+        _web_source = *manager;
+        _send_web_detail(true);
+        return;
+    }
+    _web_source.reset();
+    _web_sent_keys.clear();
     // The features carry their rows' keys; the page names a dragged vertex by its key.
     const core::WebFeatureSet set = core::web_features(*manager, manager->utm_zone());
     if (set.dropped_vertices)
@@ -120,10 +128,37 @@ void MainWindow::_update_web_features(const core::CoordinateManager* manager) {
     run_page_script(core::feature_collection_script(core::feature_collection_json(set.features)));
 }
 
+void MainWindow::_send_web_detail(bool as_new) {
+    if (!_web_source) return;
+    const core::ViewDetail detail =
+        core::web_features_for_view(*_web_source, _web_source->utm_zone(), _page_view, kWebDetailVertices);
+    if (as_new && detail.set.dropped_vertices)
+        logger().warning(QStringLiteral("%1 vertices could not be placed in WGS 84 and are not shown on the map")
+                             .arg(detail.set.dropped_vertices));
+    _web_sent_keys = detail.sent_keys;
+    const QByteArray json = core::feature_detail_json(detail);
+    if (as_new)
+        run_page_script(core::feature_collection_script(json));
+    else
+        run_page_script(QStringLiteral("window.showFeatureDetail && window.showFeatureDetail(") +
+                        QString::fromUtf8(json) + QLatin1Char(')'));
+}
+
+void MainWindow::_on_page_view(const core::PageView& view) {
+    _page_view = view;
+    if (!_web_source || !chk_mapbase->isChecked()) return;
+    try {
+        _send_web_detail(false);
+    } catch (const std::exception& e) {
+        logger().error(QStringLiteral("Error sending the map detail for the view: %1").arg(what(e)));
+    }
+}
+
 void MainWindow::_toggle_mapbase(bool checked) {
     stack->setCurrentWidget(web_view);
     run_page_script(QStringLiteral("if (typeof toggleBasemap === 'function') { toggleBasemap(%1); }").arg(js_flag(checked)));
     if (!checked) {
+        _web_source.reset();
         stack->setCurrentWidget(canvas);
         return;
     }

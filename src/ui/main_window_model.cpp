@@ -237,6 +237,9 @@ bool MainWindow::_refresh_moved(const core::UtmZone& zone, const std::vector<cor
     }
     // A ring closed by repeating its first vertex is measured without the repeat.
     if (n >= 3 && coords.front() == coords.back()) shown.sums.reset();
+    // The page's reduced copy is made again below; it must not count as a holder here.
+    const bool web_reduced = _web_source.has_value();
+    _web_source.reset();
     // Nobody else holds the list: the moved vertices are written into it, not into a copy.
     if (list) {
         if (list.use_count() == holders + 1) {
@@ -256,7 +259,15 @@ bool MainWindow::_refresh_moved(const core::UtmZone& zone, const std::vector<cor
 
     const CanvasScene::Style style{chk_punto->isChecked(), point_size * draw_scale, font_size * draw_scale};
     if (!scene->draw_moved(features, style, vertices)) scene->draw(features, style);
-    if (chk_mapbase->isChecked()) {
+    bool on_page = true;
+    if (web_reduced) {
+        _web_source = *_shown_features;
+        for (const core::RowKey key : moved)
+            on_page = on_page && std::binary_search(_web_sent_keys.begin(), _web_sent_keys.end(), key);
+        // A vertex the page left out for its view: the page gets the view again.
+        if (!on_page && chk_mapbase->isChecked()) _send_web_detail(false);
+    }
+    if (chk_mapbase->isChecked() && on_page) {
         // The page moves the vertices it holds.
         QStringList moves;
         for (const core::RowKey key : moved) {

@@ -79,4 +79,23 @@ void WebBridge::onAddVertex(const QVariant& lat, const QVariant& lon) {
     if (main_window) main_window->_handle_add_vertex_at(la, lo);
 }
 
+void WebBridge::onViewChanged(const QVariantMap& view) {
+    if (!main_window) return;
+    const auto number = [&view](const char* key) {
+        const QVariant value = view.value(QLatin1String(key));
+        return is_number(value) ? value.toDouble() : std::nan("");
+    };
+    core::PageView v;
+    v.south = number("south");
+    v.west = number("west");
+    v.north = number("north");
+    v.east = number("east");
+    v.zoom = number("zoom");
+    v.width = number("width");
+    v.height = number("height");
+    const double seq = number("seq");
+    v.seq = std::isfinite(seq) && std::fabs(seq) < 1e15 ? static_cast<std::int64_t>(seq) : 0;
+    main_window->_on_page_view(v);
+}
+
 }  // namespace terravant::ui

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 namespace terravant::ui {
 
@@ -28,6 +29,8 @@ public slots:
     void onDrag(const QVariant& point_id, const QVariant& lat, const QVariant& lon);
     void onDragEnd(const QVariant& point_id, const QVariant& lat, const QVariant& lon);
     void onAddVertex(const QVariant& lat, const QVariant& lon);
+    // The page's view after it moved: {seq, south, west, north, east, zoom, width, height}.
+    void onViewChanged(const QVariantMap& view);
 };
 
 }  // namespace terravant::ui
