@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "core/geojson.h"
 #include "core/table_model.h"
 #include "ui/canvas_view.h"
 #include "ui/coord_table.h"
@@ -268,6 +269,27 @@ void BM_MapPageMillion(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MapPageMillion)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Reference: the whole collection in one script, as a small data set is sent, until drawn.
+void BM_MapPageMillionSentWhole(benchmark::State& state) {
+    ui::MainWindow& w = window();
+    const core::CoordinateManager manager = w._build_manager_from_table();
+    for (auto _ : state) {
+        state.PauseTiming();
+        page_value(w.web_page, "clearFeatures(); map.setView([0, 0], 3, {animate: false}); true");
+        page_drawn(w.web_page);
+        state.ResumeTiming();
+        const core::WebFeatureSet set = core::web_features(manager, manager.utm_zone());
+        w.web_page->runJavaScript(core::feature_collection_script(core::feature_collection_json(set.features)));
+        const int drawn = page_drawn(w.web_page);
+        if (drawn < 0) state.SkipWithError("the page did not answer");
+        state.counters["page_vertices"] = drawn;
+    }
+    // The window's own features again, for what follows.
+    w._update_web_features(&manager);
+    page_drawn(w.web_page);
+}
+BENCHMARK(BM_MapPageMillionSentWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The user zooms in on a corner of the ring shown whole: until the page has drawn the
 // detail it gets for that view.

@@ -281,6 +281,34 @@ TEST_F(MapDetail, ALargeRingIsReducedZoomedOutAndWholeAtACornerWhereADragMovesIt
     w->action_edit->setChecked(false);
 }
 
+TEST_F(MapDetail, AVertexAddedByAClickInAZoomedViewIsInsertedAfterTheCurrentRowAndShown) {
+    const int n = 120000;
+    load_ring(n);
+    ASSERT_TRUE(page_current());
+    w->action_edit->setChecked(true);
+    w->action_add_vertex->trigger();
+    ASSERT_TRUE(w->_add_vertex_mode);
+    const auto [lat0, lon0] = latlon(0);
+    js(QStringLiteral("map.setView([%1, %2], 20, {animate: false}); true")
+           .arg(QString::number(lat0, 'g', 17), QString::number(lon0, 'g', 17)));
+    ASSERT_TRUE(page_current());
+    const std::pair<QString, QString> row6 = {cell(6, 1), cell(6, 2)};
+    w->table->setCurrentCell(5, 1);
+    // A click 5 m west of the first vertex, through Leaflet and the web channel.
+    const double lat = lat0, lon = lon0 - 5 / (111320 * std::cos(lat0 * M_PI / 180));
+    js(QStringLiteral("map.fire('click', {latlng: L.latLng(%1, %2), originalEvent: {target: map.getContainer()}}); true")
+           .arg(QString::number(lat, 'g', 17), QString::number(lon, 'g', 17)));
+    ASSERT_TRUE(wait_until([] { return w->table->rowCount() == n + 1; }));
+    EXPECT_EQ(std::make_pair(cell(6, 1), cell(6, 2)), texts_for(lat, lon));
+    EXPECT_EQ(std::make_pair(cell(7, 1), cell(7, 2)), row6);
+    EXPECT_EQ(cell(6, 0), QStringLiteral("7"));
+    // The page shows it where the table has it, the view kept.
+    const auto [added_lat, added_lon] = latlon(6);
+    EXPECT_TRUE(wait_until([&] { return page_current() && page_has_vertex(added_lat, added_lon); }));
+    EXPECT_EQ(js("map.getZoom()").toInt(), 20);
+    w->action_edit->setChecked(false);
+}
+
 TEST_F(MapDetail, ATypedCellMovesAVertexThePageHadLeftOut) {
     const int n = 120000;
     load_ring(n);
