@@ -274,6 +274,8 @@ BENCHMARK(BM_MapPageMillion)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_MapPageMillionSentWhole(benchmark::State& state) {
     ui::MainWindow& w = window();
     const core::CoordinateManager manager = w._build_manager_from_table();
+    // The window keeps no reduced copy: it leaves the page's view reports unanswered.
+    w._web_source.reset();
     for (auto _ : state) {
         state.PauseTiming();
         page_value(w.web_page, "clearFeatures(); map.setView([0, 0], 3, {animate: false}); true");
