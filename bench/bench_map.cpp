@@ -1,6 +1,6 @@
-// The map: the GeoJSON text for many vertices (beside raw PROJ on the same points), the
-// page drawing 10,000 vertices and editing them (timed inside the page), and one live
-// drag update on a 10,000-row table.
+// The map: the GeoJSON text for many vertices, whole and reduced for a view (beside raw
+// PROJ on the same points), the page drawing 10,000 vertices and editing them (timed
+// inside the page), and one live drag update on a 10,000-row table.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,12 +22,14 @@
 #include "bench_common.h"
 #include "core/coordinate_manager.h"
 #include "core/geojson.h"
+#include "core/web_detail.h"
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/row_keys.h"
 #include "utils/logger.h"
 #include "utils/number_text.h"
+#include "utils/proj.h"
 
 using terravant::ui::MainWindow;
 namespace core = terravant::core;
@@ -87,6 +89,33 @@ void BM_GeoJsonTextWithRowKeys(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_GeoJsonTextWithRowKeys)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A million-vertex ring reduced for the page's view (as the window sends a large data
+// set): no view yet (the whole ring), and a view close in on one vertex.
+void BM_GeoJsonTextForView(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const core::CoordList coords = ring(n);
+    core::CoordinateManager manager(QStringLiteral("Norte"), 14);
+    manager.add_feature(1, QStringLiteral("Polígono"), coords);
+    std::vector<core::RowKey> keys(coords.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = i + 1;
+    manager.features.back().row_keys = std::make_shared<const std::vector<core::RowKey>>(std::move(keys));
+    std::optional<core::PageView> view;
+    if (state.range(1)) {
+        std::vector<double> xs{coords[0].x}, ys{coords[0].y};
+        terravant::utils::convert_points(32614, 4326, xs, ys);
+        // 800 × 600 pixels at zoom 19: about 180 m by 135 m.
+        view = core::PageView{ys[0] - 0.0006, xs[0] - 0.0009, ys[0] + 0.0006, xs[0] + 0.0009, 19, 800, 600, 1};
+    }
+    for (auto _ : state) {
+        const core::ViewDetail detail = core::web_features_for_view(manager, core::UtmZone{14, false}, view, 20000);
+        const QByteArray json = core::feature_detail_json(detail);
+        benchmark::DoNotOptimize(json.data());
+        state.counters["sent"] = double(detail.sent);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_GeoJsonTextForView)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
 
 // Reference: raw proj_trans_generic on the same points, transformer made outside.
 void BM_RawProjReference(benchmark::State& state) {
