@@ -39,6 +39,7 @@
 #include "ui/main_window.h"
 #include "ui/web_page.h"
 #include "utils/number_text.h"
+#include "utils/resources.h"
 
 namespace core = terravant::core;
 namespace ui = terravant::ui;
@@ -270,26 +271,38 @@ void BM_MapPageMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_MapPageMillion)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Reference: the whole collection in one script, as a small data set is sent, until drawn.
+// Reference: the whole collection in one script, as a small data set is sent, drawn by
+// the same page in a bare view (no program answers its view reports).
+QWebEngineView& bare_page() {
+    static QWebEngineView* view = [] {
+        auto* created = new QWebEngineView;
+        created->resize(1280, 800);
+        created->show();
+        bool loaded = false;
+        QObject::connect(created, &QWebEngineView::loadFinished, [&loaded](bool) { loaded = true; });
+        created->load(QUrl::fromLocalFile(utils::resource_dir() + QStringLiteral("/map_base.html")));
+        wait_until([&] { return loaded; });
+        return created;
+    }();
+    return *view;
+}
+
 void BM_MapPageMillionSentWhole(benchmark::State& state) {
     ui::MainWindow& w = window();
     const core::CoordinateManager manager = w._build_manager_from_table();
-    // The window keeps no reduced copy: it leaves the page's view reports unanswered.
-    w._web_source.reset();
+    QWebEnginePage* page = bare_page().page();
     for (auto _ : state) {
         state.PauseTiming();
-        page_value(w.web_page, "clearFeatures(); map.setView([0, 0], 3, {animate: false}); true");
-        page_drawn(w.web_page);
+        page_value(page, "clearFeatures(); map.setView([0, 0], 3, {animate: false}); true");
+        page_drawn(page);
         state.ResumeTiming();
         const core::WebFeatureSet set = core::web_features(manager, manager.utm_zone());
-        w.web_page->runJavaScript(core::feature_collection_script(core::feature_collection_json(set.features)));
-        const int drawn = page_drawn(w.web_page);
+        page->runJavaScript(core::feature_collection_script(core::feature_collection_json(set.features)));
+        const int drawn = page_drawn(page);
         if (drawn < 0) state.SkipWithError("the page did not answer");
         state.counters["page_vertices"] = drawn;
     }
-    // The window's own features again, for what follows.
-    w._update_web_features(&manager);
-    page_drawn(w.web_page);
+    page_value(page, "clearFeatures(); true");
 }
 BENCHMARK(BM_MapPageMillionSentWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
 
