@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -277,6 +278,9 @@ ViewDetail web_features_for_view(const CoordinateManager& manager, const UtmZone
         }
     const auto batch = utils::convert_points(zone.epsg(), 4326, xs, ys);
 
+    std::vector<RowKey> point_keys, outline_keys;
+    bool has_points = false, has_outlines = false;
+    for (const Feature& f : features) (f.type == GeometryKind::Point ? has_points : has_outlines) = true;
     std::size_t at = 0;
     for (const Kept& k : kept) {
         const Feature& f = *k.feature;
@@ -302,14 +306,24 @@ ViewDetail web_features_for_view(const CoordinateManager& manager, const UtmZone
             if (keys) {
                 const RowKey key = (*keys)[k.indices[j]];
                 web.row_keys.push_back(web_row_key(key));
-                out.sent_keys.push_back(key);
+                (f.type == GeometryKind::Point ? point_keys : outline_keys).push_back(key);
             }
         }
         out.sent += web.lonlat.size();
         if (!web.lonlat.empty()) out.set.features.push_back(std::move(web));
     }
-    std::sort(out.sent_keys.begin(), out.sent_keys.end());
-    out.sent_keys.erase(std::unique(out.sent_keys.begin(), out.sent_keys.end()), out.sent_keys.end());
+    const auto sorted = [](std::vector<RowKey>& v) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    };
+    sorted(point_keys);
+    sorted(outline_keys);
+    // A row drawn as a point and as an outline vertex is on the page only when both are.
+    if (has_points && has_outlines)
+        std::set_intersection(point_keys.begin(), point_keys.end(), outline_keys.begin(), outline_keys.end(),
+                              std::back_inserter(out.sent_keys));
+    else
+        out.sent_keys = has_points ? std::move(point_keys) : std::move(outline_keys);
     return out;
 }
 

@@ -36,7 +36,7 @@ struct ViewDetail {
     // Vertices of all features, and how many of them were sent.
     std::size_t vertices = 0;
     std::size_t sent = 0;
-    // The rows of the vertices sent, sorted, each once.
+    // The rows whose vertices were all sent (as a point and in its outlines), sorted.
     std::vector<RowKey> sent_keys;
     // The report this answers (0: made without one).
     std::int64_t seq = 0;

@@ -140,6 +140,26 @@ TEST(ViewDetail, ShapesSmallerThanAPixelStayLinesAndRings) {
     }
 }
 
+TEST(ViewDetail, ARowCountsAsSentOnlyWhenItsPointAndItsOutlineVertexWereBothSent) {
+    const core::CoordList coords = ring(30000);
+    CoordinateManager manager = keyed(QStringLiteral("Polígono"), coords, 1);
+    for (std::size_t i = 0; i < coords.size(); ++i) {
+        manager.add_feature(int(i + 2), QStringLiteral("Punto"), core::CoordList{coords[i]});
+        manager.features.back().row_keys = keys(1, i + 1);
+    }
+    const core::ViewDetail d = core::web_features_for_view(manager, kZone, std::nullopt, 1000);
+    std::set<RowKey> points, outline;
+    for (const core::WebFeature& f : d.set.features)
+        for (const QString& key : f.row_keys)
+            (f.geometry == core::WebGeometry::Point ? points : outline).insert(key.mid(2).toULongLong());
+    ASSERT_FALSE(d.sent_keys.empty());
+    EXPECT_NE(points, outline);  // merged differently: a pixel's point, a pixel's side
+    for (const RowKey key : d.sent_keys) EXPECT_TRUE(points.count(key) && outline.count(key)) << key;
+    std::size_t both = 0;
+    for (const RowKey key : points) both += outline.count(key);
+    EXPECT_EQ(d.sent_keys.size(), both);
+}
+
 TEST(ViewDetail, PointsOutOfSightAreLeftOutAndPointsInViewKept) {
     CoordinateManager manager(kZone);
     const core::CoordList line = ring(40000);
