@@ -125,14 +125,14 @@ Page& shared_page() {
         Page out;
         out.window = std::make_unique<MainWindow>();
         bool loaded = false;
-        QObject::connect(out.window->web_view, &QWebEngineView::loadFinished, [&loaded](bool) { loaded = true; });
+        QObject::connect(probe(out.window).web_view(), &QWebEngineView::loadFinished, [&loaded](bool) { loaded = true; });
         out.window->resize(1200, 800);
         out.window->show();
         wait_until([&] { return loaded; });
-        out.page = out.window->web_view->page();
+        out.page = probe(out.window).web_view()->page();
         wait_until([&] { return js(out.page, "document.body.getAttribute('data-channel')").toString() == "ready"; });
         // A page out of sight gets no animation frames: the map is what the window shows.
-        out.window->stack->setCurrentWidget(out.window->web_view);
+        probe(out.window).stack()->setCurrentWidget(probe(out.window).web_view());
         if (!wait_until([&] { return js(out.page, "document.visibilityState").toString() == "visible"; }, 10000))
             std::fprintf(stderr, "the map page is not visible: page timings will not finish\n");
         return out;
