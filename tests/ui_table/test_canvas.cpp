@@ -205,12 +205,12 @@ TEST_F(Canvas, SimularFitsTheDrawingAndShowsTheMapPage) {
 // The drawing in sight without "Simular": survey data lie hundreds of kilometres from
 // where the canvas first looks.
 TEST_F(Canvas, ADrawingArrivingOrOutOfSightIsBroughtIntoView) {
-    ui::CanvasView& view = *win().canvas;
+    ui::CanvasView& view = *probe(win()).canvas();
     const auto in_sight = [&] {
-        const QRectF drawn = view.mapFromScene(win().scene->itemsBoundingRect()).boundingRect();
+        const QRectF drawn = view.mapFromScene(probe(win()).scene()->itemsBoundingRect()).boundingRect();
         return QRectF(view.viewport()->rect()).adjusted(-1, -1, 1, 1).contains(drawn);
     };
-    win().chk_poligono->setChecked(true);
+    probe(win()).chk_poligono()->setChecked(true);
     set_rows(kTriangle);
     redraw(win());
     EXPECT_TRUE(in_sight()) << "a drawing on an empty canvas is fitted";
@@ -232,8 +232,8 @@ TEST_F(Canvas, ADrawingArrivingOrOutOfSightIsBroughtIntoView) {
 
     // A parcel typed vertex by vertex: the lone first vertex is centred without zooming
     // onto a dot, and the second one, 100 m away, is brought into sight with it.
-    win().chk_poligono->setChecked(false);
-    win().chk_punto->setChecked(true);
+    probe(win()).chk_poligono()->setChecked(false);
+    probe(win()).chk_punto()->setChecked(true);
     set_rows({});
     redraw(win());
     set_rows({kTriangle[0]});
