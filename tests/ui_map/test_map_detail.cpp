@@ -211,12 +211,12 @@ protected:
         for (int i = 0; i < n; ++i)
             table.append({QString::number(i + 1), QString::number(coords[i].x, 'f', 2),
                           QString::number(coords[i].y, 'f', 2)});
-        w->_load_rows(table);
-        w->_refresh();
+        probe(w).load_rows(table);
+        probe(w).refresh();
     }
 
     static std::pair<double, double> latlon(int row) {
-        const auto at = w->table_model.position(row);
+        const auto at = probe(w).table_model().position(row);
         return at ? std::make_pair(at->y, at->x) : std::make_pair(double(NAN), double(NAN));
     }
 
@@ -229,7 +229,7 @@ protected:
     }
 
     static std::pair<QString, QString> texts_for(double lat, double lon) {
-        const auto t = core::cell_texts_for_position(lat, lon, w->cb_coord_system->currentText(), kZone);
+        const auto t = core::cell_texts_for_position(lat, lon, probe(w).cb_coord_system()->currentText(), kZone);
         return {t.x, t.y};
     }
 };
@@ -259,7 +259,7 @@ TEST_F(MapDetail, ALargeRingIsReducedZoomedOutAndWholeAtACornerWhereADragMovesIt
     EXPECT_FALSE(page_has_vertex(latlon(row).first, latlon(row).second));
 
     // Edit mode on the whole ring: no handles, and the hint counts the table's vertices.
-    w->action_edit->setChecked(true);
+    probe(w).action_edit()->setChecked(true);
     ASSERT_TRUE(wait_until([] { return !js("document.getElementById('tv-hint').classList.contains('tv-hidden')").toBool(); }));
     EXPECT_EQ(handle_count(), 0);
     const QString hint = js("document.getElementById('tv-hint').textContent").toString();
@@ -288,37 +288,37 @@ TEST_F(MapDetail, ALargeRingIsReducedZoomedOutAndWholeAtACornerWhereADragMovesIt
     const std::pair<QString, QString> before = {cell(row, 1), cell(row, 2)};
     const std::pair<QString, QString> next = {cell(row + 1, 1), cell(row + 1, 2)};
     ASSERT_EQ(drag_handle(lat, lon, {{lat + 0.00001, lon + 0.00001}}), QStringLiteral("ok"));
-    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    ASSERT_TRUE(wait_until([] { return probe(w).undo_stack()->count() == 1; }));
     EXPECT_EQ(std::make_pair(cell(row, 1), cell(row, 2)), texts_for(lat + 0.00001, lon + 0.00001));
     EXPECT_EQ(std::make_pair(cell(row + 1, 1), cell(row + 1, 2)), next);
-    EXPECT_EQ(w->table->rowCount(), n);
+    EXPECT_EQ(probe(w).table()->rowCount(), n);
 
     // Undo puts the row and the page's vertex back.
-    w->action_undo->trigger();
+    probe(w).action_undo()->trigger();
     EXPECT_EQ(std::make_pair(cell(row, 1), cell(row, 2)), before);
     const auto [back_lat, back_lon] = latlon(row);
     EXPECT_TRUE(wait_until([&] { return page_has_vertex(back_lat, back_lon); }));
-    w->action_edit->setChecked(false);
+    probe(w).action_edit()->setChecked(false);
 }
 
 TEST_F(MapDetail, AVertexAddedByAClickInAZoomedViewIsInsertedAfterTheCurrentRowAndShown) {
     const int n = 120000;
     load_ring(n);
     ASSERT_TRUE(page_current());
-    w->action_edit->setChecked(true);
-    w->action_add_vertex->trigger();
-    ASSERT_TRUE(w->_add_vertex_mode);
+    probe(w).action_edit()->setChecked(true);
+    probe(w).action_add_vertex()->trigger();
+    ASSERT_TRUE(probe(w).state()._add_vertex_mode);
     const auto [lat0, lon0] = latlon(0);
     js(QStringLiteral("map.setView([%1, %2], 20, {animate: false}); true")
            .arg(QString::number(lat0, 'g', 17), QString::number(lon0, 'g', 17)));
     ASSERT_TRUE(page_current());
     const std::pair<QString, QString> row6 = {cell(6, 1), cell(6, 2)};
-    w->table->setCurrentCell(5, 1);
+    probe(w).table()->setCurrentCell(5, 1);
     // A click 5 m west of the first vertex, through Leaflet and the web channel.
     const double lat = lat0, lon = lon0 - 5 / (111320 * std::cos(lat0 * M_PI / 180));
     js(QStringLiteral("map.fire('click', {latlng: L.latLng(%1, %2), originalEvent: {target: map.getContainer()}}); true")
            .arg(QString::number(lat, 'g', 17), QString::number(lon, 'g', 17)));
-    ASSERT_TRUE(wait_until([] { return w->table->rowCount() == n + 1; }));
+    ASSERT_TRUE(wait_until([] { return probe(w).table()->rowCount() == n + 1; }));
     EXPECT_EQ(std::make_pair(cell(6, 1), cell(6, 2)), texts_for(lat, lon));
     EXPECT_EQ(std::make_pair(cell(7, 1), cell(7, 2)), row6);
     EXPECT_EQ(cell(6, 0), QStringLiteral("7"));
@@ -326,7 +326,7 @@ TEST_F(MapDetail, AVertexAddedByAClickInAZoomedViewIsInsertedAfterTheCurrentRowA
     const auto [added_lat, added_lon] = latlon(6);
     EXPECT_TRUE(wait_until([&] { return page_current() && page_has_vertex(added_lat, added_lon); }));
     EXPECT_EQ(js("map.getZoom()").toInt(), 20);
-    w->action_edit->setChecked(false);
+    probe(w).action_edit()->setChecked(false);
 }
 
 TEST_F(MapDetail, ATypedCellMovesAVertexThePageHadLeftOut) {
@@ -338,11 +338,11 @@ TEST_F(MapDetail, ATypedCellMovesAVertexThePageHadLeftOut) {
     while (row < n && page_has_vertex(latlon(row).first, latlon(row).second)) ++row;
     ASSERT_LT(row, n);
     const double x = cell(row, 1).toDouble();
-    w->commit_cell(row, 1, QString::number(x - 400, 'f', 2));
+    probe(w).commit_cell(row, 1, QString::number(x - 400, 'f', 2));
     const auto [lat, lon] = latlon(row);
     EXPECT_TRUE(wait_until([&] { return page_has_vertex(lat, lon); }));
     EXPECT_TRUE(page_current());
-    w->_undo();
+    probe(w).undo();
     const auto [back_lat, back_lon] = latlon(row);
     EXPECT_TRUE(wait_until([&] { return !page_has_vertex(lat, lon) && page_has_vertex(back_lat, back_lon); }));
 }
