@@ -402,6 +402,8 @@ void TableModel::set_zone(const UtmZone& zone) {
     ++revision_;
     if (zone == zone_) return;
     if (system_ == CoordinateSystemType::UTM && grid_ == 0) {
+        // The texts stay and are read in the new zone: the rows are other positions.
+        ++rows_revision_;
         std::vector<utils::RowTexts> shown = all_texts();
         for (int i = 0; i < row_count(); ++i) {
             forget_row(at(i));
@@ -418,6 +420,7 @@ void TableModel::set_zone(const UtmZone& zone) {
 
 void TableModel::splice(int first, int remove, std::vector<TableRow> insert) {
     ++revision_;
+    ++rows_revision_;
     const std::size_t n = insert.size();
     if (remove == static_cast<int>(n)) {
         for (std::size_t k = 0; k < n; ++k) {
@@ -449,6 +452,7 @@ void TableModel::splice(int first, int remove, std::vector<TableRow> insert) {
 
 void TableModel::set_row(int i, TableRow row) {
     ++revision_;
+    ++rows_revision_;
     next_key_ = std::max(next_key_, row.key + 1);
     forget_row(at(i));
     if (rows_[at(i)].key != row.key) key_index_valid_ = false;
@@ -458,6 +462,7 @@ void TableModel::set_row(int i, TableRow row) {
 
 void TableModel::reset(std::vector<TableRow> rows, CoordinateSystemType system, const UtmZone& zone, int grid) {
     ++revision_;
+    ++rows_revision_;
     rows_ = std::move(rows);
     derived_.assign(rows_.size(), Derived{});
     derived_.shrink_to_fit();
@@ -484,6 +489,13 @@ std::vector<Coord> TableModel::positions() {
     for (const Derived& d : derived_)
         if (d.flags & kHasPosition) out.push_back(d.position);
     return out;
+}
+
+std::optional<UtmZoneChoice> TableModel::zone_choice() {
+    if (zone_choice_ && zone_choice_->first == rows_revision_) return zone_choice_->second;
+    std::optional<UtmZoneChoice> choice = utm_zone_for(positions());
+    zone_choice_.emplace(rows_revision_, choice);
+    return choice;
 }
 
 std::optional<Coord> TableModel::position(int i) {

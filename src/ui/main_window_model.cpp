@@ -61,7 +61,7 @@ void CommandTableChange::apply(bool forward) {
     // Undo and redo run from key presses and toolbar clicks: nothing may escape.
     try {
         // Only a change to the table as last shown can be shown by patching.
-        const bool shown = window_->_shown_build && window_->_shown_build->revision == window_->table_model.revision();
+        const bool shown = window_->_shown_build && window_->_shown_build->revision == window_->table_model.rows_revision();
         window_->_apply_splices(splices_, forward);
         // The push's own redo follows a typed cell: the rule for edit mode holds then.
         if (refresh_ || !first_) {
@@ -84,7 +84,7 @@ core::UtmZone MainWindow::_feature_zone() {
     // Degrees and Web Mercator say nothing of a zone: figures are measured in the zone
     // of the vertices' centre, never in one far from the parcel. The boxes stay the
     // user's: they say which zone a switch back to UTM writes.
-    const auto choice = core::utm_zone_for(table_model.positions());
+    const auto choice = table_model.zone_choice();
     if (!choice) return table_model.zone();
     return choice->utm;
 }
@@ -153,7 +153,7 @@ void MainWindow::_refresh() {
         _shown_features = std::move(manager);
         if (!_is_converting)
             _shown_build = ShownBuild{std::move(rows), zone, chk_punto->isChecked(), chk_polilinea->isChecked(),
-                                      chk_poligono->isChecked(), grouped, table_model.revision()};
+                                      chk_poligono->isChecked(), grouped, table_model.rows_revision()};
     } catch (const std::invalid_argument& e) {
         _shown_build.reset();
         std::cout << "Error al construir features para preview: " << e.what() << std::endl;
@@ -252,7 +252,7 @@ bool MainWindow::_refresh_moved(const core::UtmZone& zone, const std::vector<cor
         for (const auto& [v, c] : placed) features[v].coords = std::make_shared<const core::CoordList>(1, c);
     std::vector<std::size_t> vertices;
     for (const auto& [v, c] : placed) vertices.push_back(v);
-    shown.revision = table_model.revision();
+    shown.revision = table_model.rows_revision();
 
     const CanvasScene::Style style{chk_punto->isChecked(), point_size * draw_scale, font_size * draw_scale};
     if (!scene->draw_moved(features, style, vertices)) scene->draw(features, style);
