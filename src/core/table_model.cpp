@@ -210,6 +210,15 @@ TableModel::TableModel() = default;
 
 int TableModel::index_of(RowKey key) const {
     if (!key_index_valid_) {
+        // Rows mostly stand in the order their keys were given: a search finds the row
+        // without a map of a million keys. Only a row found with that very key is taken.
+        std::size_t lo = 0, hi = rows_.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (rows_[mid].key < key) lo = mid + 1;
+            else hi = mid;
+        }
+        if (lo < rows_.size() && rows_[lo].key == key) return static_cast<int>(lo);
         key_index_.clear();
         key_index_.reserve(rows_.size());
         for (std::size_t i = 0; i < rows_.size(); ++i) key_index_.emplace(rows_[i].key, static_cast<int>(i));

@@ -465,6 +465,9 @@ public:
         if (level) {
             for (std::size_t i : level->kept)
                 if (grid.first(at_[i])) shown.push_back(i);
+        } else if (const std::optional<std::vector<std::size_t>> near = in_view_cells(view)) {
+            for (std::size_t i : *near)
+                if (grid.first(at_[i])) shown.push_back(i);
         } else {
             for (std::size_t i = 0; i < at_.size(); ++i)
                 if (grid.first(at_[i])) shown.push_back(i);
@@ -559,6 +562,52 @@ private:
             levels_.push_back(std::move(level));
         }
     }
+    // Zoomed in past every level: the points in the first level's cells that meet `view`,
+    // in increasing order, found through its list rather than by a walk over all points.
+    // None without levels, or with points the first level does not hold.
+    std::optional<std::vector<std::size_t>> in_view_cells(const QRectF& view) const {
+        if (levels_.empty() || levels_[0].members.size() != at_.size()) return std::nullopt;
+        const Level& level = levels_[0];
+        const QPointF origin = bounds_.topLeft();
+        const auto column = [&](double x) {
+            return std::clamp((x - origin.x()) / level.step, 0.0, double(level.columns - 1));
+        };
+        const auto row = [&](double y) { return std::clamp((y - origin.y()) / level.step, 0.0, double(level.rows - 1)); };
+        const int c0 = int(column(view.left())), c1 = int(column(view.right()));
+        const int r0 = int(row(view.top())), r1 = int(row(view.bottom()));
+        // Marked in a bit per point, then read in index order: the order the full walk meets them.
+        std::vector<std::uint64_t> marks((at_.size() + 63) / 64, 0);
+        for (int r = r0; r <= r1; ++r) {
+            const std::int64_t first = std::int64_t(r) * level.columns + c0;
+            const std::int64_t last = std::int64_t(r) * level.columns + c1;
+            auto it = std::lower_bound(level.members.begin(), level.members.end(), key(first, 0));
+            for (; it != level.members.end() && cell_of_key(*it) <= last; ++it) {
+                const std::size_t i = index_of_key(*it);
+                marks[i / 64] |= std::uint64_t(1) << (i % 64);
+            }
+        }
+        std::vector<std::size_t> out;
+        for (std::size_t w = 0; w < marks.size(); ++w)
+            for (std::uint64_t bits = marks[w]; bits; bits &= bits - 1)
+                out.push_back(w * 64 + std::size_t(__builtin_ctzll(bits)));
+        return out;
+    }
+    // Key `a` of the sorted `members` becomes `b`; the keys between them shift by one.
+    static void relocate(std::vector<std::uint64_t>& members, std::uint64_t a, std::uint64_t b) {
+        const auto from = std::lower_bound(members.begin(), members.end(), a);
+        if (from == members.end() || *from != a) {
+            members.insert(std::lower_bound(members.begin(), members.end(), b), b);
+            return;
+        }
+        const auto to = std::lower_bound(members.begin(), members.end(), b);
+        if (to > from) {
+            std::move(from + 1, to, from);
+            *(to - 1) = b;
+        } else {
+            std::move_backward(to, from, from + 1);
+            *to = b;
+        }
+    }
     // The lowest index in `cell` among `members`, or none.
     static std::optional<std::size_t> lowest_in(const std::vector<std::uint64_t>& members, std::int64_t cell) {
         const auto at = std::lower_bound(members.begin(), members.end(), key(cell, 0));
@@ -585,16 +634,23 @@ private:
                 if (const std::int64_t c = level.cell(origin, before(i)); c >= 0) out.push_back(key(c, i));
             for (std::size_t i : come)
                 if (const std::int64_t c = level.cell(origin, at_[i]); c >= 0) in.push_back(key(c, i));
+            // A point that changes cell moves within the list, past the few between its cells.
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> relocated;
             for (std::size_t i : shifted) {
                 const std::int64_t was = level.cell(origin, before(i));
                 const std::int64_t now = level.cell(origin, at_[i]);
                 if (was == now) continue;
-                if (was >= 0) out.push_back(key(was, i));
-                if (now >= 0) in.push_back(key(now, i));
+                if (was >= 0 && now >= 0) relocated.emplace_back(key(was, i), key(now, i));
+                else if (was >= 0) out.push_back(key(was, i));
+                else in.push_back(key(now, i));
             }
             std::vector<std::int64_t> cells;
             for (const std::uint64_t m : out) cells.push_back(cell_of_key(m));
             for (const std::uint64_t m : in) cells.push_back(cell_of_key(m));
+            for (const auto& [a, b] : relocated) {
+                cells.push_back(cell_of_key(a));
+                cells.push_back(cell_of_key(b));
+            }
             std::sort(cells.begin(), cells.end());
             cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
             std::vector<std::size_t> was_kept, now_kept;
@@ -606,6 +662,7 @@ private:
             }
             for (const std::uint64_t m : in)
                 level.members.insert(std::lower_bound(level.members.begin(), level.members.end(), m), m);
+            for (const auto& [a, b] : relocated) relocate(level.members, a, b);
             for (const std::int64_t c : cells)
                 if (const auto i = lowest_in(level.members, c)) now_kept.push_back(*i);
             std::sort(was_kept.begin(), was_kept.end());

@@ -239,6 +239,27 @@ TEST(CanvasDetail, MovedVerticesDrawAsAFreshScene) {
             SCOPED_TRACE(v.width());
             EXPECT_TRUE(render(patched, v) == render(fresh, v)) << "the patched drawing differs from a fresh one";
         }
+        // Zoomed in past the merging, every point in view has red ink within a few pixels
+        // (merged with its neighbours into dots half a dot apart).
+        for (const QRectF& close : {QRectF(500950, -4000050, 100, 100), QRectF(499000, -4000040, 80, 80)}) {
+            const QImage image = render(patched, close);
+            int seen = 0, bare = 0;
+            for (const core::Coord& c : coords) {
+                const int px = int((c.x - close.left()) / close.width() * 400);
+                const int py = int((-c.y - close.top()) / close.height() * 400);
+                if (px < 3 || py < 3 || px >= 397 || py >= 397) continue;
+                ++seen;
+                bool red = false;
+                for (int dy = -3; dy <= 3 && !red; ++dy)
+                    for (int dx = -3; dx <= 3 && !red; ++dx) {
+                        const QRgb p = image.pixel(px + dx, py + dy);
+                        red = qRed(p) > 200 && qGreen(p) < 100;
+                    }
+                bare += !red;
+            }
+            ASSERT_GT(seen, 50) << "no point in view";
+            EXPECT_EQ(bare, 0) << "points in view drawn without a dot";
+        }
     }
 }
 

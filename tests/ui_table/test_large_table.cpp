@@ -1,5 +1,7 @@
 // A table large enough that the panel's shape check waits until the edits pause: the
 // warning and the area follow every edit once it runs, undo included.
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -8,6 +10,7 @@
 
 #include "core/geometry_check.h"
 #include "table_window.h"
+#include "ui/canvas_scene.h"
 #include "ui/measurement_panel.h"
 #include "utils/number_text.h"
 
@@ -195,6 +198,67 @@ TEST_F(LargeTableShape, FiguresFollowAMovedVertexAsAFullMeasurementGivesThem) {
         expect_same_features(w._shown_features->features, w._build_manager_from_table().features);
         before = w.measurement_panel->lines();
     }
+}
+
+}  // namespace
+}  // namespace terravant::test
+
+namespace terravant::test {
+namespace {
+
+QImage rendered(QGraphicsScene& scene, const QRectF& source) {
+    QImage image(300, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(0, 0, 300, 300), source, Qt::IgnoreAspectRatio);
+    return image;
+}
+
+// A switch of system leaves the rows where they were: the next moved vertex is still
+// patched into what is shown, and the canvas then draws what a fresh scene draws.
+TEST_F(LargeTableShape, AMoveAfterSwitchesIsPatchedAndDrawsAsAFreshScene) {
+    ui::MainWindow& w = win();
+    const int n = int(ui::MainWindow::kDeferredCheckVertices) + 2000;
+    QList<std::pair<QString, QString>> rows;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        rows.append({utils::format_fixed(500000 + 800 * std::cos(a), 2),
+                     utils::format_fixed(2000000 + 800 * std::sin(a), 2)});
+    }
+    set_rows(rows);
+    w.chk_punto->setChecked(true);
+    w.chk_poligono->setChecked(true);
+    ASSERT_TRUE(checked());
+
+    struct Step {
+        const char* system;
+        int row;
+        double dx;  // added to the X text, in the system's units
+    };
+    const Step steps[] = {{"Geographic (Decimal Degrees)", 10, 0.00002},
+                          {"UTM", 20000, 3.5},
+                          {"Geographic (Decimal Degrees)", n / 2, -0.00004},
+                          {"Web Mercator", 100, 7.0},
+                          {"UTM", 0, -1.25}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.system);
+        select(w.cb_coord_system, QString::fromUtf8(step.system));
+        ASSERT_EQ(w.cb_coord_system->currentText(), QString::fromUtf8(step.system));
+        const double x = w.cell_text(step.row, 1).toDouble() + step.dx;
+        const int decimals = w.cb_coord_system->currentText().startsWith(QStringLiteral("Geographic")) ? 6 : 2;
+        w.commit_cell(step.row, 1, utils::format_fixed(x, decimals));
+        EXPECT_TRUE(w._shown_build && w._shown_build->sums) << "the move was shown by a full build";
+        const core::CoordinateManager built = w._build_manager_from_table();
+        expect_same_features(w._shown_features->features, built.features);
+        ui::CanvasScene fresh;
+        fresh.draw(built.features, {true, w.point_size * w.draw_scale, w.font_size * w.draw_scale});
+        EXPECT_EQ(w.scene->itemsBoundingRect(), fresh.itemsBoundingRect());
+        for (const QRectF& view : {QRectF(499000, -2001000, 2000, 2000), QRectF(500700, -2000100, 150, 150),
+                                   QRectF(500790, -2000010, 10, 10)})
+            EXPECT_TRUE(rendered(*w.scene, view) == rendered(fresh, view))
+                << "the canvas differs from a fresh drawing in " << view.width() << " m";
+    }
+    ASSERT_TRUE(checked());
 }
 
 }  // namespace
