@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPoint>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -180,6 +181,9 @@ public:
     void _delete_row();
     void _on_validation_changed(bool is_valid);
     void _redraw_scene(const core::CoordinateManager* manager);
+    void _bring_drawing_into_view(bool was_empty);
+    bool _canvas_empty = true;
+    QRectF _drawn_bounds;  // of the last drawing brought into view
     // Rebuilds the features and redraws; a value or type error goes to standard output
     // after `failure_prefix`.
     void _rebuild_and_redraw(const char* failure_prefix);

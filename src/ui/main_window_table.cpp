@@ -156,10 +156,36 @@ void MainWindow::_on_validation_changed(bool is_valid) {
 void MainWindow::_redraw_scene(const core::CoordinateManager* manager) {
     if (!manager) {
         scene->clear_drawing();
+        _canvas_empty = true;
         return;
     }
+    const bool was_empty = _canvas_empty;
     scene->draw(manager->get_features(), {chk_punto->isChecked(), point_size * draw_scale, font_size * draw_scale});
+    _canvas_empty = manager->get_features().empty();
+    if (!_canvas_empty) _bring_drawing_into_view(was_empty);
     if (chk_mapbase->isChecked()) _update_web_features(manager);
+}
+
+void MainWindow::_bring_drawing_into_view(bool was_empty) {
+    // As the map page does: a drawing that arrives on an empty canvas, or lands out of
+    // sight (a file opened elsewhere), is fitted; one redrawn where the user looks keeps
+    // the user's zoom. Survey data sit hundreds of kilometres from the scene's origin,
+    // where the canvas first looks.
+    // A lone vertex is centred at a scale where a parcel around it would show, and the
+    // parcel is fitted once its second vertex makes it larger than that.
+    constexpr double kLeastSpan = 20.0;  // metres
+    const auto a_dot = [](const QRectF& r) { return r.width() < kLeastSpan && r.height() < kLeastSpan; };
+    const QRectF drawn = scene->itemsBoundingRect();
+    const QRectF seen = canvas->mapToScene(canvas->viewport()->rect()).boundingRect();
+    const bool was_a_dot = a_dot(_drawn_bounds);
+    _drawn_bounds = drawn;
+    if (!was_empty && seen.intersects(drawn) && !(was_a_dot && !a_dot(drawn))) return;
+    QRectF fitted = drawn;
+    if (a_dot(drawn)) {
+        fitted.setSize(QSizeF(kLeastSpan, kLeastSpan));
+        fitted.moveCenter(drawn.center());
+    }
+    canvas->fitInView(fitted, Qt::KeepAspectRatio);
 }
 
 void MainWindow::_on_simular() {

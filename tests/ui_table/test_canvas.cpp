@@ -202,6 +202,49 @@ TEST_F(Canvas, SimularFitsTheDrawingAndShowsTheMapPage) {
         << "the drawing does not fill the view";
 }
 
+// The drawing in sight without "Simular": survey data lie hundreds of kilometres from
+// where the canvas first looks.
+TEST_F(Canvas, ADrawingArrivingOrOutOfSightIsBroughtIntoView) {
+    ui::CanvasView& view = *win().canvas;
+    const auto in_sight = [&] {
+        const QRectF drawn = view.mapFromScene(win().scene->itemsBoundingRect()).boundingRect();
+        return QRectF(view.viewport()->rect()).adjusted(-1, -1, 1, 1).contains(drawn);
+    };
+    win().chk_poligono->setChecked(true);
+    set_rows(kTriangle);
+    redraw(win());
+    EXPECT_TRUE(in_sight()) << "a drawing on an empty canvas is fitted";
+
+    // A redraw where the user looks keeps the user's zoom.
+    view.scale(3, 3);
+    const QTransform zoomed = view.transform();
+    set_rows({kTriangle[0], kTriangle[1], {QStringLiteral("500050"), QStringLiteral("4000090")}});
+    redraw(win());
+    EXPECT_EQ(view.transform(), zoomed);
+
+    // Another file's data, far from what was in view, are fitted.
+    set_rows({{QStringLiteral("300000"), QStringLiteral("9000000")},
+              {QStringLiteral("300400"), QStringLiteral("9000000")},
+              {QStringLiteral("300200"), QStringLiteral("9000300")}});
+    redraw(win());
+    EXPECT_TRUE(in_sight());
+    EXPECT_NE(view.transform(), zoomed);
+
+    // A parcel typed vertex by vertex: the lone first vertex is centred without zooming
+    // onto a dot, and the second one, 100 m away, is brought into sight with it.
+    win().chk_poligono->setChecked(false);
+    win().chk_punto->setChecked(true);
+    set_rows({});
+    redraw(win());
+    set_rows({kTriangle[0]});
+    redraw(win());
+    EXPECT_TRUE(in_sight());
+    EXPECT_LT(view.transform().m11(), view.viewport()->width() / 10.0) << "zoomed onto a dot";
+    set_rows({kTriangle[0], kTriangle[1]});
+    redraw(win());
+    EXPECT_TRUE(in_sight());
+}
+
 TEST_F(Canvas, SimularReportsAFailedBuild) {
     {
         const QSignalBlocker blocker(win().cb_zona);
