@@ -257,8 +257,14 @@ TEST_F(LargeTableShape, AMoveAfterSwitchesIsPatchedAndDrawsAsAFreshScene) {
                                    QRectF(500790, -2000010, 10, 10)})
             EXPECT_TRUE(rendered(*w.scene, view) == rendered(fresh, view))
                 << "the canvas differs from a fresh drawing in " << view.width() << " m";
+        // Once the edits pause, the panel shows what a full measurement of the table gives.
+        ASSERT_TRUE(checked());
+        const QStringList panel = w.measurement_panel->lines();
+        w._shape_check_now = true;
+        w._update_measurements_display();
+        w._shape_check_now = false;
+        EXPECT_EQ(panel, w.measurement_panel->lines()) << "the checked panel differs from a full measurement";
     }
-    ASSERT_TRUE(checked());
 }
 
 }  // namespace
