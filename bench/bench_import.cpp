@@ -21,6 +21,7 @@
 #include "importers/shapefile_importer.h"
 #include "utils/number_text.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,20 +182,20 @@ void import_into_window(benchmark::State& state, const QString& path, bool utm_t
     answers.path = path;
     ui::set_dialogs(&answers);
     {
-        const QSignalBlocker a(w.cb_zona), b(w.cb_hemisferio);
-        w.cb_zona->setCurrentText(QStringLiteral("18"));
-        w.cb_hemisferio->setCurrentText(QStringLiteral("Norte"));
+        const QSignalBlocker a(probe(w).cb_zona()), b(probe(w).cb_hemisferio());
+        probe(w).cb_zona()->setCurrentText(QStringLiteral("18"));
+        probe(w).cb_hemisferio()->setCurrentText(QStringLiteral("Norte"));
     }
-    w.cb_coord_system->setCurrentText(utm_table ? kUtm : kDd);
+    probe(w).cb_coord_system()->setCurrentText(utm_table ? kUtm : kDd);
     for (auto _ : state) {
         state.PauseTiming();
-        w._on_new();
-        w.undo_stack->setClean();
+        probe(w).new_project();
+        probe(w).undo_stack()->setClean();
         state.ResumeTiming();
-        w._on_import();
+        probe(w).trigger("Importar");
         QCoreApplication::processEvents();
     }
-    state.counters["rows"] = w.table_model.row_count();
+    state.counters["rows"] = probe(w).table_model().row_count();
     state.SetItemsProcessed(state.iterations() * state.range(0));
     ui::set_dialogs(nullptr);
 }
@@ -206,18 +207,18 @@ void BM_ImportCsvOverSameLength(benchmark::State& state) {
     ImportAnswers answers;
     answers.path = path_for("points", state.range(0), "csv");
     ui::set_dialogs(&answers);
-    w.cb_coord_system->setCurrentText(kUtm);
+    probe(w).cb_coord_system()->setCurrentText(kUtm);
     for (auto _ : state) {
         state.PauseTiming();
-        w._on_new();
-        w._on_import();
-        w.undo_stack->setClean();
+        probe(w).new_project();
+        probe(w).trigger("Importar");
+        probe(w).undo_stack()->setClean();
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        w._on_import();
+        probe(w).trigger("Importar");
         QCoreApplication::processEvents();
     }
-    state.counters["rows"] = w.table_model.row_count();
+    state.counters["rows"] = probe(w).table_model().row_count();
     ui::set_dialogs(nullptr);
 }
 

@@ -25,6 +25,7 @@
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 #include "ui/row_keys.h"
 #include "utils/logger.h"
 #include "utils/number_text.h"
@@ -124,14 +125,14 @@ Page& shared_page() {
         Page out;
         out.window = std::make_unique<MainWindow>();
         bool loaded = false;
-        QObject::connect(out.window->web_view, &QWebEngineView::loadFinished, [&loaded](bool) { loaded = true; });
+        QObject::connect(probe(out.window).web_view(), &QWebEngineView::loadFinished, [&loaded](bool) { loaded = true; });
         out.window->resize(1200, 800);
         out.window->show();
         wait_until([&] { return loaded; });
-        out.page = out.window->web_view->page();
+        out.page = probe(out.window).web_view()->page();
         wait_until([&] { return js(out.page, "document.body.getAttribute('data-channel')").toString() == "ready"; });
         // A page out of sight gets no animation frames: the map is what the window shows.
-        out.window->stack->setCurrentWidget(out.window->web_view);
+        probe(out.window).stack()->setCurrentWidget(probe(out.window).web_view());
         if (!wait_until([&] { return js(out.page, "document.visibilityState").toString() == "visible"; }, 10000))
             std::fprintf(stderr, "the map page is not visible: page timings will not finish\n");
         return out;
@@ -248,11 +249,11 @@ void BM_LiveDragUpdate(benchmark::State& state) {
     const bool degrees = state.range(1) != 0;
     Page& p = shared_page();
     MainWindow& w = *p.window;
-    w.action_edit->setChecked(false);
-    w._on_new();
-    w.cb_coord_system->setCurrentText(degrees ? terravant::bench::kDd : terravant::bench::kUtm);
-    w.cb_zona->setCurrentText(QStringLiteral("14"));
-    w.chk_poligono->setChecked(true);
+    probe(w).action_edit()->setChecked(false);
+    probe(w).new_project();
+    probe(w).cb_coord_system()->setCurrentText(degrees ? terravant::bench::kDd : terravant::bench::kUtm);
+    probe(w).cb_zona()->setCurrentText(QStringLiteral("14"));
+    probe(w).chk_poligono()->setChecked(true);
     const core::CoordList coords = ring(rows);
     QList<QStringList> table;
     for (int r = 0; r < rows; ++r) {
@@ -265,25 +266,25 @@ void BM_LiveDragUpdate(benchmark::State& state) {
         table.append({QString::number(r + 1), x, y});
     }
     table.append({QString(), QString(), QString()});
-    w._load_rows(table);
-    w._refresh();
-    w.action_edit->setChecked(true);  // sends the features, so every row has its key
+    probe(w).load_rows(table);
+    probe(w).refresh();
+    probe(w).action_edit()->setChecked(true);  // sends the features, so every row has its key
     // The last row: the key look-up walks the whole table.
-    const QString key = w.table->model()->index(rows - 1, 0).data(terravant::ui::kRowKeyRole).toString();
+    const QString key = probe(w).table()->model()->index(rows - 1, 0).data(terravant::ui::kRowKeyRole).toString();
     if (key.isEmpty()) {
         state.SkipWithError("row has no key");
         return;
     }
     double now = 1e6;
-    w._clock = [&now] { return now += 1.0; };
-    w._last_live_update_time = 0.0;  // earlier page reports used the wall clock
+    // Earlier page reports used the wall clock: the last update is forgotten.
+    probe(w).set_clock([&now] { return now += 1.0; }, true);
     int i = 0;
     for (auto _ : state) {
         const double lat = 18.08 + 1e-6 * (i % 100), lon = -99.0 + 1e-6 * (i++ % 100);
-        w._handle_map_point_update_live(key, terravant::utils::format_shortest(lat),
+        probe(w).drag_live(key, terravant::utils::format_shortest(lat),
                                         terravant::utils::format_shortest(lon));
     }
-    w.action_edit->setChecked(false);
+    probe(w).action_edit()->setChecked(false);
     js(p.page, "true");
 }
 BENCHMARK(BM_LiveDragUpdate)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);

@@ -36,6 +36,7 @@
 #include "ui/coord_table_model.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 #include "ui/web_page.h"
 #include "utils/number_text.h"
 
@@ -97,7 +98,7 @@ ui::MainWindow& window() {
         auto* created = new ui::MainWindow();
         created->resize(1280, 800);
         created->show();
-        wait_until([&] { return !created->web_view->page()->isLoading(); });
+        wait_until([&] { return !probe(created).web_view()->page()->isLoading(); });
         QCoreApplication::processEvents();
         return created;
     }();
@@ -114,7 +115,7 @@ double settle(ui::MainWindow& w) {
     QElapsedTimer t;
     t.start();
     QCoreApplication::processEvents();
-    while (w._shape_check_timer && w._shape_check_timer->isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (probe(w).state().shape_check_pending) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QCoreApplication::processEvents();
     return t.nsecsElapsed() / 1e6;
 }
@@ -123,16 +124,16 @@ void BM_ImportMillionCsvIntoWindow(benchmark::State& state) {
     static ImportAnswers answers;
     ui::set_dialogs(&answers);
     ui::MainWindow& w = window();
-    select(w.cb_coord_system, kUtm);
-    select(w.cb_zona, QStringLiteral("14"));
+    select(probe(w).cb_coord_system(), kUtm);
+    select(probe(w).cb_zona(), QStringLiteral("14"));
     // The canvas in front: the map page is timed on its own below.
-    w.chk_mapbase->setChecked(false);
+    probe(w).chk_mapbase()->setChecked(false);
     const long before = terravant::bench::proc_status_kb("VmRSS");
     for (auto _ : state) {
-        w._on_import();
+        probe(w).trigger("Importar");
         QCoreApplication::processEvents();
     }
-    if (w.table_model.row_count() != kRows + 1) state.SkipWithError("rows were lost");
+    if (probe(w).table_model().row_count() != kRows + 1) state.SkipWithError("rows were lost");
     const long peak = terravant::bench::vm_hwm_kb();
     state.counters["peak_MiB"] = peak / 1024.0;
     state.counters["rss_before_MiB"] = before / 1024.0;
@@ -140,9 +141,9 @@ void BM_ImportMillionCsvIntoWindow(benchmark::State& state) {
                 before / 1024.0);
     // The ring as a surveyor looks at it: a polygon, with the figures, and its shape
     // checked (the pause after the import, about 300 ms of it waiting for more edits).
-    w.chk_poligono->setChecked(true);
+    probe(w).chk_poligono()->setChecked(true);
     state.counters["then_checked_ms"] = settle(w);
-    w.undo_stack->setClean();
+    probe(w).undo_stack()->setClean();
 }
 BENCHMARK(BM_ImportMillionCsvIntoWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -151,10 +152,10 @@ void BM_SwitchMillionUtmToDd(benchmark::State& state) {
     ui::MainWindow& w = window();
     settle(w);
     for (auto _ : state) {
-        select(w.cb_coord_system, kDd);
+        select(probe(w).cb_coord_system(), kDd);
         QCoreApplication::processEvents();
     }
-    if (w.table_model.system() != utils::CoordinateSystemType::GEOGRAPHIC_DD) state.SkipWithError("not in degrees");
+    if (probe(w).table_model().system() != utils::CoordinateSystemType::GEOGRAPHIC_DD) state.SkipWithError("not in degrees");
 }
 BENCHMARK(BM_SwitchMillionUtmToDd)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -165,17 +166,17 @@ void BM_SwitchMillionBackAndForth(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        select(w.cb_coord_system, kUtm);
+        select(probe(w).cb_coord_system(), kUtm);
         QCoreApplication::processEvents();
         utm_ms += t.nsecsElapsed() / 1e6;
         t.restart();
-        select(w.cb_coord_system, kDd);
+        select(probe(w).cb_coord_system(), kDd);
         QCoreApplication::processEvents();
         dd_ms += t.nsecsElapsed() / 1e6;
     }
     state.counters["to_utm_ms"] = utm_ms / double(state.iterations());
     state.counters["to_dd_ms"] = dd_ms / double(state.iterations());
-    select(w.cb_coord_system, kUtm);
+    select(probe(w).cb_coord_system(), kUtm);
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_SwitchMillionBackAndForth)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -184,15 +185,15 @@ BENCHMARK(BM_SwitchMillionBackAndForth)->Unit(benchmark::kMillisecond)->Iteratio
 // panel; with the points the import ticked, then with the polygon alone.
 void commit_one_cell(benchmark::State& state, bool points) {
     ui::MainWindow& w = window();
-    w.chk_punto->setChecked(points);
+    probe(w).chk_punto()->setChecked(points);
     settle(w);
     int toggle = 0;
     for (auto _ : state) {
         const auto [x, y] = vertex(kRows / 2);
-        w.commit_cell(kRows / 2, 1, utils::format_fixed(x + (toggle++ % 2 ? 0.0 : 0.5), 2));
+        probe(w).commit_cell(kRows / 2, 1, utils::format_fixed(x + (toggle++ % 2 ? 0.0 : 0.5), 2));
         QCoreApplication::processEvents();
     }
-    if (w.undo_stack->count() < int(state.iterations())) state.SkipWithError("the commit made no step");
+    if (probe(w).undo_stack()->count() < int(state.iterations())) state.SkipWithError("the commit made no step");
     // The full measurement and shape check once the user stops typing.
     state.counters["then_checked_ms"] = settle(w);
 }
@@ -204,11 +205,11 @@ BENCHMARK(BM_CommitOneCellMillionPolygon)->Unit(benchmark::kMillisecond)->Iterat
 // One frame of the table scrolled to a new place.
 void BM_ScrollTableMillion(benchmark::State& state) {
     ui::MainWindow& w = window();
-    QScrollBar* bar = w.table->verticalScrollBar();
+    QScrollBar* bar = probe(w).table()->verticalScrollBar();
     int step = 0;
     for (auto _ : state) {
         bar->setValue(int((step++ * 7919LL) % std::max(1, bar->maximum())));
-        w.table->viewport()->repaint();
+        probe(w).table()->viewport()->repaint();
     }
 }
 BENCHMARK(BM_ScrollTableMillion)->Unit(benchmark::kMillisecond)->Iterations(50);
@@ -217,12 +218,12 @@ BENCHMARK(BM_ScrollTableMillion)->Unit(benchmark::kMillisecond)->Iterations(50);
 // then the polygon alone.
 void repaint_canvas(benchmark::State& state, bool points) {
     ui::MainWindow& w = window();
-    w.chk_punto->setChecked(points);
-    w.stack->setCurrentWidget(w.canvas);
-    w.canvas->fitInView(w.scene->itemsBoundingRect(), Qt::KeepAspectRatio);
+    probe(w).chk_punto()->setChecked(points);
+    probe(w).stack()->setCurrentWidget(probe(w).canvas());
+    probe(w).canvas()->fitInView(probe(w).scene()->itemsBoundingRect(), Qt::KeepAspectRatio);
     settle(w);
-    for (auto _ : state) w.canvas->viewport()->repaint();
-    state.counters["scene_items"] = double(w.scene->items().size());
+    for (auto _ : state) probe(w).canvas()->viewport()->repaint();
+    state.counters["scene_items"] = double(probe(w).scene()->items().size());
 }
 void BM_RepaintCanvasMillionWithPoints(benchmark::State& state) { repaint_canvas(state, true); }
 void BM_RepaintCanvasMillionPolygon(benchmark::State& state) { repaint_canvas(state, false); }
@@ -232,14 +233,14 @@ BENCHMARK(BM_RepaintCanvasMillionPolygon)->Unit(benchmark::kMillisecond)->Iterat
 // The map page given the polygon and done drawing it.
 void BM_MapPageMillion(benchmark::State& state) {
     ui::MainWindow& w = window();
-    w.chk_punto->setChecked(false);
-    w.chk_mapbase->setChecked(true);
-    if (!page_caught_up(w.web_page)) state.SkipWithError("the page did not answer");
-    w.stack->setCurrentWidget(w.web_view);
-    const core::CoordinateManager manager = w._build_manager_from_table();
+    probe(w).chk_punto()->setChecked(false);
+    probe(w).chk_mapbase()->setChecked(true);
+    if (!page_caught_up(probe(w).web_page())) state.SkipWithError("the page did not answer");
+    probe(w).stack()->setCurrentWidget(probe(w).web_view());
+    const core::CoordinateManager manager = probe(w).build_features();
     for (auto _ : state) {
-        w._update_web_features(&manager);
-        if (!page_caught_up(w.web_page)) state.SkipWithError("the page did not answer");
+        probe(w).send_features(&manager);
+        if (!page_caught_up(probe(w).web_page())) state.SkipWithError("the page did not answer");
     }
 }
 BENCHMARK(BM_MapPageMillion)->Unit(benchmark::kMillisecond)->Iterations(2);

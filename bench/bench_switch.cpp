@@ -16,6 +16,7 @@
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 #include "utils/coordinate_systems.h"
 #include "utils/number_text.h"
 #include "utils/proj.h"
@@ -54,11 +55,11 @@ void select(QComboBox* box, const QString& text) { box->setCurrentIndex(box->fin
 
 std::unique_ptr<MainWindow> window_with_rows(const QList<QStringList>& rows) {
     auto w = std::make_unique<MainWindow>();
-    w->chk_mapbase->setChecked(false);
-    select(w->cb_coord_system, kUtm);
-    select(w->cb_zona, QStringLiteral("14"));
-    select(w->cb_hemisferio, QStringLiteral("Norte"));
-    w->_load_rows(rows);
+    probe(w).chk_mapbase()->setChecked(false);
+    select(probe(w).cb_coord_system(), kUtm);
+    select(probe(w).cb_zona(), QStringLiteral("14"));
+    select(probe(w).cb_hemisferio(), QStringLiteral("Norte"));
+    probe(w).load_rows(rows);
     return w;
 }
 
@@ -72,16 +73,16 @@ void BM_SwitchCycle(benchmark::State& state) {
     long converted = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        w->_load_rows(table);
+        probe(w).load_rows(table);
         state.ResumeTiming();
         for (const QString& system : kCycle) {
-            select(w->cb_coord_system, system);
-            converted += w->table_model.last_converted();
+            select(probe(w).cb_coord_system(), system);
+            converted += probe(w).table_model().last_converted();
         }
     }
     // Degrees, DMS and Web Mercator are made from the positions; UTM is the rows' own.
     if (converted != long(state.iterations()) * rows * 3) state.SkipWithError("a switch did not convert every row");
-    if (w->table_model.system() != terravant::utils::CoordinateSystemType::UTM) state.SkipWithError("not back in UTM");
+    if (probe(w).table_model().system() != terravant::utils::CoordinateSystemType::UTM) state.SkipWithError("not back in UTM");
     state.counters["time_per_point_per_switch"] = benchmark::Counter(
         double(state.iterations()) * rows * kCycle.size(),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -92,12 +93,12 @@ void BM_SwitchCycleAgain(benchmark::State& state) {
     const int rows = int(state.range(0));
     auto w = window_with_rows(utm_table(rows));
     w->show();
-    for (const QString& system : kCycle) select(w->cb_coord_system, system);
+    for (const QString& system : kCycle) select(probe(w).cb_coord_system(), system);
     long converted = 0;
     for (auto _ : state) {
         for (const QString& system : kCycle) {
-            select(w->cb_coord_system, system);
-            converted += w->table_model.last_converted();
+            select(probe(w).cb_coord_system(), system);
+            converted += probe(w).table_model().last_converted();
         }
     }
     if (converted != 0) state.SkipWithError("a system shown before was converted again");
@@ -115,17 +116,17 @@ void switch_to_degrees(benchmark::State& state, bool delete_first_row) {
     w->show();
     for (auto _ : state) {
         state.PauseTiming();
-        select(w->cb_coord_system, kUtm);
-        w->_load_rows(table);
+        select(probe(w).cb_coord_system(), kUtm);
+        probe(w).load_rows(table);
         if (delete_first_row) {
-            w->table->setCurrentCell(0, 1);
-            w->_delete_row();
+            probe(w).table()->setCurrentCell(0, 1);
+            probe(w).delete_row();
         }
         QApplication::processEvents();
         state.ResumeTiming();
-        select(w->cb_coord_system, kDd);
+        select(probe(w).cb_coord_system(), kDd);
     }
-    if (w->table_model.row_count() != rows + (delete_first_row ? 0 : 1)) state.SkipWithError("rows were lost");
+    if (probe(w).table_model().row_count() != rows + (delete_first_row ? 0 : 1)) state.SkipWithError("rows were lost");
     state.counters["time_per_point"] = benchmark::Counter(double(state.iterations()) * rows,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -141,10 +142,10 @@ void BM_LoadOverSameLength(benchmark::State& state) {
     w->show();
     QApplication::processEvents();
     for (auto _ : state) {
-        w->_load_rows(table);
+        probe(w).load_rows(table);
         QApplication::processEvents();
     }
-    if (w->table->rowCount() != rows + 1) state.SkipWithError("rows were lost");
+    if (probe(w).table()->rowCount() != rows + 1) state.SkipWithError("rows were lost");
     state.counters["time_per_row"] = benchmark::Counter(double(state.iterations()) * rows,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -239,9 +240,9 @@ QString clipboard_text(int lines) {
 MainWindow& paste_window() {
     static MainWindow* w = [] {
         auto* created = new MainWindow();
-        created->chk_mapbase->setChecked(false);
-        select(created->cb_coord_system, kUtm);
-        select(created->cb_zona, QStringLiteral("14"));
+        probe(created).chk_mapbase()->setChecked(false);
+        select(probe(created).cb_coord_system(), kUtm);
+        select(probe(created).cb_zona(), QStringLiteral("14"));
         created->show();
         return created;
     }();
@@ -250,10 +251,10 @@ MainWindow& paste_window() {
 
 // A new table, then `lines` clipboard lines pasted at its first X cell.
 void paste_fresh(MainWindow& w, const QString& text) {
-    w._on_new();
-    w.table->setCurrentCell(0, 1);
+    probe(w).new_project();
+    probe(w).table()->setCurrentCell(0, 1);
     QGuiApplication::clipboard()->setText(text);
-    w._paste_to_table();
+    probe(w).paste();
 }
 
 void BM_Paste(benchmark::State& state) {
@@ -262,13 +263,13 @@ void BM_Paste(benchmark::State& state) {
     MainWindow& w = paste_window();
     for (auto _ : state) {
         state.PauseTiming();
-        w._on_new();
-        w.table->setCurrentCell(0, 1);
+        probe(w).new_project();
+        probe(w).table()->setCurrentCell(0, 1);
         QGuiApplication::clipboard()->setText(text);
         state.ResumeTiming();
-        w._paste_to_table();
+        probe(w).paste();
     }
-    if (w.table_model.row_count() < lines) state.SkipWithError("lines were lost");
+    if (probe(w).table_model().row_count() < lines) state.SkipWithError("lines were lost");
     state.counters["time_per_line"] = benchmark::Counter(
         double(state.iterations()) * lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -281,15 +282,15 @@ void undo_redo_paste(benchmark::State& state, bool redo) {
     for (auto _ : state) {
         state.PauseTiming();
         paste_fresh(w, text);
-        if (redo) w._undo();
+        if (redo) probe(w).undo();
         state.ResumeTiming();
         if (redo)
-            w._redo();
+            probe(w).redo();
         else
-            w._undo();
+            probe(w).undo();
     }
     const int expected = redo ? lines : 1;
-    if (w.table_model.row_count() < expected || (!redo && w.table_model.row_count() != 1))
+    if (probe(w).table_model().row_count() < expected || (!redo && probe(w).table_model().row_count() != 1))
         state.SkipWithError("the step did not reach the table");
     state.counters["time_per_line"] = benchmark::Counter(
         double(state.iterations()) * lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -31,6 +31,7 @@
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 #include "utils/coordinate_systems.h"
 #include "utils/number_text.h"
 
@@ -139,10 +140,10 @@ MainWindow& window() {
     static MainWindow* w = [] {
         terravant::ui::set_dialogs(&silent);
         auto* created = new MainWindow();
-        created->chk_mapbase->setChecked(false);
-        created->cb_coord_system->setCurrentText(kUtm);
-        created->cb_zona->setCurrentText(QStringLiteral("14"));
-        created->cb_hemisferio->setCurrentText(QStringLiteral("Norte"));
+        probe(created).chk_mapbase()->setChecked(false);
+        probe(created).cb_coord_system()->setCurrentText(kUtm);
+        probe(created).cb_zona()->setCurrentText(QStringLiteral("14"));
+        probe(created).cb_hemisferio()->setCurrentText(QStringLiteral("Norte"));
         return created;
     }();
     return *w;
@@ -159,10 +160,10 @@ QList<QStringList> utm_rows(std::size_t n) {
 }
 
 // A new project: one empty row, no history, nothing drawn, boxes off.
-void reset_table(MainWindow& w) { w._on_new(); }
+void reset_table(MainWindow& w) { probe(w).new_project(); }
 
 void set_geometry(MainWindow& w, bool on) {
-    for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(on);
+    for (QCheckBox* box : {probe(w).chk_punto(), probe(w).chk_polilinea(), probe(w).chk_poligono()}) box->setChecked(on);
 }
 
 // Peak resident memory once the window holds 100,000 rows and has built and drawn them
@@ -178,20 +179,20 @@ void BM_PeakMemory_100000Rows(benchmark::State& state) {
     long rss_loaded = 0, rss_drawn = 0;
     for (auto _ : state) {
         set_geometry(w, true);
-        w._load_rows(rows);
+        probe(w).load_rows(rows);
         rss_loaded = terravant::bench::proc_status_kb("VmRSS");
-        w._refresh();
+        probe(w).refresh();
         QApplication::processEvents();
         rss_drawn = terravant::bench::proc_status_kb("VmRSS");
     }
     // Where it stays: the model and the widget's items, then features, scene and panel.
     state.counters["table_MB"] = (rss_loaded - rss_before) / 1024.0;
     state.counters["drawing_MB"] = (rss_drawn - rss_loaded) / 1024.0;
-    if (w.table_model.row_count() != static_cast<int>(kRows) + 1) state.SkipWithError("rows were lost");
+    if (probe(w).table_model().row_count() != static_cast<int>(kRows) + 1) state.SkipWithError("rows were lost");
     const long peak = vm_hwm_kb();
     state.counters["peak_rss_MB"] = peak / 1024.0;
     state.counters["growth_MB"] = (peak - before) / 1024.0;
-    state.counters["scene_items"] = static_cast<double>(w.scene->items().size());
+    state.counters["scene_items"] = static_cast<double>(probe(w).scene()->items().size());
     std::printf("peak RSS with 100,000 rows drawn: %.1f MiB (VmHWM; %.1f MiB before loading; earlier build: 383 MB)\n",
                 peak / 1024.0, before / 1024.0);
     reset_table(w);
@@ -201,7 +202,7 @@ BENCHMARK(BM_PeakMemory_100000Rows)->Unit(benchmark::kMillisecond)->Iterations(1
 void BM_CommitOneCell_10000Rows(benchmark::State& state) {
     MainWindow& w = window();
     reset_table(w);
-    w._load_rows(utm_rows(10000));
+    probe(w).load_rows(utm_rows(10000));
     set_geometry(w, true);
     double build_ms = 0, draw_ms = 0, panel_ms = 0;
     int toggle = 0;
@@ -210,24 +211,24 @@ void BM_CommitOneCell_10000Rows(benchmark::State& state) {
         // A user's commit: the cell's text changes and the real change handling runs
         // (an undo step, then the one refresh).
         last = toggle++ % 2 ? QStringLiteral("500000.00") : QStringLiteral("500001.00");
-        w.commit_cell(5000, 1, last);
+        probe(w).commit_cell(5000, 1, last);
         state.PauseTiming();
         // The user's event loop runs between two commits (the scene indexes its items).
         QApplication::processEvents();
         // The same refresh again, part by part.
         QElapsedTimer t;
         t.start();
-        const core::CoordinateManager m = w._build_manager_from_table();
+        const core::CoordinateManager m = probe(w).build_features();
         build_ms += t.nsecsElapsed() / 1e6;
         t.restart();
-        w._redraw_scene(&m);
+        probe(w).redraw(&m);
         draw_ms += t.nsecsElapsed() / 1e6;
         t.restart();
-        w._update_measurements_display();
+        probe(w).update_measurements();
         panel_ms += t.nsecsElapsed() / 1e6;
         state.ResumeTiming();
     }
-    if (w.table_model.row(5000).source.x != last || w.undo_stack->count() != static_cast<int>(state.iterations()))
+    if (probe(w).table_model().row(5000).source.x != last || probe(w).undo_stack()->count() != static_cast<int>(state.iterations()))
         state.SkipWithError("the commit did not reach the model");
     const double n = static_cast<double>(state.iterations());
     const double parts = build_ms + draw_ms + panel_ms;
@@ -235,7 +236,7 @@ void BM_CommitOneCell_10000Rows(benchmark::State& state) {
     state.counters["redraw_ms"] = draw_ms / n;
     state.counters["panel_ms"] = panel_ms / n;
     state.counters["draw_share_%"] = 100.0 * draw_ms / parts;
-    state.counters["scene_items"] = static_cast<double>(w.scene->items().size());
+    state.counters["scene_items"] = static_cast<double>(probe(w).scene()->items().size());
     reset_table(w);
 }
 BENCHMARK(BM_CommitOneCell_10000Rows)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -273,8 +274,8 @@ BENCHMARK(BM_BareScene_10000Points)->Unit(benchmark::kMillisecond)->Iterations(2
 void write_rows(MainWindow& w, std::size_t n) {
     const Points& p = points();
     for (int r = 0; r < static_cast<int>(n); ++r) {
-        w.commit_cell(r, 1, p.rows[0][r].x);
-        w.commit_cell(r, 2, p.rows[0][r].y);
+        probe(w).commit_cell(r, 1, p.rows[0][r].x);
+        probe(w).commit_cell(r, 2, p.rows[0][r].y);
     }
 }
 
@@ -284,7 +285,7 @@ void write_rows_from_empty(benchmark::State& state, bool batched) {
     for (auto _ : state) {
         state.PauseTiming();
         reset_table(w);
-        w.chk_punto->setChecked(true);
+        probe(w).chk_punto()->setChecked(true);
         state.ResumeTiming();
         if (batched) {
             MainWindow::TableBatch batch(w);
@@ -292,7 +293,7 @@ void write_rows_from_empty(benchmark::State& state, bool batched) {
         } else {
             write_rows(w, n);
         }
-        if (w.table_model.row_count() != static_cast<int>(n) + 1) state.SkipWithError("table did not grow");
+        if (probe(w).table_model().row_count() != static_cast<int>(n) + 1) state.SkipWithError("table did not grow");
     }
     state.SetComplexityN(state.range(0));
     state.counters["us_per_row"] =

@@ -9,6 +9,7 @@
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 
 using terravant::ui::MainWindow;
 
@@ -59,23 +60,23 @@ private:
 
 void shoot_coords(MainWindow& window, const Capture& capture, const Settle& settle) {
     // A small parcel in Mexico City, typed in UTM zone 14 and shown in DMS.
-    window.cb_zona->setCurrentText(QStringLiteral("14"));
+    probe(window).cb_zona()->setCurrentText(QStringLiteral("14"));
     write_rows(window, {{"485000.00", "2148000.00"},
                         {"485120.50", "2148010.25"},
                         {"485130.75", "2148140.00"},
                         {"484995.00", "2148135.50"}});
-    window.chk_punto->setChecked(true);
-    window.chk_poligono->setChecked(true);
-    window._on_simular();
-    window.cb_coord_system->setCurrentText(QStringLiteral("Geographic (DMS)"));
+    probe(window).chk_punto()->setChecked(true);
+    probe(window).chk_poligono()->setChecked(true);
+    probe(window).trigger("Simular");
+    probe(window).cb_coord_system()->setCurrentText(QStringLiteral("Geographic (DMS)"));
     settle(500);
     capture(QStringLiteral("20_table_dms"));
 
     {
-        terravant::ui::ConfigDialog dialog(&window, {{QStringLiteral("dark_mode"), window._modo_oscuro},
-                                                     {QStringLiteral("draw_scale"), window.draw_scale},
-                                                     {QStringLiteral("point_size"), window.point_size},
-                                                     {QStringLiteral("font_size"), window.font_size}});
+        terravant::ui::ConfigDialog dialog(&window, {{QStringLiteral("dark_mode"), probe(window).state()._modo_oscuro},
+                                                     {QStringLiteral("draw_scale"), probe(window).state().draw_scale},
+                                                     {QStringLiteral("point_size"), probe(window).state().point_size},
+                                                     {QStringLiteral("font_size"), probe(window).state().font_size}});
         CapturingDialogs::show_and_capture(dialog, capture, QStringLiteral("21_settings_dialog"));
     }
     {
@@ -84,20 +85,20 @@ void shoot_coords(MainWindow& window, const Capture& capture, const Settle& sett
     }
 
     // The summary reads the numbers as they stand, so it is shown from the UTM table.
-    window.cb_coord_system->setCurrentText(QStringLiteral("UTM"));
+    probe(window).cb_coord_system()->setCurrentText(QStringLiteral("UTM"));
     {
         terravant::ui::Dialogs& previous = terravant::ui::dialogs();
         CapturingDialogs capturing(previous, capture, QStringLiteral("23_html_summary"));
         terravant::ui::set_dialogs(&capturing);
-        window._on_export_html();
+        probe(window).trigger("HTML");
         terravant::ui::set_dialogs(&previous);
     }
 
     // Leave the window as found: empty table, UTM, zone 1, nothing checked.
-    window.chk_punto->setChecked(false);
-    window.chk_poligono->setChecked(false);
-    window._on_new();
-    window.cb_zona->setCurrentText(QStringLiteral("1"));
+    probe(window).chk_punto()->setChecked(false);
+    probe(window).chk_poligono()->setChecked(false);
+    probe(window).new_project();
+    probe(window).cb_zona()->setCurrentText(QStringLiteral("1"));
     settle(300);
 }
 

@@ -11,6 +11,7 @@
 #include "screenshots.h"
 #include "ui/coord_table.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 
 namespace screenshots {
 
@@ -38,37 +39,37 @@ QString start_drag_script(int index) {
 }  // namespace
 
 void shoot_map(MainWindow& w, const Capture& capture, const Settle& settle) {
-    const int zone = w.cb_zona->currentIndex();
-    w.cb_zona->setCurrentIndex(w.cb_zona->findText(QStringLiteral("14")));
-    w.chk_mapbase->setChecked(true);
-    w.chk_punto->setChecked(true);
-    w.chk_poligono->setChecked(true);
+    const int zone = probe(w).cb_zona()->currentIndex();
+    probe(w).cb_zona()->setCurrentIndex(probe(w).cb_zona()->findText(QStringLiteral("14")));
+    probe(w).chk_mapbase()->setChecked(true);
+    probe(w).chk_punto()->setChecked(true);
+    probe(w).chk_poligono()->setChecked(true);
     write_rows(w, kParcel);
-    w._on_simular();
+    probe(w).trigger("Simular");
     settle(1500);
     capture(QStringLiteral("30_map_features"));
 
-    w.action_edit->setChecked(true);
+    probe(w).action_edit()->setChecked(true);
     settle(500);
-    w.web_view->page()->runJavaScript(start_drag_script(1));
+    probe(w).web_view()->page()->runJavaScript(start_drag_script(1));
     settle(500);
     capture(QStringLiteral("31_map_edit_handles_drag"));
 
     // Let go, then show the panel in imperial units.
-    w.web_view->page()->runJavaScript(QStringLiteral("window.__shotHandle && window.__shotHandle.fire('dragend');"));
+    probe(w).web_view()->page()->runJavaScript(QStringLiteral("window.__shotHandle && window.__shotHandle.fire('dragend');"));
     settle(500);
-    w.cb_units->setCurrentIndex(w.cb_units->findText(QStringLiteral("Imperiales")));
+    probe(w).cb_units()->setCurrentIndex(probe(w).cb_units()->findText(QStringLiteral("Imperiales")));
     settle(500);
     capture(QStringLiteral("32_map_measurements_imperial"));
 
     // Leave the window as found: edits dropped, empty table, metric units.
-    w.undo_stack->clear();
-    w.action_edit->setChecked(false);
-    w.cb_units->setCurrentIndex(0);
-    w._on_new();
-    w.cb_zona->setCurrentIndex(zone);
-    w._on_simular();
-    w.run_page_script(QStringLiteral("updateMeasurements('Distancia: --', 'Área: --', 'Perímetro: --');"));
+    probe(w).undo_stack()->clear();
+    probe(w).action_edit()->setChecked(false);
+    probe(w).cb_units()->setCurrentIndex(0);
+    probe(w).new_project();
+    probe(w).cb_zona()->setCurrentIndex(zone);
+    probe(w).trigger("Simular");
+    probe(w).run_page_script(QStringLiteral("updateMeasurements('Distancia: --', 'Área: --', 'Perímetro: --');"));
     settle(300);
 }
 

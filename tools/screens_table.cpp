@@ -16,6 +16,7 @@
 #include "ui/canvas_view.h"
 #include "ui/coord_table.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 #include "ui/validation_delegate.h"
 
 namespace screenshots {
@@ -25,9 +26,9 @@ namespace {
 using terravant::ui::MainWindow;
 
 QLineEdit* open_editor(MainWindow& w, int row, int col, const QString& text) {
-    w.table->setCurrentCell(row, col);
-    w.table->edit(w.table->currentIndex());
-    auto* editor = qobject_cast<QLineEdit*>(w.table->indexWidget(w.table->currentIndex()));
+    probe(w).table()->setCurrentCell(row, col);
+    probe(w).table()->edit(probe(w).table()->currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(probe(w).table()->indexWidget(probe(w).table()->currentIndex()));
     if (editor) {
         editor->selectAll();
         editor->insert(text);
@@ -36,29 +37,29 @@ QLineEdit* open_editor(MainWindow& w, int row, int col, const QString& text) {
 }
 
 void reset(MainWindow& w) {
-    w._load_rows({});
-    for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(false);
-    w._redraw_scene(nullptr);
-    w.canvas->reset_zoom();
-    w.coord_validator->set_coordinate_system(QStringLiteral("UTM"));
+    probe(w).load_rows({});
+    for (QCheckBox* box : {probe(w).chk_punto(), probe(w).chk_polilinea(), probe(w).chk_poligono()}) box->setChecked(false);
+    probe(w).redraw(nullptr);
+    probe(w).canvas()->reset_zoom();
+    probe(w).coord_validator()->set_coordinate_system(QStringLiteral("UTM"));
     w.statusBar()->clearMessage();
     w.statusBar()->setStyleSheet(QString());
-    w.chk_mapbase->setChecked(true);
+    probe(w).chk_mapbase()->setChecked(true);
 }
 
 }  // namespace
 
 void shoot_table(MainWindow& w, const Capture& capture, const Settle& settle) {
     // A parcel in UTM metres: points, the line through them and the polygon.
-    w.chk_mapbase->setChecked(false);
-    for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(true);
+    probe(w).chk_mapbase()->setChecked(false);
+    for (QCheckBox* box : {probe(w).chk_punto(), probe(w).chk_polilinea(), probe(w).chk_poligono()}) box->setChecked(true);
     write_rows(w, {{"500000.00", "2150000.00"},
                    {"500060.00", "2150010.00"},
                    {"500085.00", "2150055.00"},
                    {"500040.00", "2150080.00"},
                    {"499995.00", "2150045.00"}});
     settle(200);
-    w.canvas->fitInView(w.scene->itemsBoundingRect().adjusted(-8, -8, 8, 8), Qt::KeepAspectRatio);
+    probe(w).canvas()->fitInView(probe(w).scene()->itemsBoundingRect().adjusted(-8, -8, 8, 8), Qt::KeepAspectRatio);
     capture(QStringLiteral("10_canvas_points_line_polygon"));
 
     // An easting that is not a number committed (red overlay, status bar; the row drops
@@ -69,12 +70,12 @@ void shoot_table(MainWindow& w, const Capture& capture, const Settle& settle) {
         QApplication::sendEvent(editor, &enter);
         settle(100);
     }
-    w.canvas->fitInView(w.scene->itemsBoundingRect().adjusted(-8, -8, 8, 8), Qt::KeepAspectRatio);
+    probe(w).canvas()->fitInView(probe(w).scene()->itemsBoundingRect().adjusted(-8, -8, 8, 8), Qt::KeepAspectRatio);
     if (QLineEdit* editor = open_editor(w, 3, 1, QStringLiteral("100000")))
         QToolTip::showText(editor->mapToGlobal(QPoint(editor->width() / 2, editor->height())), editor->toolTip(),
                            editor);
     capture(QStringLiteral("11_table_invalid_cell"));
-    if (auto* editor = w.table->indexWidget(w.table->currentIndex())) {
+    if (auto* editor = probe(w).table()->indexWidget(probe(w).table()->currentIndex())) {
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(editor, &escape);
     }

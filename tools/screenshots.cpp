@@ -19,6 +19,7 @@
 #include "ui/dialogs.h"
 #include "ui/error_dialog.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 #include "utils/error_messages.h"
 #include "screenshots.h"
 
@@ -55,8 +56,8 @@ void screenshots::write_rows(MainWindow& w, const Rows& rows) {
     QList<QStringList> table;
     for (const auto& [x, y] : rows) table.append({QString(), QString::fromUtf8(x), QString::fromUtf8(y)});
     table.append({QString(), QString(), QString()});  // the empty row the user types into next
-    w._load_rows(table);
-    w._refresh();
+    probe(w).load_rows(table);
+    probe(w).refresh();
 }
 
 int main(int argc, char** argv) {
@@ -79,9 +80,9 @@ int main(int argc, char** argv) {
 
     capture(QStringLiteral("01_main_light"));
 
-    window.action_modo->setChecked(true);
+    probe(window).action_modo()->setChecked(true);
     capture(QStringLiteral("02_main_dark"));
-    window.action_modo->setChecked(false);
+    probe(window).action_modo()->setChecked(false);
 
     {
         terravant::core::InsufficientDataError error(

@@ -1,8 +1,10 @@
 #pragma once
 // The program's only top-level window. It owns every widget, the undo stack and all
 // working state; the coordinate table is the single source of truth for features.
-// Named fields and handlers are public: the rest of the program and the tests reach
-// them by name. The implementation is split by concern into main_window_*.cpp.
+// Its fields and handlers are private: the classes of the program that the window
+// creates to serve it (page, bridge, table commands, technical dock) are its friends,
+// and tests reach it through WindowProbe (ui/window_probe.h). The implementation is
+// split by concern into main_window_*.cpp.
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -24,6 +26,7 @@ class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QStackedLayout;
 class QUndoStack;
 class QWebChannel;
@@ -76,6 +79,27 @@ public:
     private:
         MainWindow& window_;
     };
+
+    // Tables of at least this many vertices have their shape checked once edits pause.
+    static constexpr std::size_t kDeferredCheckVertices = 50000;
+    // The coordinate-system box's entry that opens the national-grid chooser.
+    static QString national_entry_text() { return QStringLiteral("Sistema nacional (EPSG)…"); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class WindowProbe;
+    friend class WebBridge;
+    friend class TerravantWebPage;
+    friend class TechnicalTableDock;
+    friend class CommandTableChange;
+    friend class CommandZoneChange;
+    friend QMenu* build_table_menu(MainWindow& window, QWidget* parent);
+    // Steps of the commands, beside the handlers that run them (main_window_*.cpp).
+    struct FileSteps;
+    struct ImportSteps;
+    struct MapSteps;
 
     // ---- state fields, in the order the constructor creates them ----
     std::optional<int> _import_zone;
@@ -210,7 +234,6 @@ public:
     // The box's entry that opens the chooser, and the data of its entries: a national
     // system's entry holds its EPSG code, the chooser's entry kChooseNational.
     static constexpr int kChooseNational = -1;
-    static QString national_entry_text() { return QStringLiteral("Sistema nacional (EPSG)…"); }
     // Opens NationalSystemDialog; a system chosen becomes the table's, cancelling leaves
     // the box and the table as they were.
     void _choose_national_system();
@@ -262,7 +285,6 @@ public:
     core::GeometryCheck _checked_shape(const std::function<core::GeometryCheck()>& check, std::size_t vertices,
                                        std::optional<std::size_t> input = std::nullopt);
     std::optional<std::size_t> _shape_check_input;
-    static constexpr std::size_t kDeferredCheckVertices = 50000;
     static constexpr int kDeferredCheckDelayMs = 300;
     QTimer* _shape_check_timer = nullptr;
     std::optional<core::GeometryCheck> _shape_check;
@@ -329,7 +351,7 @@ public:
     void _remember_folder(const QString& kind, const QString& path);
     bool _settings_restored = false;
 
-    // ---- test interface: the table as a user reads and types it ----
+    // ---- the table as a user reads and types it ----
     // The text cell (row, column) shows, "" beyond the table.
     QString cell_text(int row, int column) const;
     // Commits `text` into the cell as its editor would on Enter.
@@ -361,9 +383,6 @@ public:
     // Batch guard bookkeeping (see TableBatch).
     int _batch_depth = 0;
     bool _batch_rebuild_pending = false;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 };
 
 }  // namespace terravant::ui

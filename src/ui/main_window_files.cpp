@@ -39,8 +39,12 @@ const utils::Logger& logger() {
     return instance;
 }
 
+}  // namespace
+
+// Steps of the file commands; they reach the window's fields.
+struct MainWindow::FileSteps {
 // The table's texts for the CSV file, row by row as the table shows them.
-std::vector<exporters::CsvRow> table_texts_for_csv(MainWindow& window) {
+static std::vector<exporters::CsvRow> table_texts_for_csv(MainWindow& window) {
     core::TableModel& table = window.table_model;
     const std::vector<utils::RowTexts> shown = table.all_texts();
     std::vector<exporters::CsvRow> rows(shown.size());
@@ -76,7 +80,7 @@ private:
 // Calls `visit` with the failure and then each failure nested inside it, each as a
 // std::exception (nullptr for one that is none: it ends the chain) and as thrown.
 template <class Visit>
-void walk_nested(const std::exception_ptr& failure, Visit&& visit) {
+static void walk_nested(const std::exception_ptr& failure, Visit&& visit) {
     std::exception_ptr current = failure;
     while (current) {
         try {
@@ -97,7 +101,7 @@ void walk_nested(const std::exception_ptr& failure, Visit&& visit) {
 }
 
 // The failure's text and, on the following lines, the failures nested inside it.
-QString failure_details(const std::exception_ptr& failure) {
+static QString failure_details(const std::exception_ptr& failure) {
     QStringList lines;
     walk_nested(failure, [&](const std::exception* e, const std::exception_ptr& thrown) {
         lines << (e ? QString::fromUtf8(e->what()) : utils::exception_text(thrown));
@@ -108,7 +112,7 @@ QString failure_details(const std::exception_ptr& failure) {
 
 // The innermost I/O failure's text (it names the file and the reason), or "" when the
 // failure is of another kind.
-QString io_failure_cause(const std::exception_ptr& failure) {
+static QString io_failure_cause(const std::exception_ptr& failure) {
     QString cause;
     walk_nested(failure, [&](const std::exception* e, const std::exception_ptr&) {
         if (dynamic_cast<const core::RuntimeError*>(e)) cause = QString::fromUtf8(e->what());
@@ -120,7 +124,7 @@ QString io_failure_cause(const std::exception_ptr& failure) {
 // trace; the user then sees it in the error dialog: the catalogue entry of its kind,
 // the command's own message and the failure's text as details.
 template <class F>
-void run_file_command(MainWindow& window, const char* name, const QString& user_message, F&& body) {
+static void run_file_command(MainWindow& window, const char* name, const QString& user_message, F&& body) {
     auto command = utils::handle_errors(QString::fromLatin1(name), std::forward<F>(body),
                                         {.user_message = user_message, .reraise = true});
     try {
@@ -140,14 +144,14 @@ void run_file_command(MainWindow& window, const char* name, const QString& user_
     }
 }
 
-void cancelled(MainWindow& window, const QString& what) {
+static void cancelled(MainWindow& window, const QString& what) {
     logger().info(what + QStringLiteral(" cancelled by the user"));
     window.statusBar()->showMessage(QStringLiteral("Operación cancelada: no se escribió ningún archivo."), 5000);
 }
 
 // Some shapefile sets written and others not is no success: the user must know which
 // files still hold the earlier version.
-void refuse_partial(const exporters::ShapefileExport& result) {
+static void refuse_partial(const exporters::ShapefileExport& result) {
     if (result.failed.isEmpty()) return;
     QStringList lines;
     for (const auto& [file, reason] : result.failed) lines << QStringLiteral("%1: %2").arg(file, reason);
@@ -157,7 +161,7 @@ void refuse_partial(const exporters::ShapefileExport& result) {
 }
 
 // Asks before replacing files the user did not name in this command; true to go on.
-bool confirm_replace(MainWindow& w, const QStringList& existing, bool shapefile) {
+static bool confirm_replace(MainWindow& w, const QStringList& existing, bool shapefile) {
     if (existing.isEmpty()) return true;
     QString text;
     if (existing.size() == 1 && !shapefile)
@@ -177,8 +181,8 @@ bool confirm_replace(MainWindow& w, const QStringList& existing, bool shapefile)
 
 // The table as a saved file carries it, for "Abrir" to give it back: the boxes as they
 // stand (the zone the features were built in when the boxes hold no zone).
-core::ProjectData project_data_of(MainWindow& w, const core::UtmZone& built_in,
-                                  const std::vector<exporters::CsvRow>& rows) {
+static core::ProjectData project_data_of(MainWindow& w, const core::UtmZone& built_in,
+                                         const std::vector<exporters::CsvRow>& rows) {
     core::ProjectData data;
     data.system = w.cb_coord_system->currentText();
     core::UtmZone zone = built_in;
@@ -199,7 +203,7 @@ core::ProjectData project_data_of(MainWindow& w, const core::UtmZone& built_in,
 
 // The table as CSV at `output`, asking first when it would replace a file the user did
 // not name in this command.
-void write_table_csv(MainWindow& w, const QString& output, bool named) {
+static void write_table_csv(MainWindow& w, const QString& output, bool named) {
     if (!named && (QFileInfo(output).exists() || QFileInfo(output).isSymLink()) && !confirm_replace(w, {output}, false)) {
         w.statusBar()->showMessage(QStringLiteral("Guardado cancelado: no se reemplazó ningún archivo."), 5000);
         return;
@@ -222,7 +226,7 @@ void write_table_csv(MainWindow& w, const QString& output, bool named) {
 // Writes the table's features to `output` in the format of its extension. `named` says
 // the user chose that very file in this command's file dialog, which has already asked
 // about replacing it.
-void write_project(MainWindow& w, const QString& output, bool named) {
+static void write_project(MainWindow& w, const QString& output, bool named) {
     if (app::writer_for(output) == app::Writer::TableCsv) {
         write_table_csv(w, output, named);
         return;
@@ -281,7 +285,7 @@ void write_project(MainWindow& w, const QString& output, bool named) {
     information(&w, QStringLiteral("Éxito"), QStringLiteral("Archivo guardado en:\n") + output);
 }
 
-void save_project(MainWindow& w) {
+static void save_project(MainWindow& w) {
     if (!w.table->commit_open_editor()) return;
     // A project opened from a file is saved back beside it.
     QString folder = app::save_folder(w._project_folder);
@@ -302,7 +306,7 @@ void save_project(MainWindow& w) {
 
 // A copy under a name, folder and format chosen in the file dialog; the panel's name and
 // format stay as they are.
-void export_project(MainWindow& w) {
+static void export_project(MainWindow& w) {
     if (!w.table->commit_open_editor()) return;
     const QString path = dialogs().save_file(&w, QStringLiteral("Exportar proyecto"),
                                              w._last_folder(QStringLiteral("save")), io::save_filter());
@@ -312,7 +316,7 @@ void export_project(MainWindow& w) {
     write_project(w, target.path, target.named);
 }
 
-void export_table_csv(MainWindow& w) {
+static void export_table_csv(MainWindow& w) {
     if (!w.table->commit_open_editor()) return;
     const QString chosen = dialogs().save_file(&w, QStringLiteral("Exportar tabla a CSV"),
                                                w._last_folder(QStringLiteral("csv")), QStringLiteral("Archivos CSV (*.csv)"));
@@ -348,18 +352,18 @@ void export_table_csv(MainWindow& w) {
                 QStringLiteral("CSV guardado correctamente:\n") + path + notes_paragraph(notes));
 }
 
-}  // namespace
+};
 
 void MainWindow::_on_guardar() {
-    run_file_command(*this, "_on_guardar", QStringLiteral("Error al guardar el proyecto"), [this] { save_project(*this); });
+    FileSteps::run_file_command(*this, "_on_guardar", QStringLiteral("Error al guardar el proyecto"), [this] { FileSteps::save_project(*this); });
 }
 
 void MainWindow::_export_csv() {
-    run_file_command(*this, "_export_csv", QStringLiteral("Error al exportar CSV"), [this] { export_table_csv(*this); });
+    FileSteps::run_file_command(*this, "_export_csv", QStringLiteral("Error al exportar CSV"), [this] { FileSteps::export_table_csv(*this); });
 }
 
 void MainWindow::_on_export() {
-    run_file_command(*this, "_on_export", QStringLiteral("Error al exportar el proyecto"), [this] { export_project(*this); });
+    FileSteps::run_file_command(*this, "_on_export", QStringLiteral("Error al exportar el proyecto"), [this] { FileSteps::export_project(*this); });
 }
 
 }  // namespace terravant::ui

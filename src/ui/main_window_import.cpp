@@ -55,6 +55,10 @@ const QString kUserMessage = QStringLiteral("Error durante la importación");
 
 struct ImportCancelled {};
 
+}  // namespace
+
+// Steps of the import and open commands; they reach the window's fields.
+struct MainWindow::ImportSteps {
 // A cancellable progress dialog that appears only when the import lasts longer than the
 // window's delay. The readers report no progress, so it moves between steps and a cancel
 // is noticed there.
@@ -85,7 +89,7 @@ private:
 };
 
 // The failure's text, naming the file when the text does not already.
-QString with_file(const QString& text, const QString& path) {
+static QString with_file(const QString& text, const QString& path) {
     if (text.contains(path) || text.contains(QFileInfo(path).fileName())) return text;
     return text + QStringLiteral("\nArchivo: ") + path;
 }
@@ -93,7 +97,7 @@ QString with_file(const QString& text, const QString& path) {
 // The file through the registry's reader. Failures outside the program's family become
 // import failures, so the user sees the import entry of the catalogue rather than the
 // generic one.
-io::ReadResult read_file(const QString& path) {
+static io::ReadResult read_file(const QString& path) {
     try {
         return io::read(path);
     } catch (const core::TerravantError&) {
@@ -104,29 +108,29 @@ io::ReadResult read_file(const QString& path) {
     }
 }
 
-using app::ImportPlan;
+using ImportPlan = app::ImportPlan;
 
 // What the boxes and rows say, for the plans.
-app::TableState table_state(MainWindow& w, CoordinateSystemType system, const core::UtmZone& boxes) {
+static app::TableState table_state(MainWindow& w, CoordinateSystemType system, const core::UtmZone& boxes) {
     return {system, boxes, app::has_filled_rows(w.table_model.rows()), w.table_model.grid()};
 }
 
 // The zone question, asked from above the progress dialog.
-app::AskZone zone_question(MainWindow& w, ImportProgress& progress) {
+static app::AskZone zone_question(MainWindow& w, ImportProgress& progress) {
     return [&w, &progress](const core::UtmZone& data, const core::UtmZone& boxes) {
         progress.hide();
         return w._ask_zone_question(data, boxes);
     };
 }
 
-std::optional<ImportPlan> plan_csv(MainWindow& w, const QString& path, CoordinateSystemType system,
+static std::optional<ImportPlan> plan_csv(MainWindow& w, const QString& path, CoordinateSystemType system,
                                    ImportProgress& progress) {
     const io::ReadResult read = read_file(path);
     progress.step(1);
     return app::plan_csv(read, path, system, w.table_model.zone());
 }
 
-std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, CoordinateSystemType system,
+static std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, CoordinateSystemType system,
                                    ImportProgress& progress) {
     const QString zone_text = w.cb_zona->currentText();
     if (zone_text.isEmpty()) {
@@ -157,7 +161,7 @@ std::optional<ImportPlan> plan_kml(MainWindow& w, const QString& path, Coordinat
     return plan;
 }
 
-app::CrsAnswer ask_about_crs(MainWindow& w, const QString& crs, const QString& current) {
+static app::CrsAnswer ask_about_crs(MainWindow& w, const QString& crs, const QString& current) {
     switch (ask_choice(&w, QStringLiteral("Sistema de Coordenadas Diferente"),
                        QStringLiteral("El shapefile usa %1.\n\nSu sistema actual es: %2").arg(crs, current),
                        QStringLiteral("¿Qué desea hacer?"),
@@ -170,7 +174,7 @@ app::CrsAnswer ask_about_crs(MainWindow& w, const QString& crs, const QString& c
     }
 }
 
-std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, CoordinateSystemType system,
+static std::optional<ImportPlan> plan_shapefile(MainWindow& w, const QString& path, CoordinateSystemType system,
                                          ImportProgress& progress) {
     logger().info(QStringLiteral("Importing shapefile: %1").arg(path));
     const io::ReadResult read = read_file(path);
@@ -214,7 +218,7 @@ private:
 
 // Replaces the whole table with the plan's rows (plus the empty row typing would add) as
 // one undoable step, then sets the boxes and the import fields.
-void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
+static void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
     if (plan.switch_to_grid) {
         if (!w._switch_to_grid(*plan.switch_to_grid)) return;
     } else if (plan.switch_to) {
@@ -272,7 +276,7 @@ void write_plan(MainWindow& w, const ImportPlan& plan, const QString& path) {
     w.undo_stack->endMacro();
 }
 
-void import_file(MainWindow& w) {
+static void import_file(MainWindow& w) {
     const QString path = dialogs().open_file(&w, QStringLiteral("Importar Coordenadas o Geometrías"),
                                              w._last_folder(QStringLiteral("import")), io::open_filter());
     if (path.isEmpty()) return;
@@ -331,7 +335,7 @@ void import_file(MainWindow& w) {
     }
 }
 
-void open_project(MainWindow& w) {
+static void open_project(MainWindow& w) {
     const QString path = dialogs().open_file(&w, QStringLiteral("Abrir Proyecto"), w._last_folder(QStringLiteral("import")),
                                              io::open_filter());
     if (path.isEmpty()) return;
@@ -395,11 +399,11 @@ void open_project(MainWindow& w) {
     }
 }
 
-}  // namespace
+};
 
 void MainWindow::_on_open() {
     if (!_confirm_discard()) return;
-    auto command = utils::handle_errors(QStringLiteral("_on_open"), [this] { open_project(*this); },
+    auto command = utils::handle_errors(QStringLiteral("_on_open"), [this] { ImportSteps::open_project(*this); },
                                         {.user_message = QStringLiteral("Error al abrir el proyecto"), .reraise = true});
     try {
         command();
@@ -416,7 +420,7 @@ void MainWindow::_on_open() {
 void MainWindow::_on_import() {
     // An import replaces the table: unsaved work is offered a save first.
     if (!_confirm_discard()) return;
-    auto command = utils::handle_errors(QStringLiteral("_on_import"), [this] { import_file(*this); },
+    auto command = utils::handle_errors(QStringLiteral("_on_import"), [this] { ImportSteps::import_file(*this); },
                                         {.user_message = kUserMessage, .reraise = true});
     try {
         command();

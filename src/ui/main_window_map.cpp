@@ -170,11 +170,10 @@ void MainWindow::_update_measurements_display() {
     }
 }
 
-namespace {
-
+struct MainWindow::MapSteps {
 // The figures of a table shown in a national grid, measured in that grid (or on the
 // ellipsoid after its step), the grid named in the basis with its accuracy notice.
-void grid_measurements(MainWindow& w, int code, core::MeasurementTexts& texts, QString& basis) {
+static void grid_measurements(MainWindow& w, int code, core::MeasurementTexts& texts, QString& basis) {
     const core::KeyedUtm rows = w.table_model.grid_coordinates(code);
     const bool geodesic = w.chk_geodesic && w.chk_geodesic->isChecked();
     core::FeatureMeasurement measured;
@@ -209,7 +208,7 @@ void grid_measurements(MainWindow& w, int code, core::MeasurementTexts& texts, Q
                           QStringLiteral("Calculated area: %1 m²").arg(utils::format_fixed(*measured.figures->area, 2))});
 }
 
-}  // namespace
+};
 
 void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZone& zone, std::optional<bool> grouped,
                                     const core::FeatureMeasurement* measured_already) {
@@ -218,7 +217,7 @@ void MainWindow::_show_measurements(const core::KeyedUtm& rows, const core::UtmZ
     QString basis;
     try {
         if (const int code = table_model.grid(); code != 0) {
-            grid_measurements(*this, code, texts, basis);
+            MapSteps::grid_measurements(*this, code, texts, basis);
         } else {
             const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
             core::FeatureMeasurement measured;

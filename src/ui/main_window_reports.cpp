@@ -10,15 +10,12 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <limits>
 #include <vector>
 
 #include "app/google_maps.h"
+#include "app/summary_report.h"
 #include "core/exceptions.h"
-#include "core/geometry_check.h"
 #include "core/html_summary.h"
-#include "core/row_labels.h"
-#include "core/table_features.h"
 #include "core/zone_text.h"
 #include "ui/coord_table.h"
 #include "ui/dialogs.h"
@@ -43,81 +40,26 @@ const utils::Logger& logger() {
 
 void MainWindow::_on_export_html() {
     if (!table->commit_open_editor()) return;
-    // The rows as the table shows them, and the figures of the features the panel measures.
-    core::SummaryReport report;
-    core::UtmZone zone;
-    std::vector<core::Coord> coords;
-    std::vector<QString> ids;
-    core::GeometryCheck check;
-    const bool geodesic = chk_geodesic && chk_geodesic->isChecked();
-    // A table in a national grid is measured and tabulated in that grid.
-    const int grid = table_model.grid();
+    std::optional<core::SummaryReport> report;
     try {
-        zone = _feature_zone();
-        const core::KeyedUtm rows = grid ? table_model.grid_coordinates(grid) : table_model.utm_coordinates(zone);
-        coords = rows.coords;
-        ids = rows.ids;
-        report.excluded = rows.excluded;
-        const std::vector<utils::RowTexts> shown = table_model.all_texts();
-        for (int r : rows.rows) {
-            const utils::RowTexts& texts = shown[static_cast<std::size_t>(r)];
-            report.rows.push_back({table_model.row(r).id, texts.x.trimmed(), texts.y.trimmed()});
-        }
-        // The technical data table and the faults of shape, of the features the boxes ask for.
-        const core::TableFeatures shaped =
-            core::build_keyed_features(rows, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, nullptr,
-                                       &_feature_kinds);
-        report.tables =
-            core::feature_technical_tables(shaped.manager.features, rows.keys, rows.ids, grid ? grid : zone.epsg(), geodesic);
-        check = core::ids_are_grouped(ids)
-                    ? core::check_features(shaped.manager.features, rows.keys, rows.ids)
-                    : core::check_vertices(coords, ids, chk_poligono->isChecked() && coords.size() >= 3);
+        app::SummaryChoices choices;
+        choices.zone = _feature_zone();
+        choices.units = _units();
+        choices.geodesic = chk_geodesic && chk_geodesic->isChecked();
+        choices.polyline = chk_polilinea->isChecked();
+        choices.polygon = chk_poligono->isChecked();
+        choices.grid_notice = _grid_notice();
+        report = app::summary_report(table_model, choices, _feature_kinds);
     } catch (const std::exception& e) {
         warning(this, QStringLiteral("Error"), QStringLiteral("No se pudo generar el resumen: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
-    if (coords.size() < 2) {
+    if (!report) {
         warning(this, QStringLiteral("Geometría insuficiente"),
                 QStringLiteral("Se necesitan al menos 2 puntos para calcular perímetro."));
         return;
     }
-    const core::FeatureMeasurement measured = grid ? core::measure_grid_vertices(coords, grid, _units(), geodesic)
-                                                   : core::measure_utm_vertices(coords, zone, _units(), geodesic);
-    report.system = table_model.system();
-    report.grid = grid;
-    report.units = _units();
-    report.zone = zone;
-    if (grid) {
-        report.basis = core::measurement_basis_text(grid, geodesic);
-        if (const QString notice = _grid_notice(); !notice.isEmpty() && !report.basis.contains(notice))
-            report.basis += QStringLiteral(" (%1)").arg(notice);
-    } else {
-        report.basis = core::measurement_basis_text(zone, geodesic);
-        if (const QString centre = core::utm_centre_text(coords, zone.epsg()); !centre.isEmpty())
-            report.basis += QStringLiteral(" · ") + centre;
-    }
-    if (core::ids_are_grouped(ids)) {
-        const core::TableFeatures built = core::build_grouped_features(
-            coords, ids, {}, false, chk_polilinea->isChecked(), chk_poligono->isChecked(), zone, 1, &_feature_kinds);
-        const core::FeaturesMeasurement each =
-            grid ? core::measure_grid_features(built.manager.features, grid, _units(), geodesic)
-                 : core::measure_features(built.manager.features, zone, _units(), geodesic);
-        report.polygons = each.polygons;
-        report.area = each.area;
-        report.perimeter = each.area ? each.perimeter : std::optional<double>(each.length);
-    } else if (measured.figures) {
-        // A polygon closes its ring; a line is measured open, as the panel's distance.
-        const bool polygon = chk_poligono->isChecked() && coords.size() >= 3;
-        report.perimeter = polygon && measured.figures->perimeter ? measured.figures->perimeter
-                                                                  : std::optional<double>(measured.figures->length);
-        if (polygon) report.area = measured.figures->area;
-    }
-    // A polygon whose sides cross has no area worth a figure.
-    if (check.crossing) report.area.reset();
-    for (core::PolygonMeasure& p : report.polygons)
-        if (check.crossing_names.contains(p.name)) p.area = std::numeric_limits<double>::quiet_NaN();  // written "—"
-    report.geometry = check.warnings;
-    const QString html = core::build_summary_html(report);
+    const QString html = core::build_summary_html(*report);
 
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Resumen de Coordenadas"));

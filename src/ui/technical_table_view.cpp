@@ -46,8 +46,8 @@ const utils::Logger& logger() {
 }
 
 // The folder last used for `kind`, else the project's or the last save's, else home.
-QString deliverable_folder(const MainWindow& w, const QString& kind) {
-    for (const QString& folder : {w._last_folder(kind), w._project_folder, w._last_folder(QStringLiteral("save"))})
+QString deliverable_folder(const QStringList& folders) {
+    for (const QString& folder : folders)
         if (!folder.isEmpty()) return folder;
     return QDir::homePath();
 }
@@ -171,6 +171,10 @@ QVariant TechnicalTableModel::headerData(int section, Qt::Orientation orientatio
 }
 
 // ---- the dock ----
+
+QStringList TechnicalTableDock::last_folders(const QString& kind) const {
+    return {window_->_last_folder(kind), window_->_project_folder, window_->_last_folder(QStringLiteral("save"))};
+}
 
 TechnicalTableDock::TechnicalTableDock(MainWindow* window)
     : QDockWidget(QStringLiteral("Cuadro de datos técnicos"), window), window_(window) {
@@ -367,7 +371,7 @@ void TechnicalTableDock::export_csv() {
     const QString title = QStringLiteral("Exportar cuadro CSV");
     if (!ready_to_deliver(title)) return;
     const QString name = window_->le_nombre->text().trimmed();
-    const QString folder = deliverable_folder(*window_, QStringLiteral("csv"));
+    const QString folder = deliverable_folder(last_folders(QStringLiteral("csv")));
     QString path = dialogs().save_file(
         window_, title, folder + (name.isEmpty() ? QString() : QStringLiteral("/%1_cuadro.csv").arg(name)),
         QStringLiteral("Archivos CSV (*.csv)"));
@@ -412,7 +416,7 @@ void TechnicalTableDock::export_pdf() {
                                  {QStringLiteral("Cancelar"), QMessageBox::RejectRole}});
     if (size > 1) return;
     const QString name = window_->le_nombre->text().trimmed();
-    const QString folder = deliverable_folder(*window_, QStringLiteral("pdf"));
+    const QString folder = deliverable_folder(last_folders(QStringLiteral("pdf")));
     QString path = dialogs().save_file(
         window_, title, folder + QStringLiteral("/%1.pdf").arg(name.isEmpty() ? QStringLiteral("plano") : name),
         QStringLiteral("Archivos PDF (*.pdf)"));

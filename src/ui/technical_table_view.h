@@ -87,6 +87,9 @@ private:
     void fit_name_columns();
     // Rebuilds if needed; false (and says why) when there is nothing to hand over.
     bool ready_to_deliver(const QString& title);
+    // Where a deliverable of `kind` is offered, best first: the folder last used for it,
+    // the project's, the last save's.
+    QStringList last_folders(const QString& kind) const;
 
     MainWindow* window_;
     bool stale_ = true;

@@ -16,6 +16,7 @@
 #include "ui/coord_table.h"
 #include "ui/coord_table_model.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -43,29 +44,29 @@ inline const QString kDms = QStringLiteral("Geographic (DMS)");
 inline const QString kWm = QStringLiteral("Web Mercator");
 
 // The cell's text as the table shows it, "" beyond the table.
-inline QString cell(const ui::MainWindow& w, int row, int col) { return w.cell_text(row, col); }
+inline QString cell(ui::MainWindow& w, int row, int col) { return probe(w).cell_text(row, col); }
 
 // Every row's ID, X and Y texts as the table shows them.
-inline QList<QStringList> table_texts(const ui::MainWindow& w) {
+inline QList<QStringList> table_texts(ui::MainWindow& w) {
     QList<QStringList> rows;
-    for (int r = 0; r < w.table_model.row_count(); ++r) rows.append({cell(w, r, 0), cell(w, r, 1), cell(w, r, 2)});
+    for (int r = 0; r < probe(w).table_model().row_count(); ++r) rows.append({cell(w, r, 0), cell(w, r, 1), cell(w, r, 2)});
     return rows;
 }
 
 // Loads the texts the table shows back in as new rows of the system the boxes show (a
 // test that changed the boxes without a switch).
-inline void reload_shown_rows(ui::MainWindow& w) { w._load_rows(table_texts(w)); }
+inline void reload_shown_rows(ui::MainWindow& w) { probe(w).load_rows(table_texts(w)); }
 
 // Writes a row the way a user does: X committed, then Y, so the cell-change handling
 // (growth, rebuild) runs. Rows up to `row` that are missing are added empty first.
 inline void put_row(ui::MainWindow& w, int row, const QString& x, const QString& y) {
-    if (w.table_model.row_count() <= row) {
+    if (probe(w).table_model().row_count() <= row) {
         QList<QStringList> rows = table_texts(w);
         while (rows.size() <= row) rows.append({QString::number(rows.size() + 1), QString(), QString()});
-        w._load_rows(rows);
+        probe(w).load_rows(rows);
     }
-    w.commit_cell(row, 1, x);
-    w.commit_cell(row, 2, y);
+    probe(w).commit_cell(row, 1, x);
+    probe(w).commit_cell(row, 2, y);
 }
 
 // What the user does: picks an entry of the box (its change signal runs the switch).

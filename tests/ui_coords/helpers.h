@@ -11,6 +11,7 @@
 #include "scripted_dialogs.h"
 #include "ui/coord_table.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 #include "window_helpers.h"
 
 namespace coords_test {
@@ -30,15 +31,15 @@ inline QAction* toolbar_action(MainWindow& w, const QString& text) {
     return nullptr;
 }
 
-inline std::vector<std::pair<QString, QString>> xy_texts(const MainWindow& w) {
+inline std::vector<std::pair<QString, QString>> xy_texts(MainWindow& w) {
     std::vector<std::pair<QString, QString>> out;
-    for (int r = 0; r < w.table->rowCount(); ++r) out.emplace_back(cell(w, r, 1), cell(w, r, 2));
+    for (int r = 0; r < probe(w).table()->rowCount(); ++r) out.emplace_back(cell(w, r, 1), cell(w, r, 2));
     return out;
 }
 
-inline QStringList header_labels(const MainWindow& w) {
+inline QStringList header_labels(MainWindow& w) {
     QStringList out;
-    for (int c = 0; c < 3; ++c) out << w.table_rows->headerData(c, Qt::Horizontal).toString();
+    for (int c = 0; c < 3; ++c) out << probe(w).table_rows()->headerData(c, Qt::Horizontal).toString();
     return out;
 }
 

@@ -31,9 +31,9 @@ protected:
     MainWindow w;
 
     void paste_at(int row, const QString& text) {
-        if (row >= 0) w.table->setCurrentCell(row, 1);
+        if (row >= 0) probe(w).table()->setCurrentCell(row, 1);
         set_clipboard(text);
-        w._paste_to_table();
+        probe(w).paste();
     }
 };
 
@@ -77,12 +77,12 @@ TEST(PasteLines, EachLineFormLandsInTheCurrentRow) {
         SCOPED_TRACE(c.name);
         ScriptedDialogs dialogs;
         MainWindow w;
-        select(w.cb_coord_system, c.system);
+        select(probe(w).cb_coord_system(), c.system);
         for (int r = 0; r < 3; ++r) put_row(w, r, QStringLiteral("1"), QStringLiteral("2"));
-        ASSERT_EQ(w.table->rowCount(), 4);
-        w.table->setCurrentCell(3, 1);
+        ASSERT_EQ(probe(w).table()->rowCount(), 4);
+        probe(w).table()->setCurrentCell(3, 1);
         set_clipboard(c.line);
-        w._paste_to_table();
+        probe(w).paste();
         // A pasted name is the row's ID; a pasted number follows the table's numbering.
         EXPECT_EQ(cell(w, 3, 0), c.id ? QString::fromUtf8(c.id) : QStringLiteral("4"));
         EXPECT_EQ(cell(w, 3, 1), c.x);
@@ -103,7 +103,7 @@ TEST_F(PasteTest, LinesFillRowsDownwardsAndGrowTheTable) {
     EXPECT_EQ(xy_texts(w), (std::vector<std::pair<QString, QString>>{
                                {"500000", "4000000"}, {"500100", "4000000"}, {"500100", "4000100"}, {"", ""}}));
     for (int r = 0; r < 4; ++r) EXPECT_EQ(cell(w, r, 0), QString::number(r + 1));
-    EXPECT_EQ(w.table_rows->flags(w.table_rows->index(3, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    EXPECT_EQ(probe(w).table_rows()->flags(probe(w).table_rows()->index(3, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
@@ -127,19 +127,19 @@ TEST_F(PasteTest, RefusedLineDoesNotMoveTheRowOn) {
 // Cell by cell, a checked polygon with too few rows would raise its dialog on every
 // written cell; the paste rebuilds once.
 TEST_F(PasteTest, RebuildsOnceAtTheEnd) {
-    w.chk_punto->setChecked(true);
-    w.chk_poligono->setChecked(true);
+    probe(w).chk_punto()->setChecked(true);
+    probe(w).chk_poligono()->setChecked(true);
     paste_at(0, QStringLiteral("500000,4000000\n500100,4000000\n"));
     EXPECT_EQ(dialogs.errors.size(), 1);
     int dots = 0;
-    for (QGraphicsItem* item : w.scene->items()) dots += qgraphicsitem_cast<QGraphicsEllipseItem*>(item) != nullptr;
+    for (QGraphicsItem* item : probe(w).scene()->items()) dots += qgraphicsitem_cast<QGraphicsEllipseItem*>(item) != nullptr;
     EXPECT_EQ(dots, 2);
 }
 
 TEST_F(PasteTest, EmptyOrBlankClipboardWritesNothing) {
     for (const QString& text : {QString(), QStringLiteral("\n \r\n\t\n")}) {
         paste_at(0, text);
-        EXPECT_EQ(w.table->rowCount(), 1);
+        EXPECT_EQ(probe(w).table()->rowCount(), 1);
         EXPECT_TRUE(cell(w, 0, 1).isEmpty());
     }
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -148,14 +148,14 @@ TEST_F(PasteTest, EmptyOrBlankClipboardWritesNothing) {
 TEST_F(PasteTest, CopiedCellsPasteBackIntoAnotherRow) {
     put_row(w, 0, QStringLiteral("500000.5"), QStringLiteral("4000000"));
     put_row(w, 1, QStringLiteral("500100"), QStringLiteral("4000100.25"));
-    w.table->clearSelection();
-    w.table->select_range(0, 1, 1, 2);
-    w._copy_selection();
+    probe(w).table()->clearSelection();
+    probe(w).table()->select_range(0, 1, 1, 2);
+    probe(w).copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("500000.5\t4000000\n500100\t4000100.25\n"));
 
-    w.table->setCurrentCell(2, 1);
-    w._paste_to_table();
+    probe(w).table()->setCurrentCell(2, 1);
+    probe(w).paste();
     EXPECT_EQ(cell(w, 2, 1), QStringLiteral("500000.5"));
     EXPECT_EQ(cell(w, 3, 2), QStringLiteral("4000100.25"));
     EXPECT_EQ(cell(w, 4, 0), QStringLiteral("5"));
@@ -165,15 +165,15 @@ TEST_F(PasteTest, CopyTakesRangesInOrderAndLeavesTheClipboardWithoutSelection) {
     put_row(w, 0, QStringLiteral("a1"), QStringLiteral("b1"));
     put_row(w, 1, QStringLiteral("a2"), QString());
     set_clipboard(QStringLiteral("kept"));
-    w.table->clearSelection();
-    w._copy_selection();
+    probe(w).table()->clearSelection();
+    probe(w).copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 
     put_row(w, 2, QString(), QString());  // an empty third row
-    w.table->clearSelection();
-    w.table->select_range(0, 0, 1, 2);  // ID column too
-    w.table->select_range(2, 1, 2, 2);  // empty cells
-    w._copy_selection();
+    probe(w).table()->clearSelection();
+    probe(w).table()->select_range(0, 0, 1, 2);  // ID column too
+    probe(w).table()->select_range(2, 1, 2, 2);  // empty cells
+    probe(w).copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("1\ta1\tb1\n2\ta2\t\n\t\n"));
 }
 
@@ -188,7 +188,7 @@ TEST_F(PasteTest, ManyRefusedLinesShowTheFirstAndACount) {
     EXPECT_EQ(dialogs.messages[1].icon, QMessageBox::Warning);
     EXPECT_EQ(dialogs.messages[1].text,
               QStringLiteral("Otras 9999 líneas no contienen coordenadas X,Y numéricas válidas y no se pegaron."));
-    EXPECT_EQ(w.table->rowCount(), 1);
+    EXPECT_EQ(probe(w).table()->rowCount(), 1);
 
     dialogs.messages.clear();
     paste_at(0, QStringLiteral("a,b\nc,d\n"));
@@ -221,11 +221,11 @@ TEST_F(PasteTest, HugeAndStrangeClipboardsNeitherCrashNorWriteNonNumbers) {
     for (const QString& text : {QString::fromLatin1(random), QString::fromUtf8(random), many_fields, dms, blanks}) {
         ScriptedDialogs d;
         MainWindow fresh;
-        fresh.table->setCurrentCell(0, 1);
+        probe(fresh).table()->setCurrentCell(0, 1);
         set_clipboard(text);
-        fresh._paste_to_table();
+        probe(fresh).paste();
         EXPECT_LE(d.messages.size(), 2);
-        for (int r = 0; r < fresh.table->rowCount(); ++r) {
+        for (int r = 0; r < probe(fresh).table()->rowCount(); ++r) {
             const QString x = cell(fresh, r, 1);
             const QString y = cell(fresh, r, 2);
             if (x.isEmpty() && y.isEmpty()) continue;
@@ -237,8 +237,8 @@ TEST_F(PasteTest, HugeAndStrangeClipboardsNeitherCrashNorWriteNonNumbers) {
     ScriptedDialogs d;
     MainWindow fresh;
     set_clipboard(many_fields);
-    fresh._paste_to_table();
-    EXPECT_EQ(fresh.table->rowCount(), 1);
+    probe(fresh).paste();
+    EXPECT_EQ(probe(fresh).table()->rowCount(), 1);
     EXPECT_EQ(cell(fresh, 0, 1), QString());
     EXPECT_EQ(d.messages.size(), 2);
 }
@@ -254,14 +254,14 @@ TEST(ClipboardLines, SplitAtEveryKindOfLineBreak) {
 // Pasted IDs that name a feature and a ring make several parcels, a ring inside another
 // a hole; the summary gives each and the total, and one undo takes the paste back.
 TEST_F(PasteTest, PastedFeatureIdsMakeSeveralParcels) {
-    w.chk_poligono->setChecked(true);
+    probe(w).chk_poligono()->setChecked(true);
     paste_at(0, QStringLiteral("A.1;500000;2000000\nA.2;500100;2000000\nA.3;500100;2000100\nA.4;500000;2000100\n"
                                "B.1\t500200\t2000000\nB.2\t500300\t2000000\nB.3\t500300\t2000100\nB.4\t500200\t2000100\n"
                                "B.2.1,500240,2000040\nB.2.2,500260,2000040\nB.2.3,500260,2000060\nB.2.4,500240,2000060\n"));
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(cell(w, 8, 0), QStringLiteral("B.2.1"));
-    ASSERT_TRUE(w._shown_features.has_value());
-    const auto& features = w._shown_features->get_features();
+    ASSERT_TRUE(probe(w).shown_features().has_value());
+    const auto& features = probe(w).shown_features()->get_features();
     ASSERT_EQ(features.size(), 2u);
     EXPECT_EQ(features[0].name, QStringLiteral("A"));
     EXPECT_EQ(features[1].name, QStringLiteral("B"));
@@ -274,11 +274,11 @@ TEST_F(PasteTest, PastedFeatureIdsMakeSeveralParcels) {
         html = QGuiApplication::clipboard()->text();
         return int(QDialog::Accepted);
     };
-    w._on_export_html();
+    probe(w).trigger("HTML");
     EXPECT_TRUE(html.contains(QStringLiteral("<b>Polígono B:</b> Área 0.9600 ha (9,600.00 m²); Perímetro 480.00 m"))) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<b>Área total:</b> 1.96 ha (19,600.00 m²)"))) << html.toStdString();
 
-    w.undo_stack->undo();
+    probe(w).undo_stack()->undo();
     EXPECT_TRUE(cell(w, 0, 1).isEmpty());
-    EXPECT_TRUE(w._shown_features->get_features().empty());
+    EXPECT_TRUE(probe(w).shown_features()->get_features().empty());
 }

@@ -51,9 +51,9 @@ QStringList form_labels(QWidget* page) {
 }
 
 // Marks the scene so a rebuild and redraw can be seen to have happened.
-void mark_scene(MainWindow& w) { w.scene->addRect(0, 0, 1, 1)->setData(0, QStringLiteral("marker")); }
-bool marked(const MainWindow& w) {
-    for (QGraphicsItem* item : w.scene->items())
+void mark_scene(MainWindow& w) { probe(w).scene()->addRect(0, 0, 1, 1)->setData(0, QStringLiteral("marker")); }
+bool marked(MainWindow& w) {
+    for (QGraphicsItem* item : probe(w).scene()->items())
         if (item->data(0).toString() == QStringLiteral("marker")) return true;
     return false;
 }
@@ -97,14 +97,14 @@ TEST_F(SettingsTest, OpensWithTheDefaultsAndCancelChangesNothing) {
     toolbar_action(w, QStringLiteral("Configuraciones"))->trigger();
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(dialogs.dialog_titles, QStringList({"Configuraciones"}));
-    EXPECT_EQ(w.point_size, 6);
-    EXPECT_FALSE(w._modo_oscuro);
+    EXPECT_EQ(probe(w).state().point_size, 6);
+    EXPECT_FALSE(probe(w).state()._modo_oscuro);
     EXPECT_TRUE(marked(w));  // nothing redrawn
 }
 
 TEST_F(SettingsTest, OkAppliesValuesThemeAndRedrawsButTextsAreForgotten) {
     put_row(w, 0, QStringLiteral("500000"), QStringLiteral("4000000"));
-    w.chk_punto->setChecked(true);
+    probe(w).chk_punto()->setChecked(true);
     dialogs.on_exec = click(QDialogButtonBox::Ok, [](ConfigDialog& d) {
         d.theme_checkbox->setChecked(true);
         d.scale_spin->setValue(1.5);
@@ -114,14 +114,14 @@ TEST_F(SettingsTest, OkAppliesValuesThemeAndRedrawsButTextsAreForgotten) {
         EXPECT_EQ(d.get_values().value(QStringLiteral("precision")).toString(), QStringLiteral("3"));
     });
     mark_scene(w);
-    w._on_settings();
-    EXPECT_DOUBLE_EQ(w.draw_scale, 1.5);
-    EXPECT_EQ(w.point_size, 12);
-    EXPECT_EQ(w.font_size, 20);
-    EXPECT_TRUE(w._modo_oscuro);
+    probe(w).trigger("Configuraciones");
+    EXPECT_DOUBLE_EQ(probe(w).state().draw_scale, 1.5);
+    EXPECT_EQ(probe(w).state().point_size, 12);
+    EXPECT_EQ(probe(w).state().font_size, 20);
+    EXPECT_TRUE(probe(w).state()._modo_oscuro);
     EXPECT_FALSE(qApp->styleSheet().isEmpty());
-    EXPECT_FALSE(w.action_modo->isChecked());
-    EXPECT_EQ(w.action_modo->text(), QStringLiteral("Modo oscuro"));
+    EXPECT_FALSE(probe(w).action_modo()->isChecked());
+    EXPECT_EQ(probe(w).action_modo()->text(), QStringLiteral("Modo oscuro"));
     EXPECT_FALSE(marked(w));  // rebuilt and redrawn
 
     // The dialog is handed the current values, and never the two texts.
@@ -134,25 +134,25 @@ TEST_F(SettingsTest, OkAppliesValuesThemeAndRedrawsButTextsAreForgotten) {
         EXPECT_TRUE(c.precision_edit->text().isEmpty());
         return click(QDialogButtonBox::Ok)(dialog);
     };
-    w._on_settings();
+    probe(w).trigger("Configuraciones");
 
     // The theme action was left unchecked: its first click keeps dark, the second goes light.
-    w.action_modo->trigger();
-    EXPECT_TRUE(w._modo_oscuro);
-    w.action_modo->trigger();
-    EXPECT_FALSE(w._modo_oscuro);
+    probe(w).action_modo()->trigger();
+    EXPECT_TRUE(probe(w).state()._modo_oscuro);
+    probe(w).action_modo()->trigger();
+    EXPECT_FALSE(probe(w).state()._modo_oscuro);
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
 }
 
 TEST_F(SettingsTest, OkWithoutChangesStillReappliesAndRedraws) {
     int applied = 0;
-    QObject::connect(w.action_modo, &QAction::changed, [&] { ++applied; });  // icon and text reset
+    QObject::connect(probe(w).action_modo(), &QAction::changed, [&] { ++applied; });  // icon and text reset
     dialogs.on_exec = click(QDialogButtonBox::Ok);
     mark_scene(w);
-    w._on_settings();
+    probe(w).trigger("Configuraciones");
     EXPECT_GT(applied, 0);
     EXPECT_FALSE(marked(w));
-    EXPECT_FALSE(w._modo_oscuro);
+    EXPECT_FALSE(probe(w).state()._modo_oscuro);
 }
 
 TEST(ConfigDialogWidgets, SpinBoxesKeepTheirRangesAndSteps) {

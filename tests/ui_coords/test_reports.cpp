@@ -96,7 +96,7 @@ TEST_F(HtmlDialogTest, ShowsTheSummaryAndCopiesTheMarkup) {
     put_row(w, 1, QStringLiteral("500100"), QStringLiteral("abc"));  // left out, IDs stay with rows
     put_row(w, 2, QStringLiteral(" 500100 "), QStringLiteral("2000100"));
     put_row(w, 3, QStringLiteral("500000"), QStringLiteral("2000100"));
-    w.chk_poligono->setChecked(true);
+    probe(w).chk_poligono()->setChecked(true);
     QString copied;
     dialogs.on_exec = [&](QDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Resumen de Coordenadas"));
@@ -140,12 +140,12 @@ TEST_F(HtmlDialogTest, ShowsTheSummaryAndCopiesTheMarkup) {
 }
 
 TEST_F(HtmlDialogTest, AParcelWhoseHoleRunsOutHasNoAreaAndTheOtherKeepsIts) {
-    w._load_rows({{"P.1", "500000", "8500000"}, {"P.2", "500100", "8500000"}, {"P.3", "500100", "8500100"},
+    probe(w).load_rows({{"P.1", "500000", "8500000"}, {"P.2", "500100", "8500000"}, {"P.3", "500100", "8500100"},
                   {"P.4", "500000", "8500100"}, {"P.2.1", "500020", "8500020"}, {"P.2.2", "500120", "8500020"},
                   {"P.2.3", "500120", "8500080"}, {"P.2.4", "500020", "8500080"}, {"Q.1", "500200", "8500000"},
                   {"Q.2", "500300", "8500000"}, {"Q.3", "500300", "8500100"}});
-    w.chk_poligono->setChecked(true);
-    w._refresh();
+    probe(w).chk_poligono()->setChecked(true);
+    probe(w).refresh();
     QString text;
     dialogs.on_exec = [&](QDialog& dialog) {
         if (auto* view = dialog.findChild<QTextBrowser*>()) text = view->toPlainText();
@@ -168,8 +168,8 @@ TEST_F(HtmlDialogTest, NamesTheRowsLeftOutAsThePanelDoes) {
     put_row(w, 3, QStringLiteral("500100"), QStringLiteral("2000100"));
     put_row(w, 4, QStringLiteral("500,000.5"), QStringLiteral("2000100"));
     put_row(w, 5, QStringLiteral("500000"), QStringLiteral("2000100"));
-    ASSERT_EQ(w.table->rowCount(), 7);
-    w.chk_poligono->setChecked(true);
+    ASSERT_EQ(probe(w).table()->rowCount(), 7);
+    probe(w).chk_poligono()->setChecked(true);
     QString copied;
     dialogs.on_exec = [&](QDialog& dialog) {
         for (QPushButton* b : dialog.findChildren<QPushButton*>())
@@ -177,7 +177,7 @@ TEST_F(HtmlDialogTest, NamesTheRowsLeftOutAsThePanelDoes) {
         copied = QGuiApplication::clipboard()->text();
         return int(QDialog::Accepted);
     };
-    w._on_export_html();
+    probe(w).trigger("HTML");
     EXPECT_TRUE(copied.contains(
         QStringLiteral("<tr><td colspan='3' style='color: #b35c00'><b>2 filas excluidas: filas 3, 5</b></td></tr>")))
         << copied.toStdString();
@@ -186,7 +186,7 @@ TEST_F(HtmlDialogTest, NamesTheRowsLeftOutAsThePanelDoes) {
     EXPECT_TRUE(copied.contains(QStringLiteral("<b>Área (parcial):</b> 1.00 ha (10,025.00 m²)"))) << copied.toStdString();
 
     // The panel's texts of the same rows.
-    const terravant::core::KeyedUtm rows = w.table_model.utm_coordinates(w._feature_zone());
+    const terravant::core::KeyedUtm rows = probe(w).table_model().utm_coordinates(probe(w).feature_zone());
     const terravant::core::FeatureMeasurement measured =
         terravant::core::measure_utm_vertices(rows.coords, terravant::core::UtmZone{14, false}, terravant::core::Units::Metric, false, rows.excluded);
     EXPECT_EQ(measured.texts.excluded, QStringLiteral("2 filas excluidas: filas 3, 5"));
@@ -195,10 +195,10 @@ TEST_F(HtmlDialogTest, NamesTheRowsLeftOutAsThePanelDoes) {
 
 // DMS rows are measured like any others; one readable row is too few.
 TEST_F(HtmlDialogTest, TooFewReadableRowsWarnsInsteadOfShowing) {
-    select(w.cb_coord_system, kDms);
+    select(probe(w).cb_coord_system(), kDms);
     put_row(w, 0, QStringLiteral("99°07'59.52\"W"), QStringLiteral("19°25'57.36\"N"));
     put_row(w, 1, QStringLiteral("abc"), QStringLiteral("19°26'00.00\"N"));
-    w._on_export_html();
+    probe(w).trigger("HTML");
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Geometría insuficiente"));
@@ -243,11 +243,11 @@ protected:
 }  // namespace
 
 TEST_F(MapsTest, OpensTheMeanPositionOfDegreeRows) {
-    select(w.cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     put_row(w, 0, QStringLiteral("-99.1332"), QStringLiteral("19.4326"));
     put_row(w, 1, QStringLiteral("-99.1432"), QStringLiteral("19.4426"));
     put_row(w, 2, QStringLiteral("-50"), QString());  // one coordinate: ignored
-    w.action_google_maps->trigger();
+    probe(w).action_google_maps()->trigger();
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0].toString(),
               QStringLiteral("https://%1/maps?q=19.4376,-99.1382").arg(terravant::constants::GOOGLE_MAPS_HOST));
@@ -260,10 +260,10 @@ TEST_F(MapsTest, OpensTheMeanPositionOfDegreeRows) {
 
 // A parcel across the antimeridian (Fiji) opens beside it, not at the mean longitude 0°.
 TEST_F(MapsTest, DataAcrossTheAntimeridianOpenWhereTheyAre) {
-    select(w.cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     put_row(w, 0, QStringLiteral("179.9"), QStringLiteral("-16.0"));
     put_row(w, 1, QStringLiteral("-179.7"), QStringLiteral("-16.2"));
-    w.action_google_maps->trigger();
+    probe(w).action_google_maps()->trigger();
     ASSERT_EQ(catcher.urls.size(), 1);
     const QStringList latlon = q().split(QLatin1Char(','));
     ASSERT_EQ(latlon.size(), 2);
@@ -283,9 +283,9 @@ TEST_F(MapsTest, NumberTextsAreTheShortestThatReadBack) {
         ScriptedDialogs d;
         MainWindow fresh;
         catcher.urls.clear();
-        select(fresh.cb_coord_system, c.system);
+        select(probe(fresh).cb_coord_system(), c.system);
         put_row(fresh, 0, c.x, c.y);
-        fresh._on_open_google_maps();
+        probe(fresh).trigger("Abrir en Google Maps");
         ASSERT_EQ(catcher.urls.size(), 1);
         const QString value = QUrlQuery(catcher.urls[0]).queryItemValue(QStringLiteral("q"));
         if (!c.q.isEmpty()) {
@@ -300,10 +300,10 @@ TEST_F(MapsTest, NumberTextsAreTheShortestThatReadBack) {
 }
 
 TEST_F(MapsTest, UtmAndWebMercatorRowsUseTheSelectedSystemAgainstCs2cs) {
-    select(w.cb_zona, QStringLiteral("18"));
-    select(w.cb_hemisferio, QStringLiteral("Sur"));
+    select(probe(w).cb_zona(), QStringLiteral("18"));
+    select(probe(w).cb_hemisferio(), QStringLiteral("Sur"));
     put_row(w, 0, QStringLiteral("300000"), QStringLiteral("8800000"));
-    w._on_open_google_maps();
+    probe(w).trigger("Abrir en Google Maps");
     auto peer = cs2cs(32718, 4326, {{300000, 8800000}});
     ASSERT_EQ(catcher.urls.size(), 1);
     ASSERT_EQ(peer.size(), 1u);
@@ -314,10 +314,10 @@ TEST_F(MapsTest, UtmAndWebMercatorRowsUseTheSelectedSystemAgainstCs2cs) {
 
     ScriptedDialogs d;
     MainWindow wm;
-    select(wm.cb_coord_system, kWm);
+    select(probe(wm).cb_coord_system(), kWm);
     put_row(wm, 0, QStringLiteral("-11035000"), QStringLiteral("2206000"));
     catcher.urls.clear();
-    wm._on_open_google_maps();
+    probe(wm).trigger("Abrir en Google Maps");
     peer = cs2cs(3857, 4326, {{-11035000, 2206000}});
     ASSERT_EQ(catcher.urls.size(), 1);
     parts = q().split(QLatin1Char(','));
@@ -351,10 +351,10 @@ TEST_F(MapsTest, WarningsAndErrorsOpenNothing) {
         ScriptedDialogs d;
         MainWindow fresh;
         catcher.urls.clear();
-        select(fresh.cb_coord_system, c.system);
-        if (c.rows.empty()) fresh.table_rows->reset({}, fresh.table_model.system(), fresh.table_model.zone());
+        select(probe(fresh).cb_coord_system(), c.system);
+        if (c.rows.empty()) probe(fresh).table_rows()->reset({}, probe(fresh).table_model().system(), probe(fresh).table_model().zone());
         for (std::size_t r = 0; r < c.rows.size(); ++r) put_row(fresh, int(r), c.rows[r].first, c.rows[r].second);
-        fresh._on_open_google_maps();
+        probe(fresh).trigger("Abrir en Google Maps");
         EXPECT_TRUE(catcher.urls.isEmpty());
         ASSERT_EQ(d.messages.size(), 1);
         EXPECT_EQ(d.messages[0].icon, c.icon);
@@ -369,9 +369,9 @@ TEST_F(MapsTest, WarningsAndErrorsOpenNothing) {
 // told and given the address, and the log does not claim it was opened.
 TEST_F(MapsTest, NoBrowserShowsTheAddressAndLogsTheFailure) {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    select(w.cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     put_row(w, 0, QStringLiteral("-99.1332"), QStringLiteral("19.4326"));
-    w._on_open_google_maps();
+    probe(w).trigger("Abrir en Google Maps");
     const QString address =
         QStringLiteral("https://%1/maps?q=19.4326,-99.1332").arg(terravant::constants::GOOGLE_MAPS_HOST);
     ASSERT_EQ(dialogs.messages.size(), 1) << log_text().toStdString();

@@ -58,16 +58,16 @@ TEST(ZoneOfTheData, DegreeParcelsAreMeasuredInTheirOwnZone) {
 
         ScriptedDialogs dialogs;
         MainWindow w;
-        select(w.cb_zona, QStringLiteral("1"));  // the box's start: far from every place
-        select(w.cb_coord_system, kDd);
+        select(probe(w).cb_zona(), QStringLiteral("1"));  // the box's start: far from every place
+        select(probe(w).cb_coord_system(), kDd);
         for (int r = 0; r < 4; ++r)
             put_row(w, r, typed(ring[r].first), typed(ring[r].second));
         for (bool geodesic : {false, true}) {
-            const terravant::core::UtmZone zone = w._feature_zone();
+            const terravant::core::UtmZone zone = probe(w).feature_zone();
             EXPECT_EQ(zone.zone, p.zone);
             EXPECT_EQ(zone.hemisphere(), QString::fromLatin1(p.hemisphere));
             const auto measured = terravant::core::measure_utm_vertices(
-                w.table_model.utm_coordinates(zone).coords, zone, terravant::core::Units::Metric,
+                probe(w).table_model().utm_coordinates(zone).coords, zone, terravant::core::Units::Metric,
                 geodesic);
             ASSERT_TRUE(measured.figures && measured.figures->area);
             // The grid differs from the ellipsoid by the grid scale (within 0.2 % inside a
@@ -75,9 +75,9 @@ TEST(ZoneOfTheData, DegreeParcelsAreMeasuredInTheirOwnZone) {
             EXPECT_NEAR(*measured.figures->area, peer, geodesic ? 1e-3 : peer * 0.002) << (geodesic ? "ellipsoid" : "grid");
         }
         // The same parcel shown in Web Mercator keeps its zone.
-        select(w.cb_coord_system, kWm);
-        EXPECT_EQ(w._feature_zone().zone, p.zone);
-        EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("1")) << "the boxes stay the user's";
+        select(probe(w).cb_coord_system(), kWm);
+        EXPECT_EQ(probe(w).feature_zone().zone, p.zone);
+        EXPECT_EQ(probe(w).cb_zona()->currentText(), QStringLiteral("1")) << "the boxes stay the user's";
         // Back to UTM, zone 1 cannot hold the parcel: the user takes the data's zone.
         int asked = 0;
         dialogs.on_exec = [&](QDialog& dialog) {
@@ -86,9 +86,9 @@ TEST(ZoneOfTheData, DegreeParcelsAreMeasuredInTheirOwnZone) {
                 if (b->text().startsWith(QStringLiteral("Usar la zona %1 %2").arg(p.zone).arg(p.hemisphere))) b->click();
             return int(QDialog::Accepted);
         };
-        select(w.cb_coord_system, kUtm);
+        select(probe(w).cb_coord_system(), kUtm);
         EXPECT_EQ(asked, 1);
-        EXPECT_EQ(w.cb_zona->currentText(), QString::number(p.zone));
-        EXPECT_EQ(w.cb_hemisferio->currentText(), QString::fromLatin1(p.hemisphere));
+        EXPECT_EQ(probe(w).cb_zona()->currentText(), QString::number(p.zone));
+        EXPECT_EQ(probe(w).cb_hemisferio()->currentText(), QString::fromLatin1(p.hemisphere));
     }
 }

@@ -17,6 +17,7 @@
 #include "scripted_dialogs.h"
 #include "ui/coord_table.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 #include "window_helpers.h"
 
 namespace terravant::test {
@@ -47,21 +48,20 @@ class FilesWindowTest : public SharedWindowTest {
 protected:
     void SetUp() override {
         ui::MainWindow& w = *window;
-        w.chk_mapbase->setChecked(false);  // no features sent to the page
-        for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(true);
+        probe(w).chk_mapbase()->setChecked(false);  // no features sent to the page
+        for (QCheckBox* box : {probe(w).chk_punto(), probe(w).chk_polilinea(), probe(w).chk_poligono()}) box->setChecked(true);
         {
-            const QSignalBlocker a(w.cb_coord_system), b(w.cb_zona), c(w.cb_hemisferio);
-            w.cb_coord_system->setCurrentText(QStringLiteral("UTM"));
-            w.cb_zona->setCurrentText(QStringLiteral("18"));
-            w.cb_hemisferio->setCurrentText(QStringLiteral("Sur"));
+            const QSignalBlocker a(probe(w).cb_coord_system()), b(probe(w).cb_zona()), c(probe(w).cb_hemisferio());
+            probe(w).cb_coord_system()->setCurrentText(QStringLiteral("UTM"));
+            probe(w).cb_zona()->setCurrentText(QStringLiteral("18"));
+            probe(w).cb_hemisferio()->setCurrentText(QStringLiteral("Sur"));
         }
-        w.le_nombre->setText(QStringLiteral("obra"));
-        w._project_folder.clear();
-        w._feature_kinds.clear();
-        w.cb_format->setCurrentText(QStringLiteral(".kml"));
-        w._progress_delay_ms = 500;
-        w.undo_stack->clear();
-        w.undo_stack->push(new Edit);
+        probe(w).le_nombre()->setText(QStringLiteral("obra"));
+        probe(w).forget_project();
+        probe(w).cb_format()->setCurrentText(QStringLiteral(".kml"));
+        probe(w).set_progress_delay_ms(500);
+        probe(w).undo_stack()->clear();
+        probe(w).undo_stack()->push(new Edit);
         w.statusBar()->clearMessage();
         set_rows({{QStringLiteral("281234.56"), QStringLiteral("8663210.12")},
                   {QStringLiteral("281300.01"), QStringLiteral("8663250.99")},
@@ -77,7 +77,7 @@ protected:
         QList<QStringList> cells;
         for (int i = 0; i < rows.size(); ++i) cells.append({QString::number(i + 1), rows[i].first, rows[i].second});
         cells.append({QString::number(rows.size() + 1), QString(), QString()});
-        window->_load_rows(cells);
+        probe(window).load_rows(cells);
     }
 
     // Saves into `dir` through the folder dialog. The question about replacing an
@@ -86,7 +86,7 @@ protected:
         const qsizetype queued = dialogs.answers.size();
         if (would_replace(dir)) dialogs.answers.enqueue(replace ? QMessageBox::Yes : QMessageBox::No);
         dialogs.file_answers.enqueue(dir);
-        window->_on_guardar();
+        probe(window).trigger("Guardar");
         // A save that stopped before the question leaves the answer unused.
         while (dialogs.answers.size() > queued) dialogs.answers.removeLast();
     }
@@ -96,9 +96,9 @@ protected:
 
     // Whether the next save into `dir` meets files of the project's name.
     bool would_replace(const QString& dir) const {
-        QString name = window->le_nombre->text().trimmed();
+        QString name = probe(window).le_nombre()->text().trimmed();
         if (name.isEmpty()) name = QStringLiteral("proyecto");
-        const QString format = window->cb_format->currentText();
+        const QString format = probe(window).cb_format()->currentText();
         if (format == QLatin1String(".shp"))
             return !QDir(dir).entryList({name + QStringLiteral("_*")}, QDir::Files).isEmpty();
         return QFileInfo::exists(QDir(dir).filePath(name + format));

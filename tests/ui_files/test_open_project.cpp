@@ -29,27 +29,27 @@ std::ostream& operator<<(std::ostream& os, const TableState& t) {
 
 TableState state_of(ui::MainWindow& w) {
     TableState t;
-    for (int r = 0; r < w.table->rowCount(); ++r) t.rows.append({cell(w, r, 0), cell(w, r, 1), cell(w, r, 2)});
-    t.system = w.cb_coord_system->currentText();
-    t.zone = w.cb_zona->currentText();
-    t.hemisphere = w.cb_hemisferio->currentText();
-    t.punto = w.chk_punto->isChecked();
-    t.polilinea = w.chk_polilinea->isChecked();
-    t.poligono = w.chk_poligono->isChecked();
+    for (int r = 0; r < probe(w).table()->rowCount(); ++r) t.rows.append({cell(w, r, 0), cell(w, r, 1), cell(w, r, 2)});
+    t.system = probe(w).cb_coord_system()->currentText();
+    t.zone = probe(w).cb_zona()->currentText();
+    t.hemisphere = probe(w).cb_hemisferio()->currentText();
+    t.punto = probe(w).chk_punto()->isChecked();
+    t.polilinea = probe(w).chk_polilinea()->isChecked();
+    t.poligono = probe(w).chk_poligono()->isChecked();
     return t;
 }
 
 void set_state(ui::MainWindow& w, const TableState& t) {
     {
-        const QSignalBlocker a(w.cb_coord_system), b(w.cb_zona), c(w.cb_hemisferio);
-        w.cb_coord_system->setCurrentText(t.system);
-        w.cb_zona->setCurrentText(t.zone);
-        w.cb_hemisferio->setCurrentText(t.hemisphere);
+        const QSignalBlocker a(probe(w).cb_coord_system()), b(probe(w).cb_zona()), c(probe(w).cb_hemisferio());
+        probe(w).cb_coord_system()->setCurrentText(t.system);
+        probe(w).cb_zona()->setCurrentText(t.zone);
+        probe(w).cb_hemisferio()->setCurrentText(t.hemisphere);
     }
-    w.chk_punto->setChecked(t.punto);
-    w.chk_polilinea->setChecked(t.polilinea);
-    w.chk_poligono->setChecked(t.poligono);
-    w._load_rows(t.rows);
+    probe(w).chk_punto()->setChecked(t.punto);
+    probe(w).chk_polilinea()->setChecked(t.polilinea);
+    probe(w).chk_poligono()->setChecked(t.poligono);
+    probe(w).load_rows(t.rows);
 }
 
 // A parcel of seven named vertices typed in UTM 18 Sur, and one typed in DMS.
@@ -76,26 +76,26 @@ TEST_F(OpenCommand, ASavedTableOpensBackAsItWasTyped) {
             QTemporaryDir dir;
             set_state(win(), typed);
             ASSERT_EQ(state_of(win()), typed);
-            win().le_nombre->setText(QStringLiteral("parcela"));
-            win().cb_format->setCurrentText(format);
+            probe(win()).le_nombre()->setText(QStringLiteral("parcela"));
+            probe(win()).cb_format()->setCurrentText(format);
             save_into(dir.path());
             ASSERT_TRUE(said_success()) << dialogs.titles().join(QLatin1Char(',')).toStdString();
 
             // Another project in between, in other boxes.
-            win()._on_new();
+            probe(win()).new_project();
             const TableState other{{{"1", "", ""}}, QStringLiteral("Geographic (Decimal Degrees)"), "17", "Norte", false, true, false};
             set_state(win(), other);
-            win().undo_stack->clear();
+            probe(win()).undo_stack()->clear();
 
             dialogs.messages.clear();
             dialogs.file_answers.enqueue(opened_path(dir.path(), format));
-            win()._on_open();
+            probe(win()).trigger("Abrir");
             EXPECT_TRUE(dialogs.errors.isEmpty());
             EXPECT_EQ(state_of(win()), typed);
-            EXPECT_EQ(win().le_nombre->text(), QStringLiteral("parcela"));
-            EXPECT_EQ(win().cb_format->currentText(), format);
-            EXPECT_EQ(win().undo_stack->count(), 0);
-            EXPECT_TRUE(win().undo_stack->isClean());
+            EXPECT_EQ(probe(win()).le_nombre()->text(), QStringLiteral("parcela"));
+            EXPECT_EQ(probe(win()).cb_format()->currentText(), format);
+            EXPECT_EQ(probe(win()).undo_stack()->count(), 0);
+            EXPECT_TRUE(probe(win()).undo_stack()->isClean());
 
             // "Guardar" writes back beside the opened file, asking before it replaces it.
             const QString main_file = format == QLatin1String(".shp") ? QStringLiteral("parcela_polygons.shp")
@@ -104,7 +104,7 @@ TEST_F(OpenCommand, ASavedTableOpensBackAsItWasTyped) {
             const qsizetype requests = dialogs.file_requests.size();
             dialogs.messages.clear();
             dialogs.answers.enqueue(QMessageBox::Yes);
-            win()._on_guardar();
+            probe(win()).trigger("Guardar");
             EXPECT_EQ(dialogs.file_requests.size(), requests) << "no folder is asked for";
             ASSERT_GE(dialogs.messages.size(), 2);
             EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Reemplazar archivo"));
@@ -118,7 +118,7 @@ TEST_F(OpenCommand, ASavedTableOpensBackAsItWasTyped) {
 
 TEST_F(OpenCommand, AFileChangedByAnotherProgramOpensAsAnImport) {
     set_state(win(), kNamedUtm);
-    win().le_nombre->setText(QStringLiteral("parcela"));
+    probe(win()).le_nombre()->setText(QStringLiteral("parcela"));
     save_into(folder.path());
     // Another program moves a vertex: the table carried in the file no longer describes it.
     QByteArray kml = read_bytes(path(QStringLiteral("parcela.kml")));
@@ -127,9 +127,9 @@ TEST_F(OpenCommand, AFileChangedByAnotherProgramOpensAsAnImport) {
     kml.replace(at, 3, "-78");
     write_bytes(path(QStringLiteral("parcela.kml")), kml);
 
-    win()._on_new();
+    probe(win()).new_project();
     dialogs.file_answers.enqueue(path(QStringLiteral("parcela.kml")));
-    win()._on_open();
+    probe(win()).trigger("Abrir");
     EXPECT_TRUE(dialogs.errors.isEmpty());
     // Read as an import: the named points are rows of their own, the polygon a feature.
     const TableState opened = state_of(win());
@@ -152,11 +152,11 @@ TEST_F(OpenCommand, LinesAndPolygonsKeepTheirKindThroughOpenAndSave) {
         "<Placemark><name>Hito 1</name><Point><coordinates>-77.0430,-12.0460</coordinates></Point></Placemark>"
         "</Document></kml>\n";
     write_bytes(path(QStringLiteral("campo.kml")), kml);
-    win()._on_new();
+    probe(win()).new_project();
     dialogs.file_answers.enqueue(path(QStringLiteral("campo.kml")));
-    win()._on_open();
+    probe(win()).trigger("Abrir");
     ASSERT_TRUE(dialogs.errors.isEmpty());
-    EXPECT_TRUE(win().chk_punto->isChecked() && win().chk_polilinea->isChecked() && win().chk_poligono->isChecked());
+    EXPECT_TRUE(probe(win()).chk_punto()->isChecked() && probe(win()).chk_polilinea()->isChecked() && probe(win()).chk_poligono()->isChecked());
 
     auto kinds_of = [](const std::vector<core::Feature>& features) {
         std::map<QString, std::vector<core::GeometryKind>> out;
@@ -167,32 +167,32 @@ TEST_F(OpenCommand, LinesAndPolygonsKeepTheirKindThroughOpenAndSave) {
         {QStringLiteral("Lote A"), {core::GeometryKind::Polygon}},
         {QStringLiteral("Camino"), {core::GeometryKind::Polyline}},
         {QStringLiteral("Hito 1"), {core::GeometryKind::Point}}};
-    ASSERT_TRUE(win()._shown_features.has_value());
-    EXPECT_EQ(kinds_of(win()._shown_features->get_features()), expected);
+    ASSERT_TRUE(probe(win()).shown_features().has_value());
+    EXPECT_EQ(kinds_of(probe(win()).shown_features()->get_features()), expected);
 
     // Saved under another name beside it and opened again: still one feature of each kind.
-    win().le_nombre->setText(QStringLiteral("campo2"));
-    win()._on_guardar();
+    probe(win()).le_nombre()->setText(QStringLiteral("campo2"));
+    probe(win()).trigger("Guardar");
     ASSERT_TRUE(said_success());
     EXPECT_EQ(kinds_of(io::read(path(QStringLiteral("campo2.kml"))).features), expected);
-    win()._on_new();
+    probe(win()).new_project();
     dialogs.file_answers.enqueue(path(QStringLiteral("campo2.kml")));
-    win()._on_open();
-    EXPECT_EQ(kinds_of(win()._shown_features->get_features()), expected);
+    probe(win()).trigger("Abrir");
+    EXPECT_EQ(kinds_of(probe(win()).shown_features()->get_features()), expected);
 
     // The kinds are part of the import's undo step.
-    win()._on_new();
+    probe(win()).new_project();
     dialogs.file_answers.enqueue(path(QStringLiteral("campo.kml")));
-    win()._on_import();
-    EXPECT_EQ(kinds_of(win()._shown_features->get_features()), expected);
-    win().undo_stack->undo();
-    EXPECT_TRUE(win()._feature_kinds.empty());
-    win().undo_stack->redo();
-    EXPECT_EQ(kinds_of(win()._shown_features->get_features()), expected);
+    probe(win()).trigger("Importar");
+    EXPECT_EQ(kinds_of(probe(win()).shown_features()->get_features()), expected);
+    probe(win()).undo_stack()->undo();
+    EXPECT_TRUE(probe(win()).state()._feature_kinds.empty());
+    probe(win()).undo_stack()->redo();
+    EXPECT_EQ(kinds_of(probe(win()).shown_features()->get_features()), expected);
 
     // A feature whose box is unticked is drawn as the ticked boxes say.
-    win().chk_polilinea->setChecked(false);
-    EXPECT_EQ(kinds_of(win()._shown_features->get_features())[QStringLiteral("Camino")],
+    probe(win()).chk_polilinea()->setChecked(false);
+    EXPECT_EQ(kinds_of(probe(win()).shown_features()->get_features())[QStringLiteral("Camino")],
               std::vector<core::GeometryKind>{core::GeometryKind::Polygon});
 }
 
@@ -200,18 +200,18 @@ TEST_F(OpenCommand, LinesAndPolygonsKeepTheirKindThroughOpenAndSave) {
 // longer describes it.
 TEST_F(OpenCommand, ACsvChangedByAnotherProgramOpensAsAnImport) {
     set_state(win(), kNamedUtm);
-    win().le_nombre->setText(QStringLiteral("parcela"));
-    win().cb_format->setCurrentText(QStringLiteral(".csv"));
+    probe(win()).le_nombre()->setText(QStringLiteral("parcela"));
+    probe(win()).cb_format()->setCurrentText(QStringLiteral(".csv"));
     save_into(folder.path());
     ASSERT_TRUE(QFileInfo::exists(path(QStringLiteral("parcela.csv.terravant.json"))));
     QByteArray csv = read_bytes(path(QStringLiteral("parcela.csv")));
     csv.replace("281300.01", "281300.02");
     write_bytes(path(QStringLiteral("parcela.csv")), csv);
 
-    win()._on_new();
+    probe(win()).new_project();
     set_state(win(), {{{"1", "", ""}}, QStringLiteral("UTM"), "17", "Norte", false, true, false});
     dialogs.file_answers.enqueue(path(QStringLiteral("parcela.csv")));
-    win()._on_open();
+    probe(win()).trigger("Abrir");
     EXPECT_TRUE(dialogs.errors.isEmpty());
     const TableState opened = state_of(win());
     EXPECT_EQ(opened.zone, QStringLiteral("17"));  // not the boxes it was saved with

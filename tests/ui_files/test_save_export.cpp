@@ -38,8 +38,8 @@ TEST_F(SaveCommand, SavesEachFormatAndTellsWhere) {
     };
     for (const auto& [format, files] : cases) {
         QTemporaryDir dir;
-        win().cb_format->setCurrentText(format);
-        win().undo_stack->push(new Edit);
+        probe(win()).cb_format()->setCurrentText(format);
+        probe(win()).undo_stack()->push(new Edit);
         dialogs.messages.clear();
         save_into(dir.path());
         ASSERT_EQ(dialogs.messages.size(), 1) << format.toStdString();
@@ -47,7 +47,7 @@ TEST_F(SaveCommand, SavesEachFormatAndTellsWhere) {
         EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Éxito"));
         EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Archivo guardado en:\n%1/obra%2").arg(dir.path(), format));
         EXPECT_EQ(files_in(dir.path()), files) << format.toStdString();
-        EXPECT_TRUE(win().undo_stack->isClean());
+        EXPECT_TRUE(probe(win()).undo_stack()->isClean());
         EXPECT_TRUE(dialogs.errors.isEmpty());
     }
     EXPECT_EQ(dialogs.file_requests.at(0).kind, QStringLiteral("directory"));
@@ -57,12 +57,12 @@ TEST_F(SaveCommand, SavesEachFormatAndTellsWhere) {
 TEST_F(SaveCommand, WritesUtmOfTheChosenZoneWhateverTheTableShows) {
     // A table in decimal degrees: the written longitude is the typed one.
     {
-        const QSignalBlocker block(win().cb_coord_system);
-        win().cb_coord_system->setCurrentText(kDd);
+        const QSignalBlocker block(probe(win()).cb_coord_system());
+        probe(win()).cb_coord_system()->setCurrentText(kDd);
     }
     set_rows({{QStringLiteral("-77.042793"), QStringLiteral("-12.046374")}});
-    win().chk_polilinea->setChecked(false);
-    win().chk_poligono->setChecked(false);
+    probe(win()).chk_polilinea()->setChecked(false);
+    probe(win()).chk_poligono()->setChecked(false);
     save_into(folder.path());
     const QByteArray kml = read_bytes(path("obra.kml"));
     // Nine decimals show the centimetres of UTM the features are built in; at the
@@ -77,11 +77,11 @@ TEST_F(SaveCommand, WritesUtmOfTheChosenZoneWhateverTheTableShows) {
 }
 
 TEST_F(SaveCommand, GuardarUsesThePanelAndExportarTheFileDialog) {
-    win().le_nombre->setText(QStringLiteral("   "));  // blanks only: "proyecto"
+    probe(win()).le_nombre()->setText(QStringLiteral("   "));  // blanks only: "proyecto"
     dialogs.file_answers.enqueue(folder.path());
     toolbar_action(win(), QStringLiteral("Guardar"))->trigger();
     EXPECT_EQ(files_in(folder.path()), QStringList{QStringLiteral("proyecto.kml")});
-    EXPECT_EQ(win().le_nombre->text(), QStringLiteral("   ")) << "the name box is never changed";
+    EXPECT_EQ(probe(win()).le_nombre()->text(), QStringLiteral("   ")) << "the name box is never changed";
 
     // Exportar writes a copy under the name and format given in its own dialog; the
     // panel keeps its name and format. Without an extension the panel's format is used.
@@ -101,8 +101,8 @@ TEST_F(SaveCommand, GuardarUsesThePanelAndExportarTheFileDialog) {
         EXPECT_TRUE(QFileInfo::exists(written)) << written.toStdString();
     }
     EXPECT_EQ(read_bytes(other.filePath(QStringLiteral("copia.kml"))), read_bytes(path("proyecto.kml")));
-    EXPECT_EQ(win().le_nombre->text(), QStringLiteral("   "));
-    EXPECT_EQ(win().cb_format->currentText(), QStringLiteral(".kml"));
+    EXPECT_EQ(probe(win()).le_nombre()->text(), QStringLiteral("   "));
+    EXPECT_EQ(probe(win()).cb_format()->currentText(), QStringLiteral(".kml"));
 
     // The tool tips say how the two differ.
     EXPECT_TRUE(toolbar_action(win(), QStringLiteral("Guardar"))->toolTip().contains(QStringLiteral("del panel")));
@@ -121,24 +121,24 @@ TEST_F(SaveCommand, ReplacingAFileTheUserDidNotNameAsks) {
         QString checked;  // a file of what would be replaced
     };
     const std::vector<Case> cases = {
-        {"Guardar, KML", QStringLiteral(".kml"), [&] { dialogs.file_answers.enqueue(folder.path()); win()._on_guardar(); },
+        {"Guardar, KML", QStringLiteral(".kml"), [&] { dialogs.file_answers.enqueue(folder.path()); probe(win()).trigger("Guardar"); },
          path(QStringLiteral("obra.kml")), path(QStringLiteral("obra.kml"))},
         {"Guardar, shapefile set", QStringLiteral(".shp"),
-         [&] { dialogs.file_answers.enqueue(folder.path()); win()._on_guardar(); },
+         [&] { dialogs.file_answers.enqueue(folder.path()); probe(win()).trigger("Guardar"); },
          path(QStringLiteral("obra_polygons.shp")), path(QStringLiteral("obra_polygons.dbf"))},
         {"Exportar without extension", QStringLiteral(".kmz"),
-         [&] { dialogs.file_answers.enqueue(path(QStringLiteral("obra"))); win()._on_export(); },
+         [&] { dialogs.file_answers.enqueue(path(QStringLiteral("obra"))); probe(win()).trigger("Exportar"); },
          path(QStringLiteral("obra.kmz")), path(QStringLiteral("obra.kmz"))},
         {"Exportar CSV without extension", QStringLiteral(".kml"),
-         [&] { dialogs.file_answers.enqueue(path(QStringLiteral("tabla"))); win()._export_csv(); },
+         [&] { dialogs.file_answers.enqueue(path(QStringLiteral("tabla"))); probe(win()).trigger("Exportar CSV"); },
          path(QStringLiteral("tabla.csv")), path(QStringLiteral("tabla.csv"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        win().cb_format->setCurrentText(c.format);
+        probe(win()).cb_format()->setCurrentText(c.format);
         // An earlier file of the same name, written by someone else.
         write_bytes(c.checked, "earlier");
-        win().undo_stack->push(new Edit);
+        probe(win()).undo_stack()->push(new Edit);
 
         dialogs.messages.clear();
         dialogs.answers.enqueue(QMessageBox::No);
@@ -149,7 +149,7 @@ TEST_F(SaveCommand, ReplacingAFileTheUserDidNotNameAsks) {
         EXPECT_TRUE(box.text.contains(QStringLiteral("«") + c.target + QStringLiteral("»"))) << box.text.toStdString();
         EXPECT_EQ(box.default_button, QMessageBox::No);
         EXPECT_EQ(read_bytes(c.checked), QByteArray("earlier"));
-        EXPECT_FALSE(win().undo_stack->isClean());
+        EXPECT_FALSE(probe(win()).undo_stack()->isClean());
 
         dialogs.messages.clear();
         dialogs.answers.enqueue(QMessageBox::Yes);
@@ -157,14 +157,14 @@ TEST_F(SaveCommand, ReplacingAFileTheUserDidNotNameAsks) {
         ASSERT_EQ(dialogs.messages.size(), 2);
         EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Reemplazar archivo"));
         EXPECT_NE(read_bytes(c.checked), QByteArray("earlier"));
-        EXPECT_TRUE(win().undo_stack->isClean());
+        EXPECT_TRUE(probe(win()).undo_stack()->isClean());
     }
 
     // A name chosen whole in the file dialog was already asked about there.
     write_bytes(path(QStringLiteral("mia.kml")), "earlier");
     dialogs.messages.clear();
     dialogs.file_answers.enqueue(path(QStringLiteral("mia.kml")));
-    win()._on_export();
+    probe(win()).trigger("Exportar");
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Éxito"));
 }
@@ -176,11 +176,11 @@ TEST_F(SaveCommand, AFullDiskKeepsTheEarlierFilesAndSaysWhy) {
     if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
     const QStringList formats = {QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")};
     for (const QString& format : formats) {
-        win().cb_format->setCurrentText(format);
+        probe(win()).cb_format()->setCurrentText(format);
         save_into(disk.path());
     }
     dialogs.file_answers.enqueue(disk.file(QStringLiteral("obra.csv")));
-    win()._export_csv();
+    probe(win()).trigger("Exportar CSV");
     ASSERT_TRUE(disk.fill());
     const QStringList before_files = files_in(disk.path());
     std::map<QString, QByteArray> before;
@@ -189,13 +189,13 @@ TEST_F(SaveCommand, AFullDiskKeepsTheEarlierFilesAndSaysWhy) {
     set_rows({{QStringLiteral("281234.56"), QStringLiteral("8663210.12")},
               {QStringLiteral("281300.01"), QStringLiteral("8663250.99")},
               {QStringLiteral("281410.50"), QStringLiteral("8663999.25")}});
-    win().undo_stack->push(new Edit);
+    probe(win()).undo_stack()->push(new Edit);
     const std::vector<std::pair<QString, QString>> named = {{QStringLiteral(".kml"), QStringLiteral("obra.kml")},
                                                             {QStringLiteral(".kmz"), QStringLiteral("obra.kmz")},
                                                             {QStringLiteral(".shp"), QStringLiteral("obra_points.shp")}};
     for (const auto& [format, file] : named) {
         SCOPED_TRACE(format.toStdString());
-        win().cb_format->setCurrentText(format);
+        probe(win()).cb_format()->setCurrentText(format);
         dialogs.messages.clear();
         dialogs.errors.clear();
         save_into(disk.path());
@@ -207,20 +207,20 @@ TEST_F(SaveCommand, AFullDiskKeepsTheEarlierFilesAndSaysWhy) {
         EXPECT_TRUE(message.contains(QStringLiteral("No queda espacio en el disco"))) << message.toStdString();
         EXPECT_TRUE(message.contains(disk.file(file))) << message.toStdString();
         for (const ui::MessageSpec& m : dialogs.messages) EXPECT_NE(m.title, QStringLiteral("Éxito"));
-        EXPECT_FALSE(win().undo_stack->isClean());
+        EXPECT_FALSE(probe(win()).undo_stack()->isClean());
         EXPECT_TRUE(win().windowTitle().endsWith(QStringLiteral(" *")));
     }
 
     dialogs.messages.clear();
     dialogs.file_answers.enqueue(disk.file(QStringLiteral("obra.csv")));
-    win()._export_csv();
+    probe(win()).trigger("Exportar CSV");
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error al exportar CSV"));
     EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("No queda espacio en el disco")))
         << dialogs.messages[0].text.toStdString();
     EXPECT_TRUE(dialogs.messages[0].text.contains(disk.file(QStringLiteral("obra.csv"))));
-    EXPECT_FALSE(win().undo_stack->isClean());
+    EXPECT_FALSE(probe(win()).undo_stack()->isClean());
 
     EXPECT_EQ(files_in(disk.path()), before_files);
     for (const QString& name : before_files) EXPECT_EQ(read_bytes(disk.file(name)), before[name]) << name.toStdString();
@@ -228,10 +228,10 @@ TEST_F(SaveCommand, AFullDiskKeepsTheEarlierFilesAndSaysWhy) {
 
 TEST_F(SaveCommand, NothingHappensWhenTheFolderDialogIsCancelled) {
     dialogs.file_answers.enqueue(QString());
-    win()._on_guardar();
+    probe(win()).trigger("Guardar");
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_TRUE(dialogs.errors.isEmpty());
-    EXPECT_FALSE(win().undo_stack->isClean());
+    EXPECT_FALSE(probe(win()).undo_stack()->isClean());
 }
 
 TEST_F(SaveCommand, NothingToSaveWritesNothing) {
@@ -247,7 +247,7 @@ TEST_F(SaveCommand, NothingToSaveWritesNothing) {
         EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("No hay geometrías definidas para exportar."));
     }
     EXPECT_TRUE(files_in(folder.path()).isEmpty());
-    EXPECT_FALSE(win().undo_stack->isClean());
+    EXPECT_FALSE(probe(win()).undo_stack()->isClean());
 }
 
 TEST_F(SaveCommand, BadProjectNamesAreRefusedBeforeWriting) {
@@ -255,7 +255,7 @@ TEST_F(SaveCommand, BadProjectNamesAreRefusedBeforeWriting) {
                                QStringLiteral(".."),            QStringLiteral("obra\tlote"), QStringLiteral("obra:1"),
                                QString(300, QLatin1Char('n'))};
     for (const QString& name : names) {
-        win().le_nombre->setText(name);
+        probe(win()).le_nombre()->setText(name);
         dialogs.messages.clear();
         save_into(folder.path());
         ASSERT_EQ(dialogs.messages.size(), 1) << name.toStdString();
@@ -273,13 +273,13 @@ TEST_F(SaveCommand, BadProjectNamesAreRefusedBeforeWriting) {
 // The features are built in the zone the boxes give; one outside 1..60 never reaches a
 // writer (where PROJ would take 32661 for UPS North).
 TEST_F(SaveCommand, AZoneOutsideTheUtmZonesStopsAtTheTable) {
-    win().cb_zona->addItem(QStringLiteral("61"));
-    win().cb_zona->setCurrentText(QStringLiteral("61"));
+    probe(win()).cb_zona()->addItem(QStringLiteral("61"));
+    probe(win()).cb_zona()->setCurrentText(QStringLiteral("61"));
     save_into(folder.path());
     {
         // Taking the item out is the test's own tidying, not a zone change.
-        const QSignalBlocker blocker(win().cb_zona);
-        win().cb_zona->removeItem(win().cb_zona->findText(QStringLiteral("61")));
+        const QSignalBlocker blocker(probe(win()).cb_zona());
+        probe(win()).cb_zona()->removeItem(probe(win()).cb_zona()->findText(QStringLiteral("61")));
     }
 
     ASSERT_EQ(dialogs.messages.size(), 1);
@@ -288,17 +288,17 @@ TEST_F(SaveCommand, AZoneOutsideTheUtmZonesStopsAtTheTable) {
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("No se pueden generar las geometrías para exportar: Zona UTM "
                                                        "fuera de rango (1 a 60): 61"));
     EXPECT_TRUE(files_in(folder.path()).isEmpty());
-    EXPECT_FALSE(win().undo_stack->isClean());
+    EXPECT_FALSE(probe(win()).undo_stack()->isClean());
 }
 
 TEST_F(SaveCommand, AZoneTextThatIsNotANumberStopsAtTheTable) {
-    win().cb_zona->addItem(QStringLiteral("XYZ"));
-    win().cb_zona->setCurrentText(QStringLiteral("XYZ"));
+    probe(win()).cb_zona()->addItem(QStringLiteral("XYZ"));
+    probe(win()).cb_zona()->setCurrentText(QStringLiteral("XYZ"));
     save_into(folder.path());
     {
         // Taking the item out is the test's own tidying, not a zone change.
-        const QSignalBlocker blocker(win().cb_zona);
-        win().cb_zona->removeItem(win().cb_zona->findText(QStringLiteral("XYZ")));
+        const QSignalBlocker blocker(probe(win()).cb_zona());
+        probe(win()).cb_zona()->removeItem(probe(win()).cb_zona()->findText(QStringLiteral("XYZ")));
     }
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
@@ -309,10 +309,10 @@ TEST_F(SaveCommand, AZoneTextThatIsNotANumberStopsAtTheTable) {
 }
 
 TEST_F(SaveCommand, AFormatWithoutWriterIsAnExportError) {
-    win().cb_format->addItem(QStringLiteral(".dwg"));
-    win().cb_format->setCurrentText(QStringLiteral(".dwg"));
+    probe(win()).cb_format()->addItem(QStringLiteral(".dwg"));
+    probe(win()).cb_format()->setCurrentText(QStringLiteral(".dwg"));
     save_into(folder.path());
-    win().cb_format->removeItem(win().cb_format->findText(QStringLiteral(".dwg")));
+    probe(win()).cb_format()->removeItem(probe(win()).cb_format()->findText(QStringLiteral(".dwg")));
     ASSERT_EQ(dialogs.errors.size(), 1);
     EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("title")).toString(), QStringLiteral("Error al Exportar Archivo"));
     EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("message")).toString(), QStringLiteral("Error al guardar el proyecto"));
@@ -323,7 +323,7 @@ TEST_F(SaveCommand, AFormatWithoutWriterIsAnExportError) {
 
 TEST_F(SaveCommand, AFolderDeletedAfterItWasChosen) {
     for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")}) {
-        win().cb_format->setCurrentText(format);
+        probe(win()).cb_format()->setCurrentText(format);
         const QString gone = path(QStringLiteral("borrada"));
         dialogs.errors.clear();
         save_into(gone);
@@ -346,7 +346,7 @@ TEST_F(SaveCommand, AReadOnlyFolderOrAFullDiskKeepsTheEarlierProject) {
         ScratchMount disk(read_only ? 2048 : 160);
         if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
         for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")}) {
-            win().cb_format->setCurrentText(format);
+            probe(win()).cb_format()->setCurrentText(format);
             save_into(disk.path());  // the small earlier project
         }
         const QStringList before_files = files_in(disk.path());
@@ -358,7 +358,7 @@ TEST_F(SaveCommand, AReadOnlyFolderOrAFullDiskKeepsTheEarlierProject) {
 
         set_rows(many);
         for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")}) {
-            win().cb_format->setCurrentText(format);
+            probe(win()).cb_format()->setCurrentText(format);
             dialogs.messages.clear();
             dialogs.errors.clear();
             save_into(disk.path());
@@ -401,7 +401,7 @@ private:
 
 TEST_F(SaveCommand, AnExistingReadOnlyTargetIsKeptAndReported) {
     for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".shp")}) {
-        win().cb_format->setCurrentText(format);
+        probe(win()).cb_format()->setCurrentText(format);
         save_into(folder.path());
     }
     const QStringList before_files = files_in(folder.path());
@@ -416,7 +416,7 @@ TEST_F(SaveCommand, AnExistingReadOnlyTargetIsKeptAndReported) {
         ProtectedFile a(kml), b(dbf);
         if (!a.ok() || !b.ok()) GTEST_SKIP() << "cannot protect a file on this file system";
         for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".shp")}) {
-            win().cb_format->setCurrentText(format);
+            probe(win()).cb_format()->setCurrentText(format);
             dialogs.errors.clear();
             dialogs.messages.clear();
             save_into(folder.path());
@@ -439,16 +439,16 @@ TEST_F(SaveCommand, LongWorkShowsAProgressDialogThatCancels) {
     for (int i = 0; i < 30000; ++i)
         many.append({QString::number(281000 + i) + QStringLiteral(".00"), QStringLiteral("8663210.12")});
     for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")}) {
-        win().cb_format->setCurrentText(format);
+        probe(win()).cb_format()->setCurrentText(format);
         save_into(folder.path());  // the earlier, small project
     }
     const QStringList before_files = files_in(folder.path());
     std::map<QString, QByteArray> before;
     for (const QString& name : before_files) before[name] = read_bytes(path(name));
-    win().undo_stack->push(new Edit);
+    probe(win()).undo_stack()->push(new Edit);
 
     set_rows(many);
-    win()._progress_delay_ms = 0;
+    probe(win()).set_progress_delay_ms(0);
     QTimer canceller;
     int seen = 0;
     QObject::connect(&canceller, &QTimer::timeout, [&] {
@@ -459,7 +459,7 @@ TEST_F(SaveCommand, LongWorkShowsAProgressDialogThatCancels) {
     });
     canceller.start(0);
     for (const QString& format : {QStringLiteral(".kml"), QStringLiteral(".kmz"), QStringLiteral(".shp")}) {
-        win().cb_format->setCurrentText(format);
+        probe(win()).cb_format()->setCurrentText(format);
         dialogs.messages.clear();
         save_into(folder.path());
         EXPECT_FALSE(said_success()) << format.toStdString();
@@ -469,7 +469,7 @@ TEST_F(SaveCommand, LongWorkShowsAProgressDialogThatCancels) {
     EXPECT_EQ(seen, 3);
     EXPECT_EQ(files_in(folder.path()), before_files);
     for (const QString& name : before_files) EXPECT_EQ(read_bytes(path(name)), before[name]) << name.toStdString();
-    EXPECT_FALSE(win().undo_stack->isClean());
+    EXPECT_FALSE(probe(win()).undo_stack()->isClean());
     EXPECT_TRUE(win().statusBar()->currentMessage().startsWith(QStringLiteral("Operación cancelada")));
 }
 
@@ -480,11 +480,11 @@ using CsvCommand = FilesWindowTest;
 // An ID with a NUL once made the whole file unreadable: the control characters are
 // taken out, and the box says so and what was written.
 TEST_F(CsvCommand, ControlCharactersInAnIdAreTakenOutAndSaid) {
-    win()._load_rows({{QStringLiteral("H") + QChar(0) + QStringLiteral("1\x01"), QStringLiteral("500000.00"),
+    probe(win()).load_rows({{QStringLiteral("H") + QChar(0) + QStringLiteral("1\x01"), QStringLiteral("500000.00"),
                        QStringLiteral("4000000.00")},
                       {QStringLiteral("2"), QString(), QString()}});
     dialogs.file_answers.enqueue(path(QStringLiteral("ids.csv")));
-    win()._export_csv();
+    probe(win()).trigger("Exportar CSV");
     EXPECT_EQ(read_bytes(path(QStringLiteral("ids.csv"))), QByteArray("id,x (este),y (norte)\r\nH1,500000.00,4000000.00\r\n"));
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].text,
@@ -495,13 +495,13 @@ TEST_F(CsvCommand, ControlCharactersInAnIdAreTakenOutAndSaid) {
 
 TEST_F(CsvCommand, WritesTheTableTextsAsShown) {
     {
-        const QSignalBlocker block(win().cb_coord_system);
-        win().cb_coord_system->setCurrentText(kDms);
+        const QSignalBlocker block(probe(win()).cb_coord_system());
+        probe(win()).cb_coord_system()->setCurrentText(kDms);
     }
     set_rows({{QStringLiteral("77°02'34.05\"W"), QStringLiteral("12°02'46.95\"S")},
               {QStringLiteral(" 500000,25 "), QStringLiteral("x")}});
     dialogs.file_answers.enqueue(path(QStringLiteral("datos")));
-    win()._export_csv();
+    probe(win()).trigger("Exportar CSV");
     ASSERT_EQ(dialogs.file_requests.size(), 1);
     EXPECT_EQ(dialogs.file_requests[0].kind, QStringLiteral("save"));
     EXPECT_EQ(dialogs.file_requests[0].title, QStringLiteral("Exportar tabla a CSV"));
@@ -514,29 +514,29 @@ TEST_F(CsvCommand, WritesTheTableTextsAsShown) {
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Exportar CSV"));
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("CSV guardado correctamente:\n") + path(QStringLiteral("datos.csv")));
-    EXPECT_TRUE(win().undo_stack->isClean());
+    EXPECT_TRUE(probe(win()).undo_stack()->isClean());
 
     dialogs.file_answers.enqueue(path(QStringLiteral("otra.CSV")));
-    win()._export_csv();
+    probe(win()).trigger("Exportar CSV");
     EXPECT_EQ(files_in(folder.path()), (QStringList{QStringLiteral("datos.csv"), QStringLiteral("otra.CSV")}));
 }
 
 TEST_F(CsvCommand, CancelledDialogWritesNothing) {
     dialogs.file_answers.enqueue(QString());
-    win()._export_csv();
+    probe(win()).trigger("Exportar CSV");
     EXPECT_TRUE(dialogs.messages.isEmpty());
-    EXPECT_FALSE(win().undo_stack->isClean());
+    EXPECT_FALSE(probe(win()).undo_stack()->isClean());
 }
 
 TEST_F(CsvCommand, AFailedWriteIsShownAndKeepsTheEarlierFile) {
     dialogs.file_answers.enqueue(path(QStringLiteral("no/datos.csv")));
-    win()._export_csv();
+    probe(win()).trigger("Exportar CSV");
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error al exportar CSV"));
     EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("No se pudo escribir el archivo:\n")));
     EXPECT_TRUE(dialogs.messages[0].text.contains(path(QStringLiteral("no/datos.csv"))));
-    EXPECT_FALSE(win().undo_stack->isClean());
+    EXPECT_FALSE(probe(win()).undo_stack()->isClean());
 
     ScratchMount disk(64);
     if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
@@ -546,7 +546,7 @@ TEST_F(CsvCommand, AFailedWriteIsShownAndKeepsTheEarlierFile) {
     set_rows(many);
     dialogs.messages.clear();
     dialogs.file_answers.enqueue(disk.file(QStringLiteral("t.csv")));
-    win()._export_csv();
+    probe(win()).trigger("Exportar CSV");
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error al exportar CSV"));
     EXPECT_EQ(read_bytes(disk.file(QStringLiteral("t.csv"))), QByteArray("earlier"));
@@ -563,7 +563,7 @@ namespace {
 TEST_F(SaveCommand, UnsavedChangesAreMarkedAndAskedAbout) {
     ui::MainWindow& w = win();
     const QString title = QStringLiteral("Norvale Consultoría - Terravant V.1.0 (Beta Tester)");
-    EXPECT_FALSE(w.undo_stack->isClean());
+    EXPECT_FALSE(probe(w).undo_stack()->isClean());
     EXPECT_EQ(w.windowTitle(), title + QStringLiteral(" *"));
 
     struct Case {
@@ -574,7 +574,7 @@ TEST_F(SaveCommand, UnsavedChangesAreMarkedAndAskedAbout) {
     };
     const std::vector<Case> cases = {
         {"Nuevo, cancelled", [&] { toolbar_action(w, QStringLiteral("Nuevo"))->trigger(); }, QMessageBox::Cancel, true},
-        {"Importar, cancelled", [&] { w._on_import(); }, QMessageBox::Cancel, true},
+        {"Importar, cancelled", [&] { probe(w).trigger("Importar"); }, QMessageBox::Cancel, true},
         {"Nuevo, discarded", [&] { toolbar_action(w, QStringLiteral("Nuevo"))->trigger(); }, QMessageBox::Discard, false},
     };
     for (const Case& c : cases) {
@@ -588,16 +588,16 @@ TEST_F(SaveCommand, UnsavedChangesAreMarkedAndAskedAbout) {
         EXPECT_EQ(dialogs.messages[0].buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
         EXPECT_EQ(cell(w, 0, 1) == x, c.table_kept);
     }
-    EXPECT_TRUE(w.undo_stack->isClean());
+    EXPECT_TRUE(probe(w).undo_stack()->isClean());
     EXPECT_EQ(w.windowTitle(), title);
 
     // "Guardar" saves, and the question's command goes on only when the save succeeded.
     set_rows({{QStringLiteral("281234.56"), QStringLiteral("8663210.12")},
               {QStringLiteral("281300.01"), QStringLiteral("8663250.99")},
               {QStringLiteral("281410.50"), QStringLiteral("8663100.25")}});
-    w.le_nombre->setText(QStringLiteral("obra"));
-    for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(true);
-    w.undo_stack->push(new Edit);
+    probe(w).le_nombre()->setText(QStringLiteral("obra"));
+    for (QCheckBox* box : {probe(w).chk_punto(), probe(w).chk_polilinea(), probe(w).chk_poligono()}) box->setChecked(true);
+    probe(w).undo_stack()->push(new Edit);
     dialogs.messages.clear();
     dialogs.answers.enqueue(QMessageBox::Save);
     dialogs.file_answers.enqueue(folder.path());
@@ -605,7 +605,7 @@ TEST_F(SaveCommand, UnsavedChangesAreMarkedAndAskedAbout) {
     QApplication::sendEvent(&w, &close);
     EXPECT_TRUE(close.isAccepted());
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("obra.kml"))));
-    EXPECT_TRUE(w.undo_stack->isClean());
+    EXPECT_TRUE(probe(w).undo_stack()->isClean());
 }
 
 }  // namespace
@@ -620,13 +620,13 @@ using OpenEditor = FilesWindowTest;
 
 // Types `text` into the cell's editor and leaves the editor open.
 void type_without_enter(ui::MainWindow& w, int row, int col, const QString& text) {
-    w.table->setCurrentCell(row, col);
-    w.table->edit(w.table->currentIndex());
-    auto* editor = qobject_cast<QLineEdit*>(w.table->indexWidget(w.table->currentIndex()));
+    probe(w).table()->setCurrentCell(row, col);
+    probe(w).table()->edit(probe(w).table()->currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(probe(w).table()->indexWidget(probe(w).table()->currentIndex()));
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, text);
-    ASSERT_NE(w.table->indexWidget(w.table->currentIndex()), nullptr);
+    ASSERT_NE(probe(w).table()->indexWidget(probe(w).table()->currentIndex()), nullptr);
 }
 
 TEST_F(OpenEditor, CommandsThatReplaceTheTableAskFirst) {
@@ -637,12 +637,12 @@ TEST_F(OpenEditor, CommandsThatReplaceTheTableAskFirst) {
     };
     const std::vector<Case> cases = {
         {"Nuevo", [&] { toolbar_action(w, QStringLiteral("Nuevo"))->trigger(); }},
-        {"Importar", [&] { w._on_import(); }},
+        {"Importar", [&] { probe(w).trigger("Importar"); }},
         {"closing the window", [&] { w.close(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w.undo_stack->setClean();  // nothing else unsaved
+        probe(w).undo_stack()->setClean();  // nothing else unsaved
         type_without_enter(w, 1, 1, QStringLiteral("281399.99"));
         dialogs.messages.clear();
         dialogs.answers.enqueue(QMessageBox::Cancel);
@@ -650,8 +650,8 @@ TEST_F(OpenEditor, CommandsThatReplaceTheTableAskFirst) {
         ASSERT_FALSE(dialogs.messages.isEmpty());
         EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Cambios sin guardar"));
         EXPECT_EQ(cell(w, 1, 1), QStringLiteral("281399.99"));
-        EXPECT_EQ(w.table_model.texts(1).x, QStringLiteral("281399.99"));
-        EXPECT_EQ(w.table->indexWidget(w.table->currentIndex()), nullptr);
+        EXPECT_EQ(probe(w).table_model().texts(1).x, QStringLiteral("281399.99"));
+        EXPECT_EQ(probe(w).table()->indexWidget(probe(w).table()->currentIndex()), nullptr);
         EXPECT_TRUE(w.isVisible());
         set_rows({{QStringLiteral("281234.56"), QStringLiteral("8663210.12")},
                   {QStringLiteral("281300.01"), QStringLiteral("8663250.99")},
@@ -671,16 +671,16 @@ TEST_F(OpenEditor, WritersTakeTheTypedValue) {
     save_into(saved.path());
     const QByteArray kml_with = read_bytes(saved.filePath(QStringLiteral("obra.kml")));
     EXPECT_NE(kml_with, kml_without);
-    EXPECT_TRUE(w.undo_stack->isClean()) << "the typed value was saved with the rest";
+    EXPECT_TRUE(probe(w).undo_stack()->isClean()) << "the typed value was saved with the rest";
 
     type_without_enter(w, 2, 2, QStringLiteral("8663111.5"));
     dialogs.file_answers.enqueue(saved.filePath(QStringLiteral("copia.kml")));
-    w._on_export();
+    probe(w).trigger("Exportar");
     EXPECT_NE(read_bytes(saved.filePath(QStringLiteral("copia.kml"))), kml_with);
 
     type_without_enter(w, 0, 1, QStringLiteral("281000.25"));
     dialogs.file_answers.enqueue(saved.filePath(QStringLiteral("tabla.csv")));
-    w._export_csv();
+    probe(w).trigger("Exportar CSV");
     const QByteArray csv = read_bytes(saved.filePath(QStringLiteral("tabla.csv")));
     EXPECT_TRUE(csv.contains("1,281000.25,8663210.12\r\n")) << csv.toStdString();
     EXPECT_TRUE(csv.contains("3,281410.50,8663111.5\r\n")) << csv.toStdString();
@@ -690,12 +690,12 @@ TEST_F(OpenEditor, WritersTakeTheTypedValue) {
 TEST_F(OpenEditor, ASwitchOfSystemConvertsTheTypedValue) {
     ui::MainWindow& w = win();
     type_without_enter(w, 0, 1, QStringLiteral("281999.00"));
-    select(w.cb_coord_system, kDd);
-    EXPECT_EQ(w.table->indexWidget(w.table->currentIndex()), nullptr);
+    select(probe(w).cb_coord_system(), kDd);
+    EXPECT_EQ(probe(w).table()->indexWidget(probe(w).table()->currentIndex()), nullptr);
     const auto expected = cs2cs(32718, 4326, {{281999.00, 8663210.12}});
     EXPECT_NEAR(cell(w, 0, 1).toDouble(), expected[0].first, 1e-6);
     EXPECT_NEAR(cell(w, 0, 2).toDouble(), expected[0].second, 1e-6);
-    select(w.cb_coord_system, kUtm);
+    select(probe(w).cb_coord_system(), kUtm);
     EXPECT_EQ(cell(w, 0, 1), QStringLiteral("281999.00"));
 }
 

@@ -31,30 +31,30 @@ protected:
     void SetUp() override {
         FilesWindowTest::SetUp();
         dock().show();
-        win().cb_units->setCurrentText(QStringLiteral("Métricas"));
-        win().chk_geodesic->setChecked(false);
-        win().chk_punto->setChecked(false);
-        win().chk_polilinea->setChecked(false);
+        probe(win()).cb_units()->setCurrentText(QStringLiteral("Métricas"));
+        probe(win()).chk_geodesic()->setChecked(false);
+        probe(win()).chk_punto()->setChecked(false);
+        probe(win()).chk_polilinea()->setChecked(false);
     }
     void TearDown() override {
         dock().view->clearSelection();
         dock().hide();
     }
-    TechnicalTableDock& dock() { return *win().technical_dock; }
+    TechnicalTableDock& dock() { return *probe(win()).technical_dock(); }
 
     // Rows of (ID, X, Y), refreshed as a typed table is.
     void set_named_rows(const QList<QStringList>& rows) {
         QList<QStringList> cells = rows;
         cells.append({QString::number(rows.size() + 1), QString(), QString()});
-        win()._load_rows(cells);
-        win()._refresh();
+        probe(win()).load_rows(cells);
+        probe(win()).refresh();
     }
 
     // The Cusco parcel of the plan tests, in zone 19 south.
     void cusco() {
         {
-            const QSignalBlocker blocker(win().cb_zona);
-            win().cb_zona->setCurrentText(QStringLiteral("19"));
+            const QSignalBlocker blocker(probe(win()).cb_zona());
+            probe(win()).cb_zona()->setCurrentText(QStringLiteral("19"));
         }
         set_named_rows({{"V1", "178375.60", "8503516.61"},
                         {"V2", "178524.84", "8503496.71"},
@@ -77,7 +77,7 @@ protected:
 
     QStringList column(int c) {
         QStringList out;
-        auto* m = win().technical_dock->model;
+        auto* m = probe(win()).technical_dock()->model;
         for (int r = 0; r < m->rowCount(); ++r) out << m->data(m->index(r, c), Qt::DisplayRole).toString();
         return out;
     }
@@ -100,29 +100,29 @@ TEST_F(TechnicalDockTest, FollowsTheTableTheUnitsAndTheEllipsoid) {
     EXPECT_EQ(m->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Distancia (m)"));
 
     // Feet with imperial units; the coordinates stay grid metres.
-    terravant::test::select(win().cb_units, QStringLiteral("Imperiales"));
+    terravant::test::select(probe(win()).cb_units(), QStringLiteral("Imperiales"));
     EXPECT_EQ(m->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Distancia (ft)"));
     EXPECT_EQ(column(2)[1], terravant::utils::format_fixed(grid.rows[0].distance / 0.3048, 3));
     EXPECT_TRUE(column(0).contains(QStringLiteral("Área (acres)")));
     EXPECT_EQ(column(6)[1], QStringLiteral("178375.600"));
-    terravant::test::select(win().cb_units, QStringLiteral("Métricas"));
+    terravant::test::select(probe(win()).cb_units(), QStringLiteral("Métricas"));
 
     // Geodesic: another distance for the same side, named as the ellipsoid's.
-    win().chk_geodesic->setChecked(true);
+    probe(win()).chk_geodesic()->setChecked(true);
     ASSERT_EQ(m->tables().size(), 1u);
     EXPECT_TRUE(m->tables()[0].geodesic);
     EXPECT_GT(std::fabs(m->tables()[0].rows[0].distance - grid.rows[0].distance), 0.01);
     EXPECT_TRUE(dock().basis->text().contains(QStringLiteral("Elipsoide WGS 84")));
-    win().chk_geodesic->setChecked(false);
+    probe(win()).chk_geodesic()->setChecked(false);
 
     // A line instead of the polygon: no interior angle, a length instead of a perimeter.
-    win().chk_poligono->setChecked(false);
-    win().chk_polilinea->setChecked(true);
+    probe(win()).chk_poligono()->setChecked(false);
+    probe(win()).chk_polilinea()->setChecked(true);
     ASSERT_EQ(m->tables().size(), 1u);
     EXPECT_FALSE(m->tables()[0].closed);
     EXPECT_TRUE(column(5).join(QString()).isEmpty());
     EXPECT_TRUE(column(0).contains(QStringLiteral("Longitud (m)")));
-    win().chk_polilinea->setChecked(false);
+    probe(win()).chk_polilinea()->setChecked(false);
     EXPECT_TRUE(m->tables().empty());
     EXPECT_TRUE(dock().basis->text().contains(QStringLiteral("Marque «Polígono» o «Polilínea»")));
 }
@@ -168,7 +168,7 @@ TEST_F(TechnicalDockTest, ACornerTwoParcelsShareIsNamedOnceOnThePlan) {
                     {"A.4", "500000", "8500100"}, {"B.1", "500100", "8500000"}, {"B.2", "500200", "8500000"},
                     {"B.3", "500200", "8500100"}, {"B.4", "500100", "8500100"}, {"M", "500150", "8500150"}});
     // With "Punto" the corners are points too, and the mark M stands alone.
-    win().chk_punto->setChecked(true);
+    probe(win()).chk_punto()->setChecked(true);
     ASSERT_EQ(dock().model->tables().size(), 2u);
     EXPECT_EQ(dock().model->tables()[0].name, QStringLiteral("Polígono A"));
     const QString target = export_plan(QStringLiteral("A4"), QStringLiteral("plano_esquinas.pdf"));
@@ -177,7 +177,7 @@ TEST_F(TechnicalDockTest, ACornerTwoParcelsShareIsNamedOnceOnThePlan) {
     EXPECT_TRUE(text.contains(QStringLiteral("A.3 / B.4"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("B.1 / A.2"))) << "named once";
     EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|\\n)M\\n")).match(text).hasMatch()) << text.toStdString();
-    win().chk_punto->setChecked(false);
+    probe(win()).chk_punto()->setChecked(false);
 }
 
 TEST_F(TechnicalDockTest, CtrlCCopiesColumnsASpreadsheetPastes) {
@@ -216,7 +216,7 @@ TEST_F(TechnicalDockTest, ExportsTheTableAsCsv) {
 
 TEST_F(TechnicalDockTest, ThePlanPdfCarriesTheTableAndTheTitleBlockOnTheChosenSheet) {
     cusco();
-    win().le_nombre->setText(QStringLiteral("Lote Cusco"));
+    probe(win()).le_nombre()->setText(QStringLiteral("Lote Cusco"));
     const QString target = export_plan(QStringLiteral("A3"), QStringLiteral("plano.pdf"));
     ASSERT_EQ(dialogs.dialog_titles, QStringList{QStringLiteral("Exportar plano PDF")});
     const QString text = program_output(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, QStringLiteral("-")});
@@ -256,7 +256,7 @@ TEST_F(TechnicalDockTest, APolygonWhoseSidesCrossIsNamedAndHasNoArea) {
         if (auto* view = dialog.findChild<QTextBrowser*>()) shown = view->toPlainText();
         return int(QDialog::Accepted);
     };
-    win()._on_export_html();
+    probe(win()).trigger("HTML");
     EXPECT_TRUE(shown.contains(QStringLiteral("El polígono se cruza a sí mismo: lados 2-3 y 4-1")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Cuadro de datos técnicos: Polígono 1")));
     EXPECT_FALSE(shown.contains(QStringLiteral(" ha ("))) << "no area figure: " << shown.toStdString();

@@ -26,6 +26,7 @@
 #include "scripted_dialogs.h"
 #include "ui/coord_table.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 #include "window_helpers.h"
 
 namespace terravant::test {
@@ -97,34 +98,32 @@ class ImportCommand : public SharedWindowTest {
 protected:
     void SetUp() override {
         ui::MainWindow& w = *window;
-        w.chk_mapbase->setChecked(false);  // no features sent to the page
+        probe(w).chk_mapbase()->setChecked(false);  // no features sent to the page
         show_system(kUtm);
         {
-            const QSignalBlocker b(w.cb_zona), c(w.cb_hemisferio);
-            w.cb_zona->setCurrentText(QStringLiteral("18"));
-            w.cb_hemisferio->setCurrentText(QStringLiteral("Norte"));
+            const QSignalBlocker b(probe(w).cb_zona()), c(probe(w).cb_hemisferio());
+            probe(w).cb_zona()->setCurrentText(QStringLiteral("18"));
+            probe(w).cb_hemisferio()->setCurrentText(QStringLiteral("Norte"));
         }
-        for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(false);
-        w.le_nombre->setText(QStringLiteral("obra"));
-        w._name_typed = false;
-        w._progress_delay_ms = 500;
-        w._has_imported_data = false;
-        w._import_zone.reset();
-        w._import_hemisphere.reset();
+        for (QCheckBox* box : {probe(w).chk_punto(), probe(w).chk_polilinea(), probe(w).chk_poligono()}) box->setChecked(false);
+        probe(w).le_nombre()->setText(QStringLiteral("obra"));
+        probe(w).forget_typed_name();
+        probe(w).set_progress_delay_ms(500);
+        probe(w).set_import_state(std::nullopt, std::nullopt, false);
         set_rows({{QStringLiteral("281234.56"), QStringLiteral("8663210.12")},
                   {QStringLiteral("281300.01"), QStringLiteral("8663250.99")}});
-        w.undo_stack->clear();
+        probe(w).undo_stack()->clear();
     }
 
     ui::MainWindow& win() { return *window; }
 
     void set_zone(const QString& zone, const QString& hemisphere) {
-        const QSignalBlocker b(win().cb_zona), c(win().cb_hemisferio);
-        win().cb_zona->setCurrentText(zone);
-        win().cb_hemisferio->setCurrentText(hemisphere);
+        const QSignalBlocker b(probe(win()).cb_zona()), c(probe(win()).cb_hemisferio());
+        probe(win()).cb_zona()->setCurrentText(zone);
+        probe(win()).cb_hemisferio()->setCurrentText(hemisphere);
     }
     std::pair<QString, QString> zone_boxes() const {
-        return {window->cb_zona->currentText(), window->cb_hemisferio->currentText()};
+        return {probe(window).cb_zona()->currentText(), probe(window).cb_hemisferio()->currentText()};
     }
 
     // A question box run through the dialogs' exec(), as the user saw it.
@@ -172,10 +171,10 @@ protected:
     // The box shows `system` and the model reads rows in it (no conversion of rows).
     void show_system(const QString& system) {
         {
-            const QSignalBlocker block(window->cb_coord_system);
-            window->cb_coord_system->setCurrentText(system);
+            const QSignalBlocker block(probe(window).cb_coord_system());
+            probe(window).cb_coord_system()->setCurrentText(system);
         }
-        window->_update_ui_for_coordinate_system(system);
+        probe(window).show_system(system);
         reload_shown_rows(*window);
     }
 
@@ -184,31 +183,31 @@ protected:
         QList<QStringList> cells;
         for (int i = 0; i < rows.size(); ++i) cells.append({QString::number(i + 1), rows[i].first, rows[i].second});
         cells.append({QString::number(rows.size() + 1), QString(), QString()});
-        window->_load_rows(cells);
+        probe(window).load_rows(cells);
     }
 
     std::vector<Row> shown() const {
         std::vector<Row> out;
-        for (int r = 0; r < window->table->rowCount(); ++r)
+        for (int r = 0; r < probe(window).table()->rowCount(); ++r)
             out.push_back({cell(*window, r, 0), cell(*window, r, 1), cell(*window, r, 2)});
         return out;
     }
 
     Snapshot snapshot() const {
-        const ui::MainWindow& w = *window;
-        return {w.table_model.rows(),
+        ui::MainWindow& w = *window;
+        return {probe(w).table_model().rows(),
                 shown(),
-                w.undo_stack->count(),
-                w.undo_stack->index(),
-                {w.chk_punto->isChecked(), w.chk_polilinea->isChecked(), w.chk_poligono->isChecked()},
-                w.cb_coord_system->currentText()};
+                probe(w).undo_stack()->count(),
+                probe(w).undo_stack()->index(),
+                {probe(w).chk_punto()->isChecked(), probe(w).chk_polilinea()->isChecked(), probe(w).chk_poligono()->isChecked()},
+                probe(w).cb_coord_system()->currentText()};
     }
 
     // Imports as after a save: the unsaved-changes question is the save tests' business.
     void import(const QString& path) {
-        window->undo_stack->setClean();
+        probe(window).undo_stack()->setClean();
         dialogs.file_answers.enqueue(path);
-        window->_on_import();
+        probe(window).trigger("Importar");
     }
 
     // A copy of a fixture under another name (and the shapefile's side files with it).
@@ -241,27 +240,27 @@ TEST_F(ImportCommand, CsvExportedFromEachSystemImportsBackWithTheSameTexts) {
         const std::vector<Row> before = shown();
         const QString path = folder.filePath(QStringLiteral("tabla.csv"));
         dialogs.file_answers.enqueue(path);
-        win()._export_csv();
+        probe(win()).trigger("Exportar CSV");
         ASSERT_TRUE(QFile::exists(path));
 
         set_rows({{"1", "2"}});  // something else in between
-        win().le_nombre->clear();
+        probe(win()).le_nombre()->clear();
         dialogs.messages.clear();
         import(path);
 
         EXPECT_TRUE(dialogs.errors.isEmpty());
         EXPECT_EQ(shown(), before);
-        EXPECT_EQ(win().cb_coord_system->currentText(), c.system);
+        EXPECT_EQ(probe(win()).cb_coord_system()->currentText(), c.system);
         ASSERT_EQ(dialogs.messages.size(), 1);
         EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Information);
         EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Importación CSV Exitosa"));
         EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("%1 puntos importados desde tabla.csv.").arg(c.rows.size()));
-        EXPECT_TRUE(win().chk_punto->isChecked());
-        EXPECT_FALSE(win().chk_polilinea->isChecked());
-        EXPECT_FALSE(win().chk_poligono->isChecked());
-        EXPECT_TRUE(win()._has_imported_data);
-        EXPECT_FALSE(win()._import_zone.has_value());
-        EXPECT_EQ(win().le_nombre->text(), QStringLiteral("tabla"));  // an empty name takes the file's
+        EXPECT_TRUE(probe(win()).chk_punto()->isChecked());
+        EXPECT_FALSE(probe(win()).chk_polilinea()->isChecked());
+        EXPECT_FALSE(probe(win()).chk_poligono()->isChecked());
+        EXPECT_TRUE(probe(win()).state()._has_imported_data);
+        EXPECT_FALSE(probe(win()).state()._import_zone.has_value());
+        EXPECT_EQ(probe(win()).le_nombre()->text(), QStringLiteral("tabla"));  // an empty name takes the file's
     }
 }
 
@@ -316,19 +315,19 @@ TEST_F(ImportCommand, TheProjectNameFollowsTheImportedFileUnlessTyped) {
     const QString lindero = copy_as(csv, QStringLiteral("lindero.csv"));
 
     import(parcela);
-    EXPECT_EQ(win().le_nombre->text(), QStringLiteral("parcela_a")) << "the previous project's name went";
+    EXPECT_EQ(probe(win()).le_nombre()->text(), QStringLiteral("parcela_a")) << "the previous project's name went";
     import(lindero);
-    EXPECT_EQ(win().le_nombre->text(), QStringLiteral("lindero"));
+    EXPECT_EQ(probe(win()).le_nombre()->text(), QStringLiteral("lindero"));
 
-    win().le_nombre->clear();
-    QTest::keyClicks(win().le_nombre, QStringLiteral("obra norte"));
+    probe(win()).le_nombre()->clear();
+    QTest::keyClicks(probe(win()).le_nombre(), QStringLiteral("obra norte"));
     import(parcela);
-    EXPECT_EQ(win().le_nombre->text(), QStringLiteral("obra norte")) << "a typed name stays";
+    EXPECT_EQ(probe(win()).le_nombre()->text(), QStringLiteral("obra norte")) << "a typed name stays";
 
-    win()._on_new();
-    EXPECT_TRUE(win().le_nombre->text().isEmpty());
+    probe(win()).new_project();
+    EXPECT_TRUE(probe(win()).le_nombre()->text().isEmpty());
     import(lindero);
-    EXPECT_EQ(win().le_nombre->text(), QStringLiteral("lindero")) << "\"Nuevo\" forgets the typed name";
+    EXPECT_EQ(probe(win()).le_nombre()->text(), QStringLiteral("lindero")) << "\"Nuevo\" forgets the typed name";
 }
 
 TEST_F(ImportCommand, GoogleEarthKmlWithFoldersIntoUtmAndIntoDegrees) {
@@ -349,9 +348,9 @@ TEST_F(ImportCommand, GoogleEarthKmlWithFoldersIntoUtmAndIntoDegrees) {
     ASSERT_EQ(peer.size(), 1u);
     EXPECT_EQ(utm[2][1], QString::number(peer[0].first, 'f', 2));
     EXPECT_EQ(utm[2][2], QString::number(peer[0].second, 'f', 2));
-    EXPECT_TRUE(win().chk_punto->isChecked() && win().chk_polilinea->isChecked() && win().chk_poligono->isChecked());
-    EXPECT_EQ(win()._import_zone, 18);
-    EXPECT_EQ(win()._import_hemisphere, QStringLiteral("Norte"));
+    EXPECT_TRUE(probe(win()).chk_punto()->isChecked() && probe(win()).chk_polilinea()->isChecked() && probe(win()).chk_poligono()->isChecked());
+    EXPECT_EQ(probe(win()).state()._import_zone, 18);
+    EXPECT_EQ(probe(win()).state()._import_hemisphere, QStringLiteral("Norte"));
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Importación KML Exitosa"));
     EXPECT_EQ(dialogs.messages[0].text,
@@ -370,14 +369,14 @@ TEST_F(ImportCommand, GoogleEarthKmlWithFoldersIntoUtmAndIntoDegrees) {
 
     // The hidden zone box far from the data does not bend the degrees read.
     {
-        const QSignalBlocker block(win().cb_zona);
-        win().cb_zona->setCurrentText(QStringLiteral("1"));
+        const QSignalBlocker block(probe(win()).cb_zona());
+        probe(win()).cb_zona()->setCurrentText(QStringLiteral("1"));
     }
     import(fixture("kml/google_earth.kml"));
     EXPECT_EQ(shown(), dd);
     {
-        const QSignalBlocker block(win().cb_zona);
-        win().cb_zona->setCurrentText(QStringLiteral("18"));
+        const QSignalBlocker block(probe(win()).cb_zona());
+        probe(win()).cb_zona()->setCurrentText(QStringLiteral("18"));
     }
     EXPECT_EQ(dd[2], (Row{"1.3", "-74.999000", "4.001000"}));
     EXPECT_EQ(dd[10], (Row{"7", "-75.030000", "4.030000"}));
@@ -385,7 +384,7 @@ TEST_F(ImportCommand, GoogleEarthKmlWithFoldersIntoUtmAndIntoDegrees) {
         EXPECT_LE(std::abs(dd[i][1].toDouble()), 180.0) << i;
         EXPECT_LE(std::abs(dd[i][2].toDouble()), 90.0) << i;
     }
-    EXPECT_EQ(win().cb_coord_system->currentText(), kDd);
+    EXPECT_EQ(probe(win()).cb_coord_system()->currentText(), kDd);
 }
 
 TEST_F(ImportCommand, KmzReadsItsKmlAndUpperCaseExtensionsDispatch) {
@@ -422,7 +421,7 @@ TEST_F(ImportCommand, ShapefileInDegreesIntoUtmTableAsksAndFollowsTheAnswer) {
         SCOPED_TRACE(c.button.toStdString());
         show_system(kUtm);
         set_rows({{"281234.56", "8663210.12"}});
-        win().undo_stack->clear();
+        probe(win()).undo_stack()->clear();
         const Snapshot before = snapshot();
         dialogs.messages.clear();
         QString text, informative;
@@ -446,7 +445,7 @@ TEST_F(ImportCommand, ShapefileInDegreesIntoUtmTableAsksAndFollowsTheAnswer) {
         EXPECT_EQ(buttons.size(), 3);
         for (const char* b : {"Convertir al sistema actual", "Cambiar al sistema del shapefile", "Cancelar"})
             EXPECT_TRUE(buttons.contains(QString::fromUtf8(b))) << b;
-        EXPECT_EQ(win().cb_coord_system->currentText(), c.system_after);
+        EXPECT_EQ(probe(win()).cb_coord_system()->currentText(), c.system_after);
         if (!c.first) {
             EXPECT_EQ(snapshot(), before);
             EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -456,9 +455,9 @@ TEST_F(ImportCommand, ShapefileInDegreesIntoUtmTableAsksAndFollowsTheAnswer) {
         ASSERT_GE(rows.size(), 2u);
         EXPECT_EQ(rows[0], *c.first);
         EXPECT_EQ(rows.back()[1], QString());
-        EXPECT_TRUE(win().chk_punto->isChecked());
-        EXPECT_TRUE(win()._has_imported_data);
-        EXPECT_FALSE(win()._import_zone.has_value());
+        EXPECT_TRUE(probe(win()).chk_punto()->isChecked());
+        EXPECT_TRUE(probe(win()).state()._has_imported_data);
+        EXPECT_FALSE(probe(win()).state()._import_zone.has_value());
         ASSERT_EQ(dialogs.messages.size(), 1);
         EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Importación Shapefile Exitosa"));
         EXPECT_TRUE(dialogs.messages[0].text.contains(
@@ -487,9 +486,9 @@ TEST_F(ImportCommand, FirstRunKmlNearCuscoLandsInItsOwnZoneWithItsArea) {
     // The area as the panel measures it, against GeographicLib.
     const double peer = planimeter_area(kCuscoParcel);
     EXPECT_NEAR(peer, 24200.0, 1.0);
-    const core::UtmZone zone = win()._feature_zone();
+    const core::UtmZone zone = probe(win()).feature_zone();
     EXPECT_EQ(zone, (core::UtmZone{19, true}));
-    const core::CoordList utm = win().table_model.utm_coordinates(zone).coords;
+    const core::CoordList utm = probe(win()).table_model().utm_coordinates(zone).coords;
     const core::FeatureMeasurement planar = core::measure_utm_vertices(utm, terravant::core::UtmZone{19, true}, core::Units::Metric, false);
     const core::FeatureMeasurement geodesic = core::measure_utm_vertices(utm, terravant::core::UtmZone{19, true}, core::Units::Metric, true);
     ASSERT_TRUE(planar.figures && planar.figures->area && geodesic.figures && geodesic.figures->area);
@@ -498,11 +497,11 @@ TEST_F(ImportCommand, FirstRunKmlNearCuscoLandsInItsOwnZoneWithItsArea) {
     EXPECT_TRUE(planar.texts.area.startsWith(QStringLiteral("Área: 2.42 ha ("))) << planar.texts.area.toStdString();
 
     // One undo takes back the rows and the zone the boxes had.
-    win().undo_stack->undo();
+    probe(win()).undo_stack()->undo();
     EXPECT_EQ(zone_boxes(), (std::pair<QString, QString>{"1", "Norte"}));
-    EXPECT_EQ(win().table_model.zone(), (core::UtmZone{1, false}));
+    EXPECT_EQ(probe(win()).table_model().zone(), (core::UtmZone{1, false}));
     EXPECT_EQ(shown(), (std::vector<Row>{{"1", "", ""}}));
-    win().undo_stack->redo();
+    probe(win()).undo_stack()->redo();
     EXPECT_EQ(zone_boxes(), (std::pair<QString, QString>{"19", "Sur"}));
     expect_rows_equal(cs2cs(4326, 32719, kCuscoParcel, 2), 2);
 }
@@ -524,7 +523,7 @@ TEST_F(ImportCommand, KmlFromAnotherZoneWithRowsPresentAsksWhichZone) {
         SCOPED_TRACE(c.click.toStdString());
         set_zone("18", "Norte");
         set_rows({{"281234.56", "8663210.12"}});
-        win().undo_stack->clear();
+        probe(win()).undo_stack()->clear();
         win().statusBar()->clearMessage();
         const Snapshot before = snapshot();
         dialogs.messages.clear();
@@ -546,8 +545,8 @@ TEST_F(ImportCommand, KmlFromAnotherZoneWithRowsPresentAsksWhichZone) {
         }
         EXPECT_EQ(zone_boxes(), *c.zone_after);
         expect_rows_equal(cs2cs(4326, c.peer_epsg, kCuscoParcel, 2), 2);
-        EXPECT_EQ(win()._import_zone, c.zone_after->first.toInt());
-        EXPECT_EQ(win()._import_hemisphere, c.zone_after->second);
+        EXPECT_EQ(probe(win()).state()._import_zone, c.zone_after->first.toInt());
+        EXPECT_EQ(probe(win()).state()._import_hemisphere, c.zone_after->second);
         EXPECT_TRUE(win().statusBar()->currentMessage().isEmpty()) << "the user chose; nothing to announce";
         ASSERT_EQ(dialogs.messages.size(), 1);
         EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Importación KML Exitosa"));
@@ -567,7 +566,7 @@ TEST_F(ImportCommand, SwitchingToAUtmShapefilesSystemTakesItsZone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.system.toStdString());
-        for (QCheckBox* box : {win().chk_punto, win().chk_polilinea, win().chk_poligono}) box->setChecked(false);
+        for (QCheckBox* box : {probe(win()).chk_punto(), probe(win()).chk_polilinea(), probe(win()).chk_poligono()}) box->setChecked(false);
         set_zone("19", "Sur");
         show_system(c.system);
         set_rows(c.rows);
@@ -576,13 +575,13 @@ TEST_F(ImportCommand, SwitchingToAUtmShapefilesSystemTakesItsZone) {
         EXPECT_TRUE(dialogs.errors.isEmpty());
         ASSERT_EQ(asked.size(), 1) << "no zone question: the file's zone is the user's choice";
         EXPECT_EQ(asked[0].text, QStringLiteral("El shapefile usa EPSG:32718.\n\nSu sistema actual es: %1").arg(c.system));
-        EXPECT_EQ(win().cb_coord_system->currentText(), kUtm);
+        EXPECT_EQ(probe(win()).cb_coord_system()->currentText(), kUtm);
         EXPECT_EQ(zone_boxes(), (std::pair<QString, QString>{"18", "Sur"}));
         const std::vector<Row> rows = shown();
         ASSERT_EQ(rows.size(), kLote32718.size() + 1);
         for (std::size_t i = 0; i < kLote32718.size(); ++i)
             EXPECT_EQ(rows[i], (Row{QStringLiteral("1.%1").arg(i + 1), kLote32718[i].first, kLote32718[i].second})) << i;
-        EXPECT_TRUE(win().chk_poligono->isChecked());
+        EXPECT_TRUE(probe(win()).chk_poligono()->isChecked());
     }
     show_system(kUtm);
 }
@@ -679,8 +678,8 @@ TEST_F(ImportCommand, AFailedImportShowsTheErrorAndChangesNothing) {
         {fixture("shp/missing_shx.shp"), "Error al Importar Archivo"},
         {fixture("shp/not_wkt.shp"), "Error al Importar Archivo"},  // a .prj PROJ cannot read
     };
-    win().undo_stack->push(new QUndoCommand(QStringLiteral("earlier")));
-    win().undo_stack->setClean();  // saved: no question before the import
+    probe(win()).undo_stack()->push(new QUndoCommand(QStringLiteral("earlier")));
+    probe(win()).undo_stack()->setClean();  // saved: no question before the import
     const Snapshot before = snapshot();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -715,18 +714,18 @@ TEST_F(ImportCommand, OneUndoTakesTheWholeImportBack) {
     import(fixture("kml/google_earth.kml"));
     const std::vector<Row> imported = shown();
     ASSERT_EQ(imported.size(), 12u);
-    EXPECT_EQ(win().undo_stack->count(), 1);
-    win().undo_stack->undo();
-    EXPECT_EQ(win().table_model.rows(), before.model);
+    EXPECT_EQ(probe(win()).undo_stack()->count(), 1);
+    probe(win()).undo_stack()->undo();
+    EXPECT_EQ(probe(win()).table_model().rows(), before.model);
     EXPECT_EQ(shown(), before.shown);
-    win().undo_stack->redo();
+    probe(win()).undo_stack()->redo();
     EXPECT_EQ(shown(), imported);
 }
 
 TEST_F(ImportCommand, UnsupportedOrUnchosenFilesChangeNothing) {
     const Snapshot before = snapshot();
     dialogs.file_answers.enqueue(QString());
-    win()._on_import();
+    probe(win()).trigger("Importar");
     ASSERT_EQ(dialogs.file_requests.size(), 1);
     EXPECT_EQ(dialogs.file_requests[0].title, QStringLiteral("Importar Coordenadas o Geometrías"));
     EXPECT_EQ(dialogs.file_requests[0].filter,
@@ -747,10 +746,10 @@ TEST_F(ImportCommand, UnsupportedOrUnchosenFilesChangeNothing) {
 
     // A KML needs a zone to be read in.
     dialogs.messages.clear();
-    win().cb_zona->setEditText(QString());
+    probe(win()).cb_zona()->setEditText(QString());
     {
-        const QSignalBlocker block(win().cb_zona);
-        win().cb_zona->setCurrentIndex(-1);
+        const QSignalBlocker block(probe(win()).cb_zona());
+        probe(win()).cb_zona()->setCurrentIndex(-1);
     }
     import(fixture("kml/plain.kml"));
     ASSERT_EQ(dialogs.messages.size(), 1);
@@ -771,7 +770,7 @@ TEST_F(ImportCommand, CancellingTheProgressDialogLeavesTheTable) {
         file.write(csv);
     }
     const Snapshot before = snapshot();
-    win()._progress_delay_ms = 0;
+    probe(win()).set_progress_delay_ms(0);
     QTimer canceller;
     bool seen = false;
     QObject::connect(&canceller, &QTimer::timeout, [&] {
@@ -790,9 +789,9 @@ TEST_F(ImportCommand, CancellingTheProgressDialogLeavesTheTable) {
     EXPECT_EQ(win().statusBar()->currentMessage(), QStringLiteral("Importación cancelada: la tabla no cambió."));
 
     // Uncancelled, the same file arrives whole.
-    win()._progress_delay_ms = 500;
+    probe(win()).set_progress_delay_ms(500);
     import(path);
-    EXPECT_EQ(win().table_model.row_count(), 50001);
+    EXPECT_EQ(probe(win()).table_model().row_count(), 50001);
     EXPECT_EQ(cell(win(), 49999, 1), QStringLiteral("549999.00"));
 }
 

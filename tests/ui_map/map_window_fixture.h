@@ -26,6 +26,7 @@
 #include "scripted_dialogs.h"
 #include "ui/coord_table.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 #include "utils/logger.h"
 
 namespace map_test {
@@ -63,7 +64,7 @@ public:
         terravant::utils::setup_logging(log_dir->path(), terravant::utils::LogLevel::Debug);
         dialogs = new terravant::test::ScriptedDialogs;
         w = new MainWindow;
-        QSignalSpy loaded(w->web_view, &QWebEngineView::loadFinished);
+        QSignalSpy loaded(probe(w).web_view(), &QWebEngineView::loadFinished);
         w->resize(1200, 800);
         w->show();
         page_loaded = wait_until([&] { return !loaded.isEmpty(); }, 60000) && loaded.first().first().toBool();
@@ -86,22 +87,21 @@ public:
 
     void SetUp() override {
         ASSERT_TRUE(page_loaded) << "the map page did not load";
-        if (w->action_edit->isChecked()) w->action_edit->setChecked(false);
-        w->_edit_mode = false;  // some tests switch it on directly
-        w->undo_stack->clear();
-        w->chk_mapbase->setChecked(true);
-        w->cb_units->setCurrentIndex(0);
-        w->_on_new();
-        select(w->cb_coord_system, kUtm);
-        select(w->cb_zona, QStringLiteral("14"));
-        select(w->cb_hemisferio, QStringLiteral("Norte"));
+        if (probe(w).action_edit()->isChecked()) probe(w).action_edit()->setChecked(false);
+        probe(w).set_edit_flag(false);  // some tests switch it on directly
+        probe(w).undo_stack()->clear();
+        probe(w).chk_mapbase()->setChecked(true);
+        probe(w).cb_units()->setCurrentIndex(0);
+        probe(w).new_project();
+        select(probe(w).cb_coord_system(), kUtm);
+        select(probe(w).cb_zona(), QStringLiteral("14"));
+        select(probe(w).cb_hemisferio(), QStringLiteral("Norte"));
         // Each reading is a second later, so no live update is throttled unless a test
         // sets the clock itself.
-        w->_clock = [] { return now += 1.0; };
-        w->_last_live_update_time = 0.0;
-        w->_drag_start_pos.reset();
-        w->_add_vertex_mode = false;
-        w->table->setCurrentCell(-1, -1);
+        probe(w).set_clock([] { return now += 1.0; }, true);
+        probe(w).set_drag_start(std::nullopt);
+        probe(w).set_add_vertex_flag(false);
+        probe(w).table()->setCurrentCell(-1, -1);
         js("clearFeatures(); updateMeasurements('Distancia: --', 'Área: --', 'Perímetro: --'); true");
         dialogs->messages.clear();
         dialogs->errors.clear();
@@ -114,7 +114,7 @@ public:
     // Runs a script in the page and waits for its result.
     static QVariant js(const QString& script) {
         auto result = std::make_shared<std::optional<QVariant>>();
-        w->web_view->page()->runJavaScript(script, [result](const QVariant& v) { *result = v; });
+        probe(w).web_view()->page()->runJavaScript(script, [result](const QVariant& v) { *result = v; });
         if (!wait_until([&] { return result->has_value(); })) {
             ADD_FAILURE() << "no answer from the page for: " << script.left(200).toStdString();
             return {};
@@ -174,13 +174,13 @@ public:
 
     static QStringList ids() {
         QStringList out;
-        for (int r = 0; r < w->table->rowCount(); ++r) out << cell(r, 0);
+        for (int r = 0; r < probe(w).table()->rowCount(); ++r) out << cell(r, 0);
         return out;
     }
 
     static QList<QStringList> table_texts() {
         QList<QStringList> out;
-        for (int r = 0; r < w->table->rowCount(); ++r) out.append({cell(r, 0), cell(r, 1), cell(r, 2)});
+        for (int r = 0; r < probe(w).table()->rowCount(); ++r) out.append({cell(r, 0), cell(r, 1), cell(r, 2)});
         return out;
     }
 
@@ -193,13 +193,13 @@ public:
                 terravant::test::put_row(*w, static_cast<int>(i), rows[i].first, rows[i].second);
         }
         // The typing is the test's set-up, not part of the history it looks at.
-        w->undo_stack->clear();
+        probe(w).undo_stack()->clear();
     }
 
     static void check_geometries(bool points, bool line, bool polygon) {
-        w->chk_punto->setChecked(points);
-        w->chk_polilinea->setChecked(line);
-        w->chk_poligono->setChecked(polygon);
+        probe(w).chk_punto()->setChecked(points);
+        probe(w).chk_polilinea()->setChecked(line);
+        probe(w).chk_poligono()->setChecked(polygon);
     }
 
     static void select(QComboBox* box, const QString& text) { terravant::test::select(box, text); }

@@ -29,8 +29,8 @@ protected:
     // The texts the table should hold for (lat, lon) in its current system.
     static std::pair<QString, QString> texts_for(double lat, double lon) {
         const auto t = cell_texts_for_position(
-            lat, lon, w->cb_coord_system->currentText(),
-            terravant::core::parse_utm_zone(w->cb_zona->currentText(), w->cb_hemisferio->currentText()));
+            lat, lon, probe(w).cb_coord_system()->currentText(),
+            terravant::core::parse_utm_zone(probe(w).cb_zona()->currentText(), probe(w).cb_hemisferio()->currentText()));
         return {t.x, t.y};
     }
 
@@ -38,25 +38,25 @@ protected:
 
     // Enters edit mode and waits for the page to offer `handles` handles.
     static bool edit_with_handles(int handles) {
-        w->action_edit->setChecked(true);
+        probe(w).action_edit()->setChecked(true);
         return wait_until([&] { return handle_count() == handles; });
     }
 };
 
 TEST_F(MapEditing, ADragFollowsLiveInTheTableAndIsOneUndoStep) {
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     check_geometries(true, true, true);
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}, {"-99.000000", "19.500000"}});
     ASSERT_TRUE(page_shows_polygons(1));
     // One handle per row, although each vertex is drawn as a point, a line and a polygon vertex.
     ASSERT_TRUE(edit_with_handles(3));
-    w->_update_measurements_display();
+    probe(w).update_measurements();
     ASSERT_TRUE(wait_until([] { return !measurement_panel().value(0).endsWith(QStringLiteral("--")); }));
     const QStringList panel_before = measurement_panel();
 
     const auto [lat, lon] = vertex(1);
     ASSERT_EQ(drag_handle(lat, lon, {{19.41, -99.01}, {19.42, -99.02}, {19.45, -99.05}}), QStringLiteral("ok"));
-    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    ASSERT_TRUE(wait_until([] { return probe(w).undo_stack()->count() == 1; }));
     EXPECT_EQ(row_xy(1), std::make_pair(QStringLiteral("-99.050000"), QStringLiteral("19.450000")));
     EXPECT_EQ(row_xy(0), std::make_pair(QStringLiteral("-99.100000"), QStringLiteral("19.400000")));
     EXPECT_EQ(row_xy(2), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
@@ -73,16 +73,16 @@ TEST_F(MapEditing, ADragFollowsLiveInTheTableAndIsOneUndoStep) {
     EXPECT_TRUE(panel_after[0].startsWith(QStringLiteral("Distancia: "))) << panel_after[0].toStdString();
     EXPECT_NE(panel_after, panel_before);
     // The window's own panel shows the same figures; the page keeps its copy out of sight.
-    EXPECT_EQ(w->measurement_panel->lines().mid(0, 3), panel_after);
+    EXPECT_EQ(probe(w).measurement_panel()->lines().mid(0, 3), panel_after);
     EXPECT_TRUE(js("document.getElementById('tv-measurements').classList.contains('tv-hidden')").toBool());
 
     // Undo puts the vertex back where the drag started, on the page too; redo moves it again.
-    w->action_undo->trigger();
+    probe(w).action_undo()->trigger();
     EXPECT_EQ(row_xy(1), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.400000")));
     EXPECT_TRUE(wait_until([] { return std::fabs(vertex(1).second - -99.0) < 1e-9; }));
     // The panel describes the table again, not the dragged shape.
     EXPECT_TRUE(wait_until([&] { return measurement_panel() == panel_before; }));
-    w->action_redo->trigger();
+    probe(w).action_redo()->trigger();
     EXPECT_EQ(row_xy(1), std::make_pair(QStringLiteral("-99.050000"), QStringLiteral("19.450000")));
     EXPECT_TRUE(wait_until([] { return std::fabs(vertex(1).second - -99.05) < 1e-9; }));
 }
@@ -97,8 +97,8 @@ TEST_F(MapEditing, ADragThatEndsWhereItStartedPushesNothing) {
     ASSERT_EQ(drag_handle(lat, lon, {}), QStringLiteral("ok"));
     ASSERT_TRUE(wait_until([&] { return logged().join('\n').contains("INFO - WebBridge: onDragEnd(rk"); }));
     js("true");
-    EXPECT_EQ(w->undo_stack->count(), 0);
-    EXPECT_FALSE(w->_drag_start_pos.has_value());
+    EXPECT_EQ(probe(w).undo_stack()->count(), 0);
+    EXPECT_FALSE(probe(w).state()._drag_start_pos.has_value());
 }
 
 // ---- a drag moves exactly its own row ----
@@ -116,8 +116,8 @@ void deleted_row() {
     MainWindow* w = MapWindowTest::w;
     MapWindowTest::check_geometries(false, false, true);
     MapWindowTest::fill(square());
-    w->table->setCurrentCell(1, 1);
-    w->_delete_row();
+    probe(w).table()->setCurrentCell(1, 1);
+    probe(w).delete_row();
 }
 
 // Imported-style labels, as a KML import writes them.
@@ -127,20 +127,20 @@ void imported_ids() {
     MapWindowTest::fill(square());
     QList<QStringList> rows = terravant::test::table_texts(*w);
     for (int r = 0; r < 4; ++r) rows[r][0] = QStringLiteral("1.%1").arg(r + 1);
-    w->_load_rows(rows);
+    probe(w).load_rows(rows);
 }
 
 // A delete, then "Añadir fila": two rows hold the ID "5".
 void repeated_ids() {
     deleted_row();
     MainWindow* w = MapWindowTest::w;
-    w->_add_row();
-    w->table->setCurrentCell(0, 0);  // closes the editor "Añadir fila" opened
+    probe(w).add_row();
+    probe(w).table()->setCurrentCell(0, 0);  // closes the editor "Añadir fila" opened
     MainWindow::TableBatch batch(*w);
-    w->commit_cell(3, 1, QStringLiteral("500050"));
-    w->commit_cell(3, 2, QStringLiteral("2000150"));
-    w->commit_cell(4, 1, QStringLiteral("499950"));
-    w->commit_cell(4, 2, QStringLiteral("2000120"));
+    probe(w).commit_cell(3, 1, QStringLiteral("500050"));
+    probe(w).commit_cell(3, 2, QStringLiteral("2000150"));
+    probe(w).commit_cell(4, 1, QStringLiteral("499950"));
+    probe(w).commit_cell(4, 2, QStringLiteral("2000120"));
 }
 
 void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
@@ -150,7 +150,7 @@ class MapDragRows : public MapEditing, public ::testing::WithParamInterface<RowC
 TEST_P(MapDragRows, MovesExactlyTheRowTheVertexCameFrom) {
     const RowCase& c = GetParam();
     c.arrange();
-    w->_on_simular();
+    probe(w).trigger("Simular");
     ASSERT_EQ(ids(), c.ids);
     const int last = static_cast<int>(c.ids.size()) - 1;
     const int vertices = last + (cell(last, 1).isEmpty() ? 0 : 1);
@@ -158,13 +158,13 @@ TEST_P(MapDragRows, MovesExactlyTheRowTheVertexCameFrom) {
     ASSERT_EQ(polygon_vertices().size(), vertices);
     ASSERT_TRUE(edit_with_handles(vertices));
     const auto before = table_texts();
-    w->undo_stack->clear();  // the case's own set-up is not the history looked at
+    probe(w).undo_stack()->clear();  // the case's own set-up is not the history looked at
 
     const auto [lat, lon] = vertex(c.vertex);
     const double to_lat = lat + 0.0004, to_lon = lon - 0.0003;
     ASSERT_EQ(drag_handle(lat, lon, {{to_lat, to_lon}}), QStringLiteral("ok"));
-    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
-    EXPECT_EQ(w->undo_stack->text(0), QStringLiteral("Mover punto ") + c.ids[c.row]);
+    ASSERT_TRUE(wait_until([] { return probe(w).undo_stack()->count() == 1; }));
+    EXPECT_EQ(probe(w).undo_stack()->text(0), QStringLiteral("Mover punto ") + c.ids[c.row]);
 
     auto expected = before;
     const auto [x, y] = texts_for(to_lat, to_lon);
@@ -173,7 +173,7 @@ TEST_P(MapDragRows, MovesExactlyTheRowTheVertexCameFrom) {
     EXPECT_EQ(table_texts(), expected);
 
     // Undo gives the row back exactly what it held and touches no other row.
-    w->undo_stack->undo();
+    probe(w).undo_stack()->undo();
     EXPECT_EQ(table_texts(), before);
 }
 
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 class MapDragSystems : public MapEditing, public ::testing::WithParamInterface<QString> {};
 
 TEST_P(MapDragSystems, WritesTheMovedVertexInTheTablesSystem) {
-    select(w->cb_coord_system, GetParam());
+    select(probe(w).cb_coord_system(), GetParam());
     check_geometries(false, true, false);
     std::vector<std::pair<QString, QString>> rows;
     for (const auto& [lat, lon] : std::vector<std::pair<double, double>>{{19.40, -99.10}, {19.40, -99.00}, {19.50, -99.00}})
@@ -202,7 +202,7 @@ TEST_P(MapDragSystems, WritesTheMovedVertexInTheTablesSystem) {
                                  " return [out.lat, out.lng]; })()").toList();
     ASSERT_EQ(line.size(), 2);
     ASSERT_EQ(drag_handle(line[0].toDouble(), line[1].toDouble(), {{19.5123456, -99.0234567}}), QStringLiteral("ok"));
-    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    ASSERT_TRUE(wait_until([] { return probe(w).undo_stack()->count() == 1; }));
     EXPECT_EQ(row_xy(2), texts_for(19.5123456, -99.0234567));
     EXPECT_EQ(row_xy(0), rows[0]);
     EXPECT_EQ(row_xy(1), rows[1]);
@@ -226,14 +226,14 @@ INSTANTIATE_TEST_SUITE_P(Systems, MapDragSystems, ::testing::Values(kUtm, kDd, k
 // ---- the throttle ----
 
 TEST_F(MapEditing, LivePositionsCloserThanTheThrottleAreDropped) {
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}});
-    w->_edit_mode = true;  // live reports count only while editing
+    probe(w).set_edit_flag(true);  // live reports count only while editing
     double t = 0.0;
-    w->_clock = [&t] { return t; };
+    probe(w).set_clock([&t] { return t; });
     auto live = [&](double at, const char* lat) {
         t = at;
-        w->_handle_map_point_update_live(QStringLiteral("1"), QString::fromLatin1(lat), QStringLiteral("-99.1"));
+        probe(w).drag_live(QStringLiteral("1"), QString::fromLatin1(lat), QStringLiteral("-99.1"));
         return cell(0, 2);
     };
     EXPECT_EQ(live(10.0, "19.41"), QStringLiteral("19.410000"));
@@ -252,20 +252,20 @@ TEST_F(MapEditing, CancelAfterThreeDragsRestoresTheSnapshotExactly) {
     fill({{"500000", "2000000"}, {" 500100.5 ", "2000000"}, {"500100", "2000100"}, {"500000", "2000100"}});
     ASSERT_TRUE(page_shows_polygons(1));
     const auto snapshot = table_texts();
-    w->_update_measurements_display();
+    probe(w).update_measurements();
     ASSERT_TRUE(wait_until([] { return !measurement_panel().value(0).endsWith(QStringLiteral("--")); }));
     const QStringList panel_before = measurement_panel();
     ASSERT_TRUE(edit_with_handles(4));
     for (int i = 0; i < 3; ++i) {
         const auto [lat, lon] = vertex(i);
         ASSERT_EQ(drag_handle(lat, lon, {{lat + 0.0002, lon + 0.0002}}), QStringLiteral("ok"));
-        ASSERT_TRUE(wait_until([&] { return w->undo_stack->count() == i + 1; }));
+        ASSERT_TRUE(wait_until([&] { return probe(w).undo_stack()->count() == i + 1; }));
         ASSERT_TRUE(wait_until([] { return handle_count() == 4; }));
     }
     ASSERT_NE(table_texts(), snapshot);
 
     dialogs->answers.enqueue(QMessageBox::Yes);
-    w->action_cancel->trigger();
+    probe(w).action_cancel()->trigger();
     ASSERT_EQ(dialogs->messages.size(), 1);
     const auto& box = dialogs->messages.first();
     EXPECT_EQ(box.icon, QMessageBox::Warning);
@@ -277,33 +277,33 @@ TEST_F(MapEditing, CancelAfterThreeDragsRestoresTheSnapshotExactly) {
 
     EXPECT_EQ(table_texts(), snapshot);
     EXPECT_TRUE(wait_until([&] { return measurement_panel() == panel_before; }));
-    EXPECT_EQ(w->undo_stack->count(), 4);  // three drags and the cancel, each undoable
-    EXPECT_FALSE(w->_edit_mode);
-    EXPECT_FALSE(w->action_edit->isChecked());
+    EXPECT_EQ(probe(w).undo_stack()->count(), 4);  // three drags and the cancel, each undoable
+    EXPECT_FALSE(probe(w).state()._edit_mode);
+    EXPECT_FALSE(probe(w).action_edit()->isChecked());
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Cambios cancelados, estado restaurado"));
     EXPECT_TRUE(was_logged("INFO", "Restored table state: 5 rows"));
     EXPECT_TRUE(was_logged("INFO", "Changes canceled, restored original state"));
     // ID cells come back enabled only.
-    EXPECT_EQ(w->table_rows->flags(w->table_rows->index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    EXPECT_EQ(probe(w).table_rows()->flags(probe(w).table_rows()->index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_EQ(handle_count(), 0);
 }
 
 TEST_F(MapEditing, CancelAnsweredNoAndAcceptKeepTheEdits) {
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     check_geometries(false, false, true);
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}, {"-99.000000", "19.500000"}});
-    w->action_edit->setChecked(true);
-    w->_handle_drag_start("2", "19.4", "-99.0");
-    w->_handle_drag_end("2", "19.45", "-99.05");
-    ASSERT_EQ(w->undo_stack->count(), 1);
+    probe(w).action_edit()->setChecked(true);
+    probe(w).drag_start("2", "19.4", "-99.0");
+    probe(w).drag_end("2", "19.45", "-99.05");
+    ASSERT_EQ(probe(w).undo_stack()->count(), 1);
     const auto edited = table_texts();
 
-    w->action_cancel->trigger();  // the box's default is No
+    probe(w).action_cancel()->trigger();  // the box's default is No
     EXPECT_EQ(table_texts(), edited);
-    EXPECT_TRUE(w->_edit_mode);
+    EXPECT_TRUE(probe(w).state()._edit_mode);
 
     dialogs->messages.clear();
-    w->action_accept->trigger();  // the box's default is Yes
+    probe(w).action_accept()->trigger();  // the box's default is Yes
     ASSERT_EQ(dialogs->messages.size(), 1);
     const auto& box = dialogs->messages.first();
     EXPECT_EQ(box.icon, QMessageBox::Question);
@@ -313,19 +313,19 @@ TEST_F(MapEditing, CancelAnsweredNoAndAcceptKeepTheEdits) {
                                        "conservarlos en un archivo, use \"Guardar\"."));
     EXPECT_EQ(box.default_button, QMessageBox::Yes);
     EXPECT_EQ(table_texts(), edited);
-    EXPECT_FALSE(w->_edit_mode);
-    EXPECT_EQ(w->undo_stack->count(), 1);  // accepted edits stay in the history
-    EXPECT_FALSE(w->_original_table_state.has_value());
-    EXPECT_FALSE(w->_original_coord_system.has_value());
+    EXPECT_FALSE(probe(w).state()._edit_mode);
+    EXPECT_EQ(probe(w).undo_stack()->count(), 1);  // accepted edits stay in the history
+    EXPECT_FALSE(probe(w).state().has_original_table_state);
+    EXPECT_FALSE(probe(w).state()._original_coord_system.has_value());
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Cambios aceptados"));
     EXPECT_TRUE(was_logged("INFO", "Changes accepted, exited edit mode"));
-    EXPECT_FALSE(w->undo_stack->isClean()) << "nothing was written";
+    EXPECT_FALSE(probe(w).undo_stack()->isClean()) << "nothing was written";
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" *")));
 
     // Outside edit mode both do nothing.
     dialogs->messages.clear();
-    w->_on_accept_changes();
-    w->_on_cancel_changes();
+    probe(w).accept_changes();
+    probe(w).cancel_changes();
     EXPECT_TRUE(dialogs->messages.isEmpty());
 }
 
@@ -335,20 +335,20 @@ TEST_F(MapEditing, CancelRestoresTheSnapshotAcrossASystemSwitch) {
     check_geometries(false, false, true);
     fill(square());
     const auto snapshot = table_texts();
-    w->action_edit->setChecked(true);
-    select(w->cb_coord_system, kDd);
+    probe(w).action_edit()->setChecked(true);
+    select(probe(w).cb_coord_system(), kDd);
     ASSERT_TRUE(cell(0, 1).startsWith(QStringLiteral("-9")));  // converted to degrees
-    w->_handle_drag_start("1", cell(0, 2), cell(0, 1));
-    w->_handle_drag_end("1", "18.2", "-99.2");
+    probe(w).drag_start("1", cell(0, 2), cell(0, 1));
+    probe(w).drag_end("1", "18.2", "-99.2");
     ASSERT_EQ(cell(0, 2), QStringLiteral("18.200000"));
 
     dialogs->answers.enqueue(QMessageBox::Yes);
-    w->_on_cancel_changes();
-    EXPECT_EQ(w->cb_coord_system->currentText(), kUtm);
+    probe(w).cancel_changes();
+    EXPECT_EQ(probe(w).cb_coord_system()->currentText(), kUtm);
     EXPECT_EQ(table_texts(), snapshot);
 
     // A later switch converts the restored table, not what was dragged.
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     EXPECT_NE(cell(0, 2), QStringLiteral("18.200000"));
     const auto peer = cs2cs(32614, 4326, {{500000.0, 2000000.0}});
     ASSERT_EQ(peer.size(), 1u);
@@ -356,52 +356,52 @@ TEST_F(MapEditing, CancelRestoresTheSnapshotAcrossASystemSwitch) {
 }
 
 TEST_F(MapEditing, CancelWithoutSnapshotRowsLogsAndLeavesTheTable) {
-    w->table_rows->reset({}, w->table_model.system(), w->table_model.zone());
-    w->action_edit->setChecked(true);
+    probe(w).table_rows()->reset({}, probe(w).table_model().system(), probe(w).table_model().zone());
+    probe(w).action_edit()->setChecked(true);
     // Written without a step, as a restore would.
-    w->_load_rows({{QStringLiteral("1"), QStringLiteral("500000"), QString()}});
+    probe(w).load_rows({{QStringLiteral("1"), QStringLiteral("500000"), QString()}});
     dialogs->answers.enqueue(QMessageBox::Yes);
-    w->_on_cancel_changes();
+    probe(w).cancel_changes();
     EXPECT_TRUE(was_logged("WARNING", "No saved state to restore"));
-    EXPECT_EQ(w->table->rowCount(), 1);
+    EXPECT_EQ(probe(w).table()->rowCount(), 1);
     EXPECT_EQ(cell(0, 1), QStringLiteral("500000"));
-    EXPECT_FALSE(w->_edit_mode);
-    EXPECT_EQ(w->undo_stack->count(), 0);
+    EXPECT_FALSE(probe(w).state()._edit_mode);
+    EXPECT_EQ(probe(w).undo_stack()->count(), 0);
 }
 
 TEST_F(MapEditing, EditModeSwitchesTheActionsAndARestartClearsTheHistory) {
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}});
-    w->action_edit->setChecked(true);
-    EXPECT_EQ(w->action_edit->text(), QStringLiteral("Editar Geometrías (Activo)"));
-    for (QAction* a : {w->action_add_vertex, w->action_accept, w->action_cancel})
+    probe(w).action_edit()->setChecked(true);
+    EXPECT_EQ(probe(w).action_edit()->text(), QStringLiteral("Editar Geometrías (Activo)"));
+    for (QAction* a : {probe(w).action_add_vertex(), probe(w).action_accept(), probe(w).action_cancel()})
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     // Undo and redo follow the history, not the mode: nothing to undo yet.
-    EXPECT_FALSE(w->action_undo->isEnabled());
-    EXPECT_FALSE(w->action_redo->isEnabled());
-    EXPECT_EQ(w->action_cancel->toolTip(), QStringLiteral("Cancelar todos los cambios y restaurar estado original"));
+    EXPECT_FALSE(probe(w).action_undo()->isEnabled());
+    EXPECT_FALSE(probe(w).action_redo()->isEnabled());
+    EXPECT_EQ(probe(w).action_cancel()->toolTip(), QStringLiteral("Cancelar todos los cambios y restaurar estado original"));
     EXPECT_TRUE(js("window.map.getContainer().querySelectorAll('.tv-handle').length >= 0").toBool());
 
-    w->_handle_drag_start("1", "19.4", "-99.1");
-    w->_handle_drag_end("1", "19.41", "-99.1");
-    ASSERT_EQ(w->undo_stack->count(), 1);
-    EXPECT_TRUE(w->action_undo->isEnabled());
+    probe(w).drag_start("1", "19.4", "-99.1");
+    probe(w).drag_end("1", "19.41", "-99.1");
+    ASSERT_EQ(probe(w).undo_stack()->count(), 1);
+    EXPECT_TRUE(probe(w).action_undo()->isEnabled());
 
-    w->action_edit->setChecked(false);
-    EXPECT_EQ(w->action_edit->text(), QStringLiteral("Editar Geometrías"));
-    for (QAction* a : {w->action_add_vertex, w->action_accept, w->action_cancel}) {
+    probe(w).action_edit()->setChecked(false);
+    EXPECT_EQ(probe(w).action_edit()->text(), QStringLiteral("Editar Geometrías"));
+    for (QAction* a : {probe(w).action_add_vertex(), probe(w).action_accept(), probe(w).action_cancel()}) {
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
         EXPECT_EQ(a->toolTip(), QStringLiteral("Presione el botón de edición para habilitar"));
     }
-    EXPECT_EQ(w->undo_stack->count(), 1);  // still undoable, with Ctrl+Z or the button
-    EXPECT_TRUE(w->action_undo->isEnabled());
-    EXPECT_EQ(w->action_undo->toolTip(), QStringLiteral("Deshacer: Mover punto 1"));
+    EXPECT_EQ(probe(w).undo_stack()->count(), 1);  // still undoable, with Ctrl+Z or the button
+    EXPECT_TRUE(probe(w).action_undo()->isEnabled());
+    EXPECT_EQ(probe(w).action_undo()->toolTip(), QStringLiteral("Deshacer: Mover punto 1"));
     EXPECT_EQ(cell(0, 2), QStringLiteral("19.410000"));  // the edit stays
 
     // Entering edit mode again keeps the history: the drag can still be undone.
-    w->action_edit->setChecked(true);
-    EXPECT_EQ(w->undo_stack->count(), 1);
-    w->undo_stack->undo();
+    probe(w).action_edit()->setChecked(true);
+    EXPECT_EQ(probe(w).undo_stack()->count(), 1);
+    probe(w).undo_stack()->undo();
     EXPECT_EQ(cell(0, 2), QStringLiteral("19.400000"));
 }
 
@@ -416,7 +416,7 @@ TEST_F(MapEditing, ALargePolygonOffersHandlesOnlyWhereTheViewIsCloseEnough) {
     }
     fill(rows);
     ASSERT_TRUE(wait_until([] { return polygon_vertices().size() == 10000; }, 60000));
-    w->action_edit->setChecked(true);
+    probe(w).action_edit()->setChecked(true);
     ASSERT_TRUE(wait_until([] { return !js("document.getElementById('tv-hint').classList.contains('tv-hidden')").toBool(); }));
     EXPECT_EQ(handle_count(), 0);
     EXPECT_TRUE(js("document.getElementById('tv-hint').textContent").toString().startsWith(QStringLiteral("Acerque el mapa")));
@@ -429,7 +429,7 @@ TEST_F(MapEditing, ALargePolygonOffersHandlesOnlyWhereTheViewIsCloseEnough) {
     EXPECT_LE(handle_count(), 300);
     EXPECT_TRUE(js("document.getElementById('tv-hint').classList.contains('tv-hidden')").toBool());
     ASSERT_EQ(drag_handle(lat, lon, {{lat + 0.00005, lon}}), QStringLiteral("ok"));
-    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    ASSERT_TRUE(wait_until([] { return probe(w).undo_stack()->count() == 1; }));
     EXPECT_EQ(row_xy(0), texts_for(lat + 0.00005, lon));
     EXPECT_EQ(cell(1, 1), rows[1].first);
 }
@@ -453,7 +453,7 @@ std::pair<double, double> click_map_at(double lat, double lng) {
                               .arg(p[0].toInt())
                               .arg(p[1].toInt()))
             .toList();
-    QWidget* target = w->web_view->focusProxy();
+    QWidget* target = probe(w).web_view()->focusProxy();
     EXPECT_NE(target, nullptr);
     if (!target || at_pixel.size() != 2) return {NAN, NAN};
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(p[0].toInt(), p[1].toInt()));
@@ -461,20 +461,20 @@ std::pair<double, double> click_map_at(double lat, double lng) {
 }
 
 TEST_F(MapEditing, ClicksInsertVerticesAfterTheCurrentRowAndRenumber) {
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     check_geometries(false, false, true);
     // A table of plain numbers is one feature, numbered again by position; a table of
     // several features renumbers only the ring the vertex joins (core::ids_after_insert).
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}, {"-99.000000", "19.500000"}});
     ASSERT_TRUE(page_shows_polygons(1));
-    w->action_edit->setChecked(true);
-    w->action_add_vertex->trigger();
-    ASSERT_TRUE(w->_add_vertex_mode);
-    EXPECT_EQ(w->action_add_vertex->toolTip(), QStringLiteral("Click para desactivar modo añadir vértice"));
-    w->table->setCurrentCell(1, 1);
+    probe(w).action_edit()->setChecked(true);
+    probe(w).action_add_vertex()->trigger();
+    ASSERT_TRUE(probe(w).state()._add_vertex_mode);
+    EXPECT_EQ(probe(w).action_add_vertex()->toolTip(), QStringLiteral("Click para desactivar modo añadir vértice"));
+    probe(w).table()->setCurrentCell(1, 1);
 
     const auto [lat, lng] = click_map_at(19.45, -99.05);
-    ASSERT_TRUE(wait_until([] { return w->table->rowCount() == 5; }));
+    ASSERT_TRUE(wait_until([] { return probe(w).table()->rowCount() == 5; }));
     EXPECT_EQ(ids(), (QStringList{"1", "2", "3", "4", "5"}));
     // Where the click fell, to the table's 6 decimals (a pixel is about 0.002° here).
     EXPECT_NEAR(cell(2, 1).toDouble(), lng, 6e-7);
@@ -482,97 +482,97 @@ TEST_F(MapEditing, ClicksInsertVerticesAfterTheCurrentRowAndRenumber) {
     EXPECT_NEAR(lat, 19.45, 0.01);
     EXPECT_EQ(cell(2, 1).section('.', 1).size(), 6);
     EXPECT_EQ(row_xy(3), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
-    EXPECT_EQ(w->table->currentRow(), 2);
-    EXPECT_EQ(w->table->currentColumn(), 1);
-    EXPECT_EQ(w->table_rows->flags(w->table_rows->index(3, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    EXPECT_EQ(probe(w).table()->currentRow(), 2);
+    EXPECT_EQ(probe(w).table()->currentColumn(), 1);
+    EXPECT_EQ(probe(w).table_rows()->flags(probe(w).table_rows()->index(3, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_TRUE(logged().join('\n').contains("INFO - Added vertex at row 3: (" + cell(2, 1) + ", " + cell(2, 2) + ")"));
     EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Vértice añadido en fila 3"));
     EXPECT_TRUE(wait_until([] { return polygon_vertices().size() == 4; }));
 
     // The next click goes right after the vertex just added.
     const double next_lng = click_map_at(19.47, -99.03).second;
-    ASSERT_TRUE(wait_until([] { return w->table->rowCount() == 6; }));
+    ASSERT_TRUE(wait_until([] { return probe(w).table()->rowCount() == 6; }));
     EXPECT_NEAR(cell(3, 1).toDouble(), next_lng, 6e-7);
     EXPECT_EQ(row_xy(4), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
 
     // "Deshacer" removes the vertex added last; "Cancelar Cambios" the rest.
-    w->action_undo->trigger();
-    EXPECT_EQ(w->table->rowCount(), 5);
-    w->action_redo->trigger();
-    EXPECT_EQ(w->table->rowCount(), 6);
+    probe(w).action_undo()->trigger();
+    EXPECT_EQ(probe(w).table()->rowCount(), 5);
+    probe(w).action_redo()->trigger();
+    EXPECT_EQ(probe(w).table()->rowCount(), 6);
     dialogs->answers.enqueue(QMessageBox::Yes);
-    w->action_cancel->trigger();
-    EXPECT_EQ(w->table->rowCount(), 4);
+    probe(w).action_cancel()->trigger();
+    EXPECT_EQ(probe(w).table()->rowCount(), 4);
     EXPECT_EQ(ids(), (QStringList{"1", "2", "3", "4"}));
 
     // Edit mode is over: the page stops reporting clicks, and a report that still
     // arrives is refused with the warning.
-    ASSERT_FALSE(w->_add_vertex_mode);
+    ASSERT_FALSE(probe(w).state()._add_vertex_mode);
     EXPECT_FALSE(js("map.getContainer().classList.contains('tv-adding')").toBool());
     click_map_at(19.46, -99.06);
     js("console.log('TERRAVANT:add_vertex_at:x:19.46:-99.06'); true");
     ASSERT_TRUE(wait_until([&] { return was_logged("WARNING", "Received add_vertex_at but mode is not active"); }));
     EXPECT_EQ(logged().filter(QStringLiteral("WebBridge: onAddVertex(")).size(), 2);  // the two clicks in edit mode
-    EXPECT_EQ(w->table->rowCount(), 4);
+    EXPECT_EQ(probe(w).table()->rowCount(), 4);
 }
 
 TEST_F(MapEditing, AddingWritesDmsAndAppendsWithoutACurrentRow) {
-    select(w->cb_coord_system, kDms);
+    select(probe(w).cb_coord_system(), kDms);
     fill({{"99°06'00.00\"W", "19°24'00.00\"N"}});
-    w->action_edit->setChecked(true);
-    w->action_add_vertex->trigger();
-    w->table->setCurrentCell(-1, -1);
-    w->_handle_add_vertex_at("19.4326", "-99.1332");
-    ASSERT_EQ(w->table->rowCount(), 3);  // after the empty trailing row
+    probe(w).action_edit()->setChecked(true);
+    probe(w).action_add_vertex()->trigger();
+    probe(w).table()->setCurrentCell(-1, -1);
+    probe(w).add_vertex_at("19.4326", "-99.1332");
+    ASSERT_EQ(probe(w).table()->rowCount(), 3);  // after the empty trailing row
     EXPECT_EQ(row_xy(2), std::make_pair(QStringLiteral("99°07'59.52\"W"), QStringLiteral("19°25'57.36\"N")));
     EXPECT_EQ(ids(), (QStringList{"1", "2", "3"}));
 
     // A click report that is not a position: the box, and the table stays.
-    w->_handle_add_vertex_at("abc", "-99.1");
+    probe(w).add_vertex_at("abc", "-99.1");
     ASSERT_FALSE(dialogs->messages.isEmpty());
     EXPECT_EQ(dialogs->messages.last().title, QStringLiteral("Error"));
     EXPECT_TRUE(dialogs->messages.last().text.startsWith(QStringLiteral("No se pudo añadir el vértice:\n")));
     EXPECT_TRUE(logged().join('\n').contains("ERROR - Error adding vertex from map click: "));
-    EXPECT_EQ(w->table->rowCount(), 3);
+    EXPECT_EQ(probe(w).table()->rowCount(), 3);
 }
 
 TEST_F(MapEditing, AddVertexOutsideEditModeWarnsAndUnchecks) {
-    w->action_add_vertex->setEnabled(true);
-    w->action_add_vertex->trigger();
-    EXPECT_FALSE(w->action_add_vertex->isChecked());
-    EXPECT_FALSE(w->_add_vertex_mode);
+    probe(w).action_add_vertex()->setEnabled(true);
+    probe(w).action_add_vertex()->trigger();
+    EXPECT_FALSE(probe(w).action_add_vertex()->isChecked());
+    EXPECT_FALSE(probe(w).state()._add_vertex_mode);
     ASSERT_EQ(dialogs->messages.size(), 1);
     EXPECT_EQ(dialogs->messages.first().title, QStringLiteral("Modo de edición desactivado"));
     EXPECT_EQ(dialogs->messages.first().text, QStringLiteral("Active el modo de edición para añadir vértices."));
-    w->action_add_vertex->setEnabled(false);
+    probe(w).action_add_vertex()->setEnabled(false);
 }
 
 // Row keys survive inserting: undoing a drag after a vertex was added before it moves
 // the same row back, now one further down.
 TEST_F(MapEditing, UndoAfterAnInsertedVertexStillFindsTheDraggedRow) {
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     check_geometries(false, false, true);
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}, {"-99.000000", "19.500000"}});
     ASSERT_TRUE(page_shows_polygons(1));
     ASSERT_TRUE(edit_with_handles(3));
     const auto [lat, lon] = vertex(2);
     ASSERT_EQ(drag_handle(lat, lon, {{19.55, -98.95}}), QStringLiteral("ok"));
-    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    ASSERT_TRUE(wait_until([] { return probe(w).undo_stack()->count() == 1; }));
 
-    w->action_add_vertex->trigger();
-    w->table->setCurrentCell(0, 1);
-    w->_handle_add_vertex_at("19.3", "-99.2");
+    probe(w).action_add_vertex()->trigger();
+    probe(w).table()->setCurrentCell(0, 1);
+    probe(w).add_vertex_at("19.3", "-99.2");
     ASSERT_EQ(row_xy(3), std::make_pair(QStringLiteral("-98.950000"), QStringLiteral("19.550000")));
 
     // The vertex added last is undone first, then the drag.
-    w->action_undo->trigger();
-    EXPECT_EQ(w->table->rowCount(), 4);
+    probe(w).action_undo()->trigger();
+    EXPECT_EQ(probe(w).table()->rowCount(), 4);
     EXPECT_EQ(row_xy(2), std::make_pair(QStringLiteral("-98.950000"), QStringLiteral("19.550000")));
-    w->action_undo->trigger();
+    probe(w).action_undo()->trigger();
     EXPECT_EQ(row_xy(2), std::make_pair(QStringLiteral("-99.000000"), QStringLiteral("19.500000")));
     // Redone, the drag finds its row by key, and the vertex goes in above it again.
-    w->action_redo->trigger();
-    w->action_redo->trigger();
+    probe(w).action_redo()->trigger();
+    probe(w).action_redo()->trigger();
     EXPECT_EQ(row_xy(3), std::make_pair(QStringLiteral("-98.950000"), QStringLiteral("19.550000")));
     EXPECT_EQ(row_xy(1), std::make_pair(QStringLiteral("-99.200000"), QStringLiteral("19.300000")));
 }
@@ -583,22 +583,22 @@ TEST_F(MapEditing, UndoAfterAnInsertedVertexStillFindsTheDraggedRow) {
 // where the data are, so a parcel in the wrong zone or hemisphere shows without a map.
 TEST_F(MapEditing, ThePanelNamesGridOrEllipsoidAndWhereTheDataAre) {
     fill(square());
-    w->_on_simular();
+    probe(w).trigger("Simular");
     auto basis = [] { return js("document.querySelector('#tv-measurements .tv-basis').textContent").toString(); };
     // The square's middle, 500050 2000050 in 14 Norte, is 18.089161 -98.999527 by cs2cs.
     EXPECT_TRUE(wait_until([&] {
         return basis() == QStringLiteral("Cuadrícula UTM zona 14 Norte · centro 18°05′N 99°00′O");
     })) << basis().toStdString();
-    w->chk_geodesic->setChecked(true);
+    probe(w).chk_geodesic()->setChecked(true);
     EXPECT_TRUE(wait_until([&] { return basis() == QStringLiteral("Elipsoide WGS 84 · centro 18°05′N 99°00′O"); }))
         << basis().toStdString();
-    w->chk_geodesic->setChecked(false);
+    probe(w).chk_geodesic()->setChecked(false);
 }
 
 
 TEST_F(MapEditing, SimularAndTheUnitsBoxFillThePanel) {
     fill(square());
-    w->_on_simular();
+    probe(w).trigger("Simular");
     EXPECT_TRUE(wait_until([] {
         return measurement_panel() == QStringList{"Distancia: 300.00 m (300.00 m)", "Área: 1.00 ha (10,000.00 m²)",
                                                   "Perímetro: 400.00 m (400.00 m)"};
@@ -606,7 +606,7 @@ TEST_F(MapEditing, SimularAndTheUnitsBoxFillThePanel) {
     EXPECT_TRUE(was_logged("INFO", "Calculated area: 10000.00 m²"));
     EXPECT_TRUE(was_logged("INFO", "Measurement calculation - Coordinate system: UTM"));
 
-    select(w->cb_units, QStringLiteral("Imperiales"));
+    select(probe(w).cb_units(), QStringLiteral("Imperiales"));
     EXPECT_TRUE(wait_until([] {
         return measurement_panel() == QStringList{"Distancia: 0.1864 mi (300.00 m)", "Área: 2.47 acres (10,000.00 m²)",
                                                   "Perímetro: 0.2485 mi (400.00 m)"};
@@ -614,7 +614,7 @@ TEST_F(MapEditing, SimularAndTheUnitsBoxFillThePanel) {
 }
 
 TEST_F(MapEditing, ThePanelShowsQuotesAsTheyAre) {
-    w->run_page_script(terravant::core::measurement_script("Distancia: 'x'", "Área: a\\b", "Perímetro: --"));
+    probe(w).run_page_script(terravant::core::measurement_script("Distancia: 'x'", "Área: a\\b", "Perímetro: --"));
     EXPECT_EQ(measurement_panel(), (QStringList{"Distancia: 'x'", "Área: a\\b", "Perímetro: --"}));
 }
 
@@ -627,7 +627,7 @@ namespace {
 // The real mouse: press on a handle, move, release; Leaflet's own drag handler fires
 // the events and the channel carries them.
 TEST_F(MapEditing, ARealMouseDragMovesTheRow) {
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     check_geometries(false, false, true);
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}, {"-99.000000", "19.500000"}});
     ASSERT_TRUE(page_shows_polygons(1));
@@ -637,7 +637,7 @@ TEST_F(MapEditing, ARealMouseDragMovesTheRow) {
                                   .arg(QString::number(lat, 'g', 17), QString::number(lon, 'g', 17)))
                                .toList();
     ASSERT_EQ(p.size(), 2);
-    QWidget* target = w->web_view->focusProxy();
+    QWidget* target = probe(w).web_view()->focusProxy();
     ASSERT_NE(target, nullptr);
     QPoint at(qRound(p[0].toDouble()), qRound(p[1].toDouble()));
     QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at);
@@ -647,7 +647,7 @@ TEST_F(MapEditing, ARealMouseDragMovesTheRow) {
         QTest::qWait(30);
     }
     QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    ASSERT_TRUE(wait_until([] { return probe(w).undo_stack()->count() == 1; }));
     // The vertex now sits, on the page as in the table, about where the button came up
     // (Chromium may merge the last mouse moves).
     ASSERT_TRUE(wait_until([] { return std::fabs(vertex(2).second - cell(2, 1).toDouble()) < 1e-6; }));

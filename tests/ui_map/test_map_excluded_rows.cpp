@@ -49,7 +49,7 @@ double planimeter_area(const std::vector<std::pair<double, double>>& utm) {
 
 TEST_F(ExcludedRows, PanelNamesTheRowsUntilTheyReadAgain) {
     check_geometries(false, false, true);
-    w->chk_geodesic->setChecked(true);
+    probe(w).chk_geodesic()->setChecked(true);
     // A 2.16 ha parcel; its third corner typed with Spanish thousands grouping, and a
     // sixth row with its Y still to come.
     fill({{"500000", "2000000"},
@@ -58,7 +58,7 @@ TEST_F(ExcludedRows, PanelNamesTheRowsUntilTheyReadAgain) {
           {"500020", "2000140"},
           {"499990", "2000070"},
           {"500100", ""}});
-    w->_update_measurements_display();
+    probe(w).update_measurements();
     ASSERT_TRUE(wait_until([] { return notice() == QStringLiteral("2 filas excluidas: filas 3, 6"); }))
         << notice().toStdString();
     EXPECT_TRUE(notice_shown());
@@ -87,16 +87,16 @@ TEST_F(ExcludedRows, PanelNamesTheRowsUntilTheyReadAgain) {
     const double five_corners = planimeter_area(
         {{500000, 2000000}, {500160, 2000010}, {500170.5, 2000130}, {500020, 2000140}, {499990, 2000070}});
     EXPECT_NEAR(square_metres(whole[1]), five_corners, 0.01);
-    w->chk_geodesic->setChecked(false);
+    probe(w).chk_geodesic()->setChecked(false);
 }
 
 // A DMS row that does not read is as missing as a number that does not.
 TEST_F(ExcludedRows, DmsRowsThatDoNotReadAreNamedToo) {
-    select(w->cb_coord_system, kDms);
+    select(probe(w).cb_coord_system(), kDms);
     fill({{"99°07'59.52\"W", "19°25'57.36\"N"},
           {"19°25'57.36\"N", "99°07'00.00\"W"},
           {"99°07'00.00\"W", "19°26'57.36\"N"}});
-    w->_update_measurements_display();
+    probe(w).update_measurements();
     EXPECT_TRUE(wait_until([] { return notice() == QStringLiteral("1 fila excluida: fila 2"); })) << notice().toStdString();
     EXPECT_TRUE(measurement_panel().value(0).startsWith(QStringLiteral("Distancia (parcial): ")))
         << measurement_panel().value(0).toStdString();

@@ -74,8 +74,8 @@ TEST_F(MapPage, FeaturesAppearInTheirColoursAndComeIntoView) {
 }
 
 TEST_F(MapPage, PolygonVerticesArriveWherePeerProjSaysInTheSouthernHemisphere) {
-    select(w->cb_zona, QStringLiteral("18"));
-    select(w->cb_hemisferio, QStringLiteral("Sur"));
+    select(probe(w).cb_zona(), QStringLiteral("18"));
+    select(probe(w).cb_hemisferio(), QStringLiteral("Sur"));
     check_geometries(false, false, true);
     const std::vector<std::pair<double, double>> utm = {
         {276000, 8666000}, {276100, 8666000}, {276100, 8666100}, {276000, 8666100}};
@@ -123,9 +123,9 @@ TEST_F(MapPage, ATypedCellMovesTheVertexOnThePageAndUndoMovesItBack) {
                    std::abs(p[1].toDouble() - latlon.second) < 1e-9;
         });
     };
-    w->commit_cell(1, 1, QStringLiteral("500150.25"));
+    probe(w).commit_cell(1, 1, QStringLiteral("500150.25"));
     EXPECT_TRUE(page_shows(vertex_at({500150.25, 2000000})));
-    w->_undo();
+    probe(w).undo();
     EXPECT_TRUE(page_shows(vertex_at({500100, 2000000})));
     EXPECT_EQ(js("window.__sent").toInt(), 0) << "the features were sent again";
 }
@@ -133,24 +133,24 @@ TEST_F(MapPage, ATypedCellMovesTheVertexOnThePageAndUndoMovesItBack) {
 TEST_F(MapPage, BaseMapSwitchesTilesAndViewsAndNothingIsSentWhileOff) {
     auto tile_layers = [] { return js("document.querySelectorAll('.leaflet-tile-pane .leaflet-layer').length").toInt(); };
     auto attribution = [] { return js("document.querySelector('.leaflet-control-attribution').textContent").toString(); };
-    EXPECT_EQ(w->stack->currentWidget(), static_cast<QWidget*>(w->web_view));
+    EXPECT_EQ(probe(w).stack()->currentWidget(), static_cast<QWidget*>(probe(w).web_view()));
     EXPECT_EQ(tile_layers(), 1);
     EXPECT_TRUE(attribution().contains("OpenStreetMap"));
 
-    w->chk_mapbase->setChecked(false);
-    EXPECT_EQ(w->stack->currentWidget(), static_cast<QWidget*>(w->canvas));
+    probe(w).chk_mapbase()->setChecked(false);
+    EXPECT_EQ(probe(w).stack()->currentWidget(), static_cast<QWidget*>(probe(w).canvas()));
     EXPECT_EQ(tile_layers(), 0);
     EXPECT_FALSE(attribution().contains("OpenStreetMap"));
 
     // Table edits and "Simular" while the base map is off send nothing to the page.
     check_geometries(false, false, true);
     fill(square());
-    w->_on_simular();
+    probe(w).trigger("Simular");
     EXPECT_EQ(layer_counts().value("polygons").toInt(), 0);
 
     // Switching it on shows the map page with the tiles and the table's features.
-    w->chk_mapbase->setChecked(true);
-    EXPECT_EQ(w->stack->currentWidget(), static_cast<QWidget*>(w->web_view));
+    probe(w).chk_mapbase()->setChecked(true);
+    EXPECT_EQ(probe(w).stack()->currentWidget(), static_cast<QWidget*>(probe(w).web_view()));
     EXPECT_TRUE(page_shows_polygons(1));
     EXPECT_EQ(tile_layers(), 1);
 }
@@ -190,9 +190,9 @@ TEST_F(MapPage, OfflineBaseMapIsSaidOnceQuietlyAndTheFeaturesStay) {
     EXPECT_EQ(layer_counts().value("polygons").toInt(), 1);
 
     // No base map asked for, nothing to say; asked for again, said again without a second log line.
-    w->chk_mapbase->setChecked(false);
+    probe(w).chk_mapbase()->setChecked(false);
     EXPECT_TRUE(notice().isEmpty());
-    w->chk_mapbase->setChecked(true);
+    probe(w).chk_mapbase()->setChecked(true);
     EXPECT_TRUE(wait_until([&] { return notice() == text; }));
     EXPECT_TRUE(page_shows_polygons(1));
     EXPECT_EQ(logged_offline(), 1);
@@ -202,31 +202,31 @@ TEST_F(MapPage, OfflineBaseMapIsSaidOnceQuietlyAndTheFeaturesStay) {
 
 TEST_F(MapPage, SchemeNavigationReachesTheHandlersAndThePageStays) {
     fill({{"500000", "2000000"}, {"500100", "2000000"}, {"500100", "2000100"}});
-    w->_edit_mode = true;  // reports count only while editing
-    const QUrl page_url = w->web_view->url();
+    probe(w).set_edit_flag(true);  // reports count only while editing
+    const QUrl page_url = probe(w).web_view()->url();
     js("location.href = 'terravant://drag_start?id=3&lat=-12.05&lon=-77.04'; true");
-    ASSERT_TRUE(wait_until([] { return w->_drag_start_pos.has_value(); }));
-    EXPECT_EQ(*w->_drag_start_pos, std::make_pair(-12.05, -77.04));
+    ASSERT_TRUE(wait_until([] { return probe(w).state()._drag_start_pos.has_value(); }));
+    EXPECT_EQ(*probe(w).state()._drag_start_pos, std::make_pair(-12.05, -77.04));
     EXPECT_TRUE(was_logged("INFO", "WebPage received URL: terravant://drag_start?id=3&lat=-12.05&lon=-77.04"));
     EXPECT_TRUE(was_logged("INFO", "Parsed: host=drag_start, id=3, lat=-12.05, lon=-77.04"));
-    EXPECT_EQ(w->web_view->url(), page_url);
+    EXPECT_EQ(probe(w).web_view()->url(), page_url);
     EXPECT_EQ(js("typeof window.addFeature").toString(), QStringLiteral("function"));  // same document
 }
 
 TEST_F(MapPage, SchemeDragEndWithoutStartDoesNothingAndWithStartMovesByIdText) {
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}, {"-99.000000", "19.500000"}});
     const auto before = table_texts();
 
     js("location.href = 'terravant://drag_end?id=2&lat=19.45&lon=-99.05'; true");
     ASSERT_TRUE(wait_until([&] { return was_logged("INFO", "Parsed: host=drag_end, id=2, lat=19.45, lon=-99.05"); }));
     EXPECT_EQ(table_texts(), before);
-    EXPECT_EQ(w->undo_stack->count(), 0);
+    EXPECT_EQ(probe(w).undo_stack()->count(), 0);
 
-    w->_edit_mode = true;  // reports count only while editing
+    probe(w).set_edit_flag(true);  // reports count only while editing
     js("location.href = 'terravant://drag_start?id=2&lat=19.4&lon=-99.0'; true");
     js("location.href = 'terravant://drag_end?id=2&lat=19.45&lon=-99.05'; true");
-    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    ASSERT_TRUE(wait_until([] { return probe(w).undo_stack()->count() == 1; }));
     EXPECT_EQ(cell(1, 1), QStringLiteral("-99.050000"));
     EXPECT_EQ(cell(1, 2), QStringLiteral("19.450000"));
 }
@@ -240,12 +240,12 @@ struct BadUrl {
 class MapPageBadUrls : public MapPage, public ::testing::WithParamInterface<BadUrl> {};
 
 TEST_P(MapPageBadUrls, ChangeNothing) {
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}});
     const auto before = table_texts();
-    w->_edit_mode = true;
-    w->_drag_start_pos = std::make_pair(19.4, -99.1);
-    w->_add_vertex_mode = true;
+    probe(w).set_edit_flag(true);
+    probe(w).set_drag_start(std::make_pair(19.4, -99.1));
+    probe(w).set_add_vertex_flag(true);
     const QString url = QString::fromLatin1(GetParam().url);
     js(QStringLiteral("location.href = '%1'; true").arg(url));
     ASSERT_TRUE(wait_until([&] {
@@ -255,9 +255,9 @@ TEST_P(MapPageBadUrls, ChangeNothing) {
     }));
     // Whatever reached the handlers has been handled by now (one event-loop turn).
     js("true");
-    w->_add_vertex_mode = false;
+    probe(w).set_add_vertex_flag(false);
     EXPECT_EQ(table_texts(), before);
-    EXPECT_EQ(w->undo_stack->count(), 0);
+    EXPECT_EQ(probe(w).undo_stack()->count(), 0);
     EXPECT_TRUE(dialogs->messages.isEmpty() || dialogs->messages.last().title == QStringLiteral("Error"));
     if (GetParam().warning) {
         bool found = false;
@@ -288,19 +288,19 @@ TEST_F(MapPage, LinksOpenInTheSystemBrowserAndThePageNeverLeaves) {
     QList<QUrl>& opened = handler.urls;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &handler, "open");
 
-    const QUrl page_url = w->web_view->url();
+    const QUrl page_url = probe(w).web_view()->url();
     js("document.querySelector('.leaflet-control-attribution a[href*=\"openstreetmap\"]').click(); true");
     EXPECT_TRUE(wait_until([&] { return !opened.isEmpty(); }));
     ASSERT_FALSE(opened.isEmpty());
     EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://www.openstreetmap.org/copyright")));
 
-    EXPECT_EQ(w->web_view->url(), page_url);
+    EXPECT_EQ(probe(w).web_view()->url(), page_url);
 
     // Anything but a web or mail address is refused and handed to nobody.
     js("location.href = 'file:///etc/hostname'; true");
     EXPECT_TRUE(wait_until([&] { return was_logged("WARNING", "WebPage: navigation refused: file:///etc/hostname"); }));
     EXPECT_EQ(opened.size(), 1);
-    EXPECT_EQ(w->web_view->url(), page_url);
+    EXPECT_EQ(probe(w).web_view()->url(), page_url);
     EXPECT_EQ(js("typeof window.addFeature").toString(), QStringLiteral("function"));
     // Refused navigations are not failures of the page.
     js("true");
@@ -311,15 +311,15 @@ TEST_F(MapPage, LinksOpenInTheSystemBrowserAndThePageNeverLeaves) {
 // ---- console channel ----
 
 TEST_F(MapPage, ConsoleMessagesReachTheHandlers) {
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     fill({{"-77.000000", "-12.000000"}, {"-77.100000", "-12.000000"}, {"-77.100000", "-12.100000"}});
-    w->_edit_mode = true;  // reports count only while editing
+    probe(w).set_edit_flag(true);  // reports count only while editing
 
     js("console.log('TERRAVANT:drag_start:3:-12.1:-77.1'); true");
-    ASSERT_TRUE(wait_until([] { return w->_drag_start_pos.has_value(); }));
-    EXPECT_EQ(*w->_drag_start_pos, std::make_pair(-12.1, -77.1));
+    ASSERT_TRUE(wait_until([] { return probe(w).state()._drag_start_pos.has_value(); }));
+    EXPECT_EQ(*probe(w).state()._drag_start_pos, std::make_pair(-12.1, -77.1));
     js("console.log('TERRAVANT:drag_end:3:-12.05:-77.04'); true");
-    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    ASSERT_TRUE(wait_until([] { return probe(w).undo_stack()->count() == 1; }));
     EXPECT_EQ(cell(2, 1), QStringLiteral("-77.040000"));
     EXPECT_EQ(cell(2, 2), QStringLiteral("-12.050000"));
     EXPECT_TRUE(was_logged("INFO", "Console: drag_end for point 3, lat=-12.05, lng=-77.04"));
@@ -328,22 +328,22 @@ TEST_F(MapPage, ConsoleMessagesReachTheHandlers) {
     // Three fields: only the debug line.
     js("console.log('TERRAVANT:drag_end:3'); true");
     ASSERT_TRUE(wait_until([&] { return logged().join('\n').contains("JS Console") && logged().join('\n').contains("TERRAVANT:drag_end:3 (line"); }));
-    EXPECT_EQ(w->undo_stack->count(), 1);
+    EXPECT_EQ(probe(w).undo_stack()->count(), 1);
 
     // Extra fields are ignored.
-    w->action_edit->setChecked(true);
+    probe(w).action_edit()->setChecked(true);
     js("console.log('TERRAVANT:update_point_live:1:-12.5:-77.5:extra:fields'); true");
     ASSERT_TRUE(wait_until([] { return cell(0, 2) == QStringLiteral("-12.500000"); }));
     EXPECT_EQ(cell(0, 1), QStringLiteral("-77.500000"));
 }
 
 TEST_F(MapPage, ConsoleAddVertexIsHandledAndAlsoLogged) {
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     fill({{"-77.000000", "-12.000000"}});
-    w->action_edit->setChecked(true);
-    w->action_add_vertex->trigger();
-    ASSERT_TRUE(w->_add_vertex_mode);
-    w->table->setCurrentCell(0, 1);
+    probe(w).action_edit()->setChecked(true);
+    probe(w).action_add_vertex()->trigger();
+    ASSERT_TRUE(probe(w).state()._add_vertex_mode);
+    probe(w).table()->setCurrentCell(0, 1);
     js("console.log('TERRAVANT:add_vertex_at:x:-12.05:-77.04'); true");
     ASSERT_TRUE(wait_until([] { return cell(1, 1) == QStringLiteral("-77.040000"); }));
     EXPECT_EQ(cell(1, 2), QStringLiteral("-12.050000"));
@@ -354,9 +354,9 @@ TEST_F(MapPage, ConsoleAddVertexIsHandledAndAlsoLogged) {
 // ---- the web channel with what a page could send ----
 
 TEST_F(MapPage, ChannelReportsWithNonNumbersChangeNoCell) {
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}});
-    w->action_edit->setChecked(true);
+    probe(w).action_edit()->setChecked(true);
     const auto before = table_texts();
     // A second client on the page's transport calls the bridge the way any page script
     // could; the page's own client gets its transport back afterwards.
@@ -375,7 +375,7 @@ TEST_F(MapPage, ChannelReportsWithNonNumbersChangeNoCell) {
     ASSERT_TRUE(wait_until([&] { return was_logged("INFO", "WebBridge: onDragEnd(done, 0.0, 0.0)"); }));
     js("qt.webChannelTransport.onmessage = window.__own; true");
     EXPECT_EQ(table_texts(), before);
-    EXPECT_EQ(w->undo_stack->count(), 0);
+    EXPECT_EQ(probe(w).undo_stack()->count(), 0);
     // NaN and Infinity arrive as JSON null: handed on as empty texts, never as 0.
     EXPECT_TRUE(was_logged("INFO", "WebBridge: onDragEnd(1, , -99.0)"));
     EXPECT_TRUE(was_logged("INFO", "WebBridge: onDragStart(1, 19.4, -99.1)"));
@@ -390,7 +390,7 @@ TEST_F(MapPage, ChannelReportsWithNonNumbersChangeNoCell) {
 // Reports are changes too: outside edit mode, for another vertex than the one whose drag
 // started, or at an impossible position, they change nothing and leave no undo step.
 TEST_F(MapPage, ReportsThatCannotBeTakenChangeNothing) {
-    select(w->cb_coord_system, kDd);
+    select(probe(w).cb_coord_system(), kDd);
     fill({{"-99.100000", "19.400000"}, {"-99.000000", "19.400000"}, {"-99.000000", "19.500000"}});
     const auto before = table_texts();
     struct Case {
@@ -409,14 +409,14 @@ TEST_F(MapPage, ReportsThatCannotBeTakenChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w->_edit_mode = c.edit_mode;
+        probe(w).set_edit_flag(c.edit_mode);
         for (const QString& report : c.reports) js(QStringLiteral("console.log('%1'); true").arg(report));
         EXPECT_TRUE(wait_until([&] { return logged().join('\n').contains(QLatin1String(c.warning)); }))
             << logged().join('\n').toStdString();
         EXPECT_EQ(table_texts(), before);
-        EXPECT_EQ(w->undo_stack->count(), 0);
+        EXPECT_EQ(probe(w).undo_stack()->count(), 0);
     }
-    w->_edit_mode = false;
+    probe(w).set_edit_flag(false);
 }
 
 // A report URL of megabytes makes the engine swap the map page for a blank one without
@@ -431,7 +431,7 @@ TEST_F(MapPage, AHugeReportUrlNeverLosesTheMapPage) {
             if (line.contains("The map page was replaced")) return true;
         return false;
     }));
-    ASSERT_TRUE(wait_until([] { return w->web_page->is_map_page(w->web_view->url()); }));
+    ASSERT_TRUE(wait_until([] { return probe(w).web_page()->is_map_page(probe(w).web_view()->url()); }));
     EXPECT_TRUE(page_shows_polygons(1));
     EXPECT_EQ(js("typeof window.addFeature").toString(), QStringLiteral("function"));
 }

@@ -71,7 +71,7 @@ TEST_F(MapView, TypingAVertexKeepsTheViewTheUserChose) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w->_on_new();
+        probe(w).new_project();
         check_geometries(false, false, true);
         fill(square());
         ASSERT_TRUE(page_shows_polygons(1));
@@ -90,7 +90,7 @@ TEST_F(MapView, DragAddedVertexUndoAndRedoKeepTheView) {
     check_geometries(false, false, true);
     fill(square());
     ASSERT_TRUE(page_shows_polygons(1));
-    w->action_edit->setChecked(true);
+    probe(w).action_edit()->setChecked(true);
     const QVariantList corner = polygon_vertices().value(0).toList();
     ASSERT_EQ(corner.size(), 2);
     const double lat = corner[0].toDouble();
@@ -105,26 +105,26 @@ TEST_F(MapView, DragAddedVertexUndoAndRedoKeepTheView) {
     const View chosen = view();
 
     ASSERT_EQ(drag_handle(lat, lng, {{lat + 0.00002, lng + 0.00003}}), QStringLiteral("ok"));
-    ASSERT_TRUE(wait_until([] { return w->undo_stack->count() == 1; }));
+    ASSERT_TRUE(wait_until([] { return probe(w).undo_stack()->count() == 1; }));
     js("true");  // the features sent after the drag have arrived
     expect_same_view(view(), chosen);
 
-    w->action_undo->trigger();
+    probe(w).action_undo()->trigger();
     ASSERT_TRUE(first_vertex_moved_from(lng + 0.00003));
     expect_same_view(view(), chosen);
-    w->action_redo->trigger();
+    probe(w).action_redo()->trigger();
     ASSERT_TRUE(first_vertex_moved_from(lng));
     expect_same_view(view(), chosen);
 
-    const int rows = w->table->rowCount();
-    w->action_add_vertex->trigger();
-    ASSERT_TRUE(w->_add_vertex_mode);
-    w->_handle_add_vertex_at(QString::number(lat + 0.00004, 'g', 17), QString::number(lng + 0.00001, 'g', 17));
-    ASSERT_GT(w->table->rowCount(), rows);
+    const int rows = probe(w).table()->rowCount();
+    probe(w).action_add_vertex()->trigger();
+    ASSERT_TRUE(probe(w).state()._add_vertex_mode);
+    probe(w).add_vertex_at(QString::number(lat + 0.00004, 'g', 17), QString::number(lng + 0.00001, 'g', 17));
+    ASSERT_GT(probe(w).table()->rowCount(), rows);
     ASSERT_TRUE(wait_until([] { return polygon_vertices().size() == 5; }));
     expect_same_view(view(), chosen);
-    w->action_add_vertex->trigger();
-    w->_on_accept_changes();
+    probe(w).action_add_vertex()->trigger();
+    probe(w).accept_changes();
 }
 
 TEST_F(MapView, FeaturesWhollyOutOfViewAreBroughtIntoIt) {

@@ -49,9 +49,9 @@ protected:
     // What a user does: F2 on the cell, the text key by key, Return. The editor's tool
     // tip, read before Return, is the cell check's verdict.
     static QString type_cell(int row, int col, const QString& text) {
-        w->table->setCurrentCell(row, col);
-        QTest::keyClick(w->table, Qt::Key_F2);
-        auto* editor = qobject_cast<QLineEdit*>(w->table->indexWidget(w->table->model()->index(row, col)));
+        probe(w).table()->setCurrentCell(row, col);
+        QTest::keyClick(probe(w).table(), Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(probe(w).table()->indexWidget(probe(w).table()->model()->index(row, col)));
         if (!editor) return QStringLiteral("<no editor>");
         editor->selectAll();
         QTest::keyClick(editor, Qt::Key_Backspace);
@@ -64,13 +64,13 @@ protected:
 
     // Types every row in `zone` / `hemisphere`; each cell must be accepted as typed.
     static void type_rows(const QString& zone, const QString& hemisphere, const std::vector<Expected>& rows) {
-        select(w->cb_zona, zone);
-        select(w->cb_hemisferio, hemisphere);
+        select(probe(w).cb_zona(), zone);
+        select(probe(w).cb_hemisferio(), hemisphere);
         for (std::size_t r = 0; r < rows.size(); ++r) {
             EXPECT_EQ(type_cell(int(r), 1, QString::fromUtf8(rows[r].x)), QString()) << rows[r].x;
             EXPECT_EQ(type_cell(int(r), 2, QString::fromUtf8(rows[r].y)), QString()) << rows[r].y;
         }
-        EXPECT_TRUE(w->coord_validator->invalid_cells.isEmpty());
+        EXPECT_TRUE(probe(w).coord_validator()->invalid_cells.isEmpty());
         EXPECT_NE(w->statusBar()->currentMessage(), QStringLiteral("Hay celdas con datos inválidos"));
         for (std::size_t r = 0; r < rows.size(); ++r) {
             EXPECT_EQ(cell(int(r), 1), QString::fromUtf8(rows[r].x));
@@ -80,32 +80,32 @@ protected:
 
     // The rows' full-precision positions, then their texts in every other system.
     static void expect_where_cs2cs_puts(const std::vector<Expected>& rows) {
-        const std::vector<terravant::core::Coord> positions = w->table_model.positions();
+        const std::vector<terravant::core::Coord> positions = probe(w).table_model().positions();
         ASSERT_EQ(positions.size(), rows.size());
         for (std::size_t r = 0; r < rows.size(); ++r) {
             EXPECT_NEAR(positions[r].x, rows[r].lon, 1e-8) << "row " << r;
             EXPECT_NEAR(positions[r].y, rows[r].lat, 1e-8) << "row " << r;
         }
         using terravant::utils::format_fixed;
-        select(w->cb_coord_system, kDd);
+        select(probe(w).cb_coord_system(), kDd);
         for (std::size_t r = 0; r < rows.size(); ++r) {
             EXPECT_EQ(cell(int(r), 1), format_fixed(rows[r].lon, 6));
             EXPECT_EQ(cell(int(r), 2), format_fixed(rows[r].lat, 6));
         }
-        select(w->cb_coord_system, kWm);
+        select(probe(w).cb_coord_system(), kWm);
         for (std::size_t r = 0; r < rows.size(); ++r) {
             EXPECT_EQ(cell(int(r), 1), format_fixed(rows[r].wm_x, 2));
             EXPECT_EQ(cell(int(r), 2), format_fixed(rows[r].wm_y, 2));
         }
-        select(w->cb_coord_system, kDms);
+        select(probe(w).cb_coord_system(), kDms);
         for (std::size_t r = 0; r < rows.size(); ++r) {
             EXPECT_EQ(cell(int(r), 1), QString::fromUtf8(rows[r].dms_x));
             EXPECT_EQ(cell(int(r), 2), QString::fromUtf8(rows[r].dms_y));
         }
         // Back in UTM without a question about the zone: the data fit the boxes' zone.
         dialogs->messages.clear();
-        select(w->cb_coord_system, kUtm);
-        EXPECT_EQ(w->cb_coord_system->currentText(), kUtm);
+        select(probe(w).cb_coord_system(), kUtm);
+        EXPECT_EQ(probe(w).cb_coord_system()->currentText(), kUtm);
         EXPECT_TRUE(dialogs->messages.isEmpty());
         for (std::size_t r = 0; r < rows.size(); ++r) {
             EXPECT_EQ(cell(int(r), 1), QString::fromUtf8(rows[r].x));
@@ -138,7 +138,7 @@ TEST_F(ZoneEdges, EcuadorParcelAcrossTheEquatorIn17Sur) {
 
     // Measured in the zone's plane from the northings as typed, across the equator:
     // 300 m by 50,200 m.
-    w->_update_measurements_display();
+    probe(w).update_measurements();
     ASSERT_TRUE(wait_until([] { return !measurement_panel().value(1).endsWith(QStringLiteral("--")); }));
     const QStringList panel = measurement_panel();
     ASSERT_EQ(panel.size(), 3);
@@ -163,16 +163,16 @@ TEST_F(ZoneEdges, CuscoEastingBeyond840000In18Sur) {
 
 // Outside the ranges the cell still says which range, in the zone the boxes show.
 TEST_F(ZoneEdges, OutOfRangeNamesTheRangeAndTheZone) {
-    select(w->cb_zona, QStringLiteral("17"));
-    select(w->cb_hemisferio, QStringLiteral("Sur"));
+    select(probe(w).cb_zona(), QStringLiteral("17"));
+    select(probe(w).cb_hemisferio(), QStringLiteral("Sur"));
     EXPECT_EQ(type_cell(0, 1, QStringLiteral("950000")),
               QStringLiteral("UTM Este (X): Rango válido 100,000 - 900,000 (zona 17 Sur)"));
     EXPECT_EQ(type_cell(0, 2, QStringLiteral("10600000")),
               QStringLiteral("UTM Norte (Y): Rango válido 1,000,000 - 10,500,000 (zona 17 Sur)"));
     // The rows present make the box ask: the numbers stay and are read in 17 Norte.
     dialogs->answers.enqueue(QMessageBox::No);
-    select(w->cb_hemisferio, QStringLiteral("Norte"));
-    ASSERT_EQ(w->table_model.zone(), (terravant::core::UtmZone{17, false}));
+    select(probe(w).cb_hemisferio(), QStringLiteral("Norte"));
+    ASSERT_EQ(probe(w).table_model().zone(), (terravant::core::UtmZone{17, false}));
     EXPECT_EQ(type_cell(0, 2, QStringLiteral("10050000")),
               QStringLiteral("UTM Norte (Y): Rango válido 0 - 10,000,000 (zona 17 Norte)"));
 }

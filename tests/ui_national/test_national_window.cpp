@@ -63,48 +63,48 @@ protected:
 
     void choose(int code) {
         answer_with(dialogs, code);
-        select(w->cb_coord_system, MainWindow::national_entry_text());
+        select(probe(w).cb_coord_system(), MainWindow::national_entry_text());
     }
     void type(const QList<QStringList>& rows) {
         for (int i = 0; i < rows.size(); ++i) put_row(*w, i, rows[i][1], rows[i][2]);
     }
-    QString basis() const { return w->measurement_panel->lines().value(4); }
+    QString basis() const { return probe(w).measurement_panel()->lines().value(4); }
 };
 
 TEST_F(NationalWindow, ChosenThroughTheDialogTypedAndSwitchedBackByteIdentical) {
     choose(9377);
-    EXPECT_EQ(w->cb_coord_system->currentText(), kMagna);
-    EXPECT_EQ(w->table_model.grid(), 9377);
-    EXPECT_EQ(w->table_rows->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Este (X)"));
-    EXPECT_EQ(w->table_rows->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Norte (Y)"));
-    EXPECT_FALSE(w->cb_zona->isVisibleTo(w.get()));
+    EXPECT_EQ(probe(w).cb_coord_system()->currentText(), kMagna);
+    EXPECT_EQ(probe(w).table_model().grid(), 9377);
+    EXPECT_EQ(probe(w).table_rows()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Este (X)"));
+    EXPECT_EQ(probe(w).table_rows()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Norte (Y)"));
+    EXPECT_FALSE(probe(w).cb_zona()->isVisibleTo(w.get()));
     type(kBogota);
     const QList<QStringList> typed = table_texts(*w);
 
     EXPECT_TRUE(basis().contains(QStringLiteral("EPSG:9377"))) << basis().toStdString();
-    select(w->cb_coord_system, kDd);
-    EXPECT_EQ(w->table_model.grid(), 0);
+    select(probe(w).cb_coord_system(), kDd);
+    EXPECT_EQ(probe(w).table_model().grid(), 0);
     // Measured again once the grid is left: the panel no longer names it.
     EXPECT_FALSE(basis().contains(QStringLiteral("EPSG:9377"))) << basis().toStdString();
     // Degrees through the grid's own step, as cs2cs gives them for its area of use.
     std::vector<double> xs{4880000.0}, ys{2070000.0};
     terravant::core::system_step(9377).to_wgs84(xs, ys);
-    EXPECT_EQ(w->cell_text(0, 1), terravant::utils::format_fixed(xs[0], 6));
-    EXPECT_EQ(w->cell_text(0, 2), terravant::utils::format_fixed(ys[0], 6));
+    EXPECT_EQ(probe(w).cell_text(0, 1), terravant::utils::format_fixed(xs[0], 6));
+    EXPECT_EQ(probe(w).cell_text(0, 2), terravant::utils::format_fixed(ys[0], 6));
     answer_with(dialogs, 0, QStringLiteral("Usar la zona 18 Norte"));
-    select(w->cb_coord_system, kUtm);
-    ASSERT_EQ(w->cb_coord_system->currentText(), kUtm);
-    EXPECT_EQ(w->cb_zona->currentText(), QStringLiteral("18"));
+    select(probe(w).cb_coord_system(), kUtm);
+    ASSERT_EQ(probe(w).cb_coord_system()->currentText(), kUtm);
+    EXPECT_EQ(probe(w).cb_zona()->currentText(), QStringLiteral("18"));
     const QList<QStringList> utm = table_texts(*w);
-    select(w->cb_coord_system, kDd);
-    select(w->cb_coord_system, kUtm);
+    select(probe(w).cb_coord_system(), kDd);
+    select(probe(w).cb_coord_system(), kUtm);
     EXPECT_EQ(table_texts(*w), utm);
-    select(w->cb_coord_system, kMagna);
+    select(probe(w).cb_coord_system(), kMagna);
     EXPECT_EQ(table_texts(*w), typed);
     // Undo of the typing still works in the grid.
-    w->undo_stack->undo();
-    EXPECT_EQ(w->cell_text(3, 2), QString());
-    w->undo_stack->redo();
+    probe(w).undo_stack()->undo();
+    EXPECT_EQ(probe(w).cell_text(3, 2), QString());
+    probe(w).undo_stack()->redo();
     EXPECT_EQ(table_texts(*w), typed);
 }
 
@@ -112,18 +112,18 @@ TEST_F(NationalWindow, CancellingTheDialogLeavesBoxAndTable) {
     put_row(*w, 0, "500000", "4000000");
     const QList<QStringList> before = table_texts(*w);
     dialogs.on_exec = [](QDialog&) { return int(QDialog::Rejected); };
-    select(w->cb_coord_system, MainWindow::national_entry_text());
-    EXPECT_EQ(w->cb_coord_system->currentText(), kUtm);
-    EXPECT_EQ(w->table_model.grid(), 0);
+    select(probe(w).cb_coord_system(), MainWindow::national_entry_text());
+    EXPECT_EQ(probe(w).cb_coord_system()->currentText(), kUtm);
+    EXPECT_EQ(probe(w).table_model().grid(), 0);
     EXPECT_EQ(table_texts(*w), before);
     // Chosen, then the entry again to pick another code.
     choose(9377);
     choose(25830);
-    EXPECT_EQ(w->cb_coord_system->currentText(), QStringLiteral("ETRS89 / UTM zone 30N (EPSG:25830)"));
+    EXPECT_EQ(probe(w).cb_coord_system()->currentText(), QStringLiteral("ETRS89 / UTM zone 30N (EPSG:25830)"));
     dialogs.on_exec = [](QDialog&) { return int(QDialog::Rejected); };
-    select(w->cb_coord_system, MainWindow::national_entry_text());
-    EXPECT_EQ(w->table_model.grid(), 25830);
-    EXPECT_EQ(w->cb_coord_system->currentText(), QStringLiteral("ETRS89 / UTM zone 30N (EPSG:25830)"));
+    select(probe(w).cb_coord_system(), MainWindow::national_entry_text());
+    EXPECT_EQ(probe(w).table_model().grid(), 25830);
+    EXPECT_EQ(probe(w).cb_coord_system()->currentText(), QStringLiteral("ETRS89 / UTM zone 30N (EPSG:25830)"));
 }
 
 struct NoticeCase {
@@ -142,58 +142,58 @@ TEST_F(NationalWindow, AccuracyNoticeInStatusBarAndPanelOnlyWhereMetreLevel) {
     for (const NoticeCase& c : cases) {
         SCOPED_TRACE(c.code);
         w = std::make_unique<MainWindow>();
-        w->chk_poligono->setChecked(true);
+        probe(w).chk_poligono()->setChecked(true);
         choose(c.code);
         type(c.rows);
         const QString notice = terravant::core::system_step(c.code).notice();
         EXPECT_EQ(!notice.isEmpty(), c.notice);
         // The status bar's lasting line (a passing message may cover the other).
-        const QString status = w->statusBar()->currentMessage() + QStringLiteral(" | ") + w->lbl_system_notice->text();
+        const QString status = w->statusBar()->currentMessage() + QStringLiteral(" | ") + probe(w).lbl_system_notice()->text();
         EXPECT_TRUE(basis().contains(QStringLiteral("EPSG:%1").arg(c.code))) << basis().toStdString();
         if (c.notice) {
             EXPECT_TRUE(notice.contains(QStringLiteral("exactitud ±"))) << notice.toStdString();
             EXPECT_TRUE(status.contains(notice)) << status.toStdString();
-            EXPECT_TRUE(w->lbl_system_notice->text().contains(notice));
+            EXPECT_TRUE(probe(w).lbl_system_notice()->text().contains(notice));
             EXPECT_TRUE(basis().contains(notice)) << basis().toStdString();
         } else {
             EXPECT_FALSE(status.contains(QStringLiteral("exactitud"))) << status.toStdString();
-            EXPECT_TRUE(w->lbl_system_notice->text().isEmpty());
+            EXPECT_TRUE(probe(w).lbl_system_notice()->text().isEmpty());
             EXPECT_FALSE(basis().contains(QStringLiteral("exactitud"))) << basis().toStdString();
         }
         // 100 m × 100 m / 2 in the grid.
-        EXPECT_TRUE(w->measurement_panel->lines().value(1).contains(QStringLiteral("5,000.00 m²")))
-            << w->measurement_panel->lines().value(1).toStdString();
+        EXPECT_TRUE(probe(w).measurement_panel()->lines().value(1).contains(QStringLiteral("5,000.00 m²")))
+            << probe(w).measurement_panel()->lines().value(1).toStdString();
     }
 }
 
 TEST_F(NationalWindow, TypedCellsAreHeldToTheGridsBoundsNotUtms) {
     choose(9377);
-    const auto& v = *w->coord_validator;
+    const auto& v = *probe(w).coord_validator();
     EXPECT_TRUE(v.validation_message(1, QStringLiteral("4880000")).isEmpty());
     EXPECT_TRUE(v.validation_message(2, QStringLiteral("2070000")).isEmpty());
     EXPECT_TRUE(v.validation_message(1, QStringLiteral("500000")).startsWith(QStringLiteral("EPSG:9377 Este (X)")));
     EXPECT_EQ(v.validation_message(1, QStringLiteral("abc")), QStringLiteral("Debe ser un número válido"));
-    select(w->cb_coord_system, kUtm);
-    EXPECT_FALSE(w->coord_validator->validation_message(1, QStringLiteral("4880000")).isEmpty());
+    select(probe(w).cb_coord_system(), kUtm);
+    EXPECT_FALSE(probe(w).coord_validator()->validation_message(1, QStringLiteral("4880000")).isEmpty());
 }
 
 TEST_F(NationalWindow, RememberedBetweenRuns) {
     choose(9377);
     w.reset();
     MainWindow next;
-    EXPECT_EQ(next.cb_coord_system->currentText(), kMagna);
-    EXPECT_EQ(next.table_model.grid(), 9377);
+    EXPECT_EQ(probe(next).cb_coord_system()->currentText(), kMagna);
+    EXPECT_EQ(probe(next).table_model().grid(), 9377);
 }
 
 TEST_F(NationalWindow, ShapefileCarriesTheGridAndReopensInIt) {
     QTemporaryDir dir;
     choose(9377);
     type(kBogota);
-    w->chk_poligono->setChecked(true);
+    probe(w).chk_poligono()->setChecked(true);
     const QList<QStringList> typed = table_texts(*w);
     const QString path = dir.filePath(QStringLiteral("lote.shp"));
     dialogs.file_answers.enqueue(path);
-    w->_on_export();
+    probe(w).trigger("Exportar");
     ASSERT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.value(0).value(QStringLiteral("details")).toString().toStdString()
                                           << dialogs.errors.value(0).value(QStringLiteral("message")).toString().toStdString();
     QStringList prj = QDir(dir.path()).entryList({QStringLiteral("*.prj")});
@@ -210,25 +210,25 @@ TEST_F(NationalWindow, ShapefileCarriesTheGridAndReopensInIt) {
     auto reopened = std::make_unique<MainWindow>();
     w.swap(reopened);
     reopened.reset();
-    EXPECT_EQ(w->cb_coord_system->currentText(), kMagna) << "remembered";
-    select(w->cb_coord_system, kUtm);
+    EXPECT_EQ(probe(w).cb_coord_system()->currentText(), kMagna) << "remembered";
+    select(probe(w).cb_coord_system(), kUtm);
     dialogs.file_answers.enqueue(shp);
-    w->_on_open();
+    probe(w).trigger("Abrir");
     ASSERT_TRUE(dialogs.errors.isEmpty());
-    EXPECT_EQ(w->table_model.grid(), 9377);
-    EXPECT_EQ(w->cb_coord_system->currentText(), kMagna);
+    EXPECT_EQ(probe(w).table_model().grid(), 9377);
+    EXPECT_EQ(probe(w).cb_coord_system()->currentText(), kMagna);
     EXPECT_EQ(table_texts(*w).mid(0, 4), typed.mid(0, 4));
 
     // Imported into a UTM table: "Cambiar al sistema del shapefile" selects the grid.
-    select(w->cb_coord_system, kUtm);
+    select(probe(w).cb_coord_system(), kUtm);
     answer_with(dialogs, 0, QStringLiteral("Cambiar al sistema del shapefile"));
     dialogs.file_answers.enqueue(shp);
     dialogs.answers.enqueue(QMessageBox::Discard);
-    w->undo_stack->setClean();
-    w->_on_import();
+    probe(w).undo_stack()->setClean();
+    probe(w).trigger("Importar");
     ASSERT_TRUE(dialogs.errors.isEmpty());
-    EXPECT_EQ(w->table_model.grid(), 9377);
-    EXPECT_EQ(w->cb_coord_system->currentText(), kMagna);
+    EXPECT_EQ(probe(w).table_model().grid(), 9377);
+    EXPECT_EQ(probe(w).cb_coord_system()->currentText(), kMagna);
     const QList<QStringList> imported = table_texts(*w);
     ASSERT_GE(imported.size(), 4);
     EXPECT_EQ(imported[0][1], QStringLiteral("4880000.00"));
@@ -241,7 +241,7 @@ TEST_F(NationalWindow, CsvHeaderNamesTheGrid) {
     type(kBogota);
     const QString path = dir.filePath(QStringLiteral("tabla.csv"));
     dialogs.file_answers.enqueue(path);
-    w->_export_csv();
+    probe(w).trigger("Exportar CSV");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readLine().startsWith("id,x (este) EPSG:9377,y (norte) EPSG:9377"));
@@ -249,18 +249,18 @@ TEST_F(NationalWindow, CsvHeaderNamesTheGrid) {
 
 TEST_F(NationalWindow, DockPlanAndDxfInTheGrid) {
     QTemporaryDir dir;
-    w->chk_poligono->setChecked(true);
+    probe(w).chk_poligono()->setChecked(true);
     choose(9377);
     type(kBogota);
-    w->technical_dock->refresh();
-    const terravant::ui::PlanSheet sheet = w->technical_dock->plan_sheet(QPageSize::A4);
+    probe(w).technical_dock()->refresh();
+    const terravant::ui::PlanSheet sheet = probe(w).technical_dock()->plan_sheet(QPageSize::A4);
     EXPECT_TRUE(sheet.system.startsWith(kMagna)) << sheet.system.toStdString();
     ASSERT_FALSE(sheet.features.empty());
     EXPECT_NEAR(sheet.features[0].vertices[0].x, 4880000.0, 1e-6);
     EXPECT_NEAR(sheet.features[0].vertices[0].y, 2070000.0, 1e-6);
     const QString dxf = dir.filePath(QStringLiteral("lote.dxf"));
     dialogs.file_answers.enqueue(dxf);
-    w->_on_export();
+    probe(w).trigger("Exportar");
     QFile file(dxf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -268,10 +268,10 @@ TEST_F(NationalWindow, DockPlanAndDxfInTheGrid) {
     EXPECT_TRUE(bytes.contains("2070040"));
     // Back in UTM (the data's zone), the dock is in UTM again.
     answer_with(dialogs, 0, QStringLiteral("Usar la zona 18 Norte"));
-    select(w->cb_coord_system, kUtm);
-    ASSERT_EQ(w->cb_coord_system->currentText(), kUtm);
-    w->technical_dock->refresh();
-    EXPECT_TRUE(w->technical_dock->plan_sheet(QPageSize::A4).system.startsWith(QStringLiteral("WGS 84 / UTM zona 18")));
+    select(probe(w).cb_coord_system(), kUtm);
+    ASSERT_EQ(probe(w).cb_coord_system()->currentText(), kUtm);
+    probe(w).technical_dock()->refresh();
+    EXPECT_TRUE(probe(w).technical_dock()->plan_sheet(QPageSize::A4).system.startsWith(QStringLiteral("WGS 84 / UTM zona 18")));
 }
 
 }  // namespace

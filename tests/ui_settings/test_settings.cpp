@@ -22,6 +22,7 @@
 #include "ui/canvas_view.h"
 #include "ui/coord_table.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 #include "window_helpers.h"
 
 using terravant::test::ScriptedDialogs;
@@ -52,16 +53,16 @@ protected:
     }
 
     // Everything a window shows as its remembered choices.
-    static void expect_defaults(const MainWindow& w) {
-        EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("1"));
-        EXPECT_EQ(w.cb_hemisferio->currentText(), QStringLiteral("Norte"));
-        EXPECT_EQ(w.cb_coord_system->currentText(), QStringLiteral("UTM"));
-        EXPECT_EQ(w.cb_units->currentText(), QStringLiteral("Métricas"));
-        EXPECT_FALSE(w._modo_oscuro);
-        EXPECT_FALSE(w.action_modo->isChecked());
-        EXPECT_TRUE(w.chk_mapbase->isChecked());
-        EXPECT_EQ(w.stack->currentWidget(), static_cast<QWidget*>(w.web_view));
-        EXPECT_EQ(w.table_rows->headerData(1, Qt::Horizontal).toString(), QStringLiteral("X (Este)"));
+    static void expect_defaults(MainWindow& w) {
+        EXPECT_EQ(probe(w).cb_zona()->currentText(), QStringLiteral("1"));
+        EXPECT_EQ(probe(w).cb_hemisferio()->currentText(), QStringLiteral("Norte"));
+        EXPECT_EQ(probe(w).cb_coord_system()->currentText(), QStringLiteral("UTM"));
+        EXPECT_EQ(probe(w).cb_units()->currentText(), QStringLiteral("Métricas"));
+        EXPECT_FALSE(probe(w).state()._modo_oscuro);
+        EXPECT_FALSE(probe(w).action_modo()->isChecked());
+        EXPECT_TRUE(probe(w).chk_mapbase()->isChecked());
+        EXPECT_EQ(probe(w).stack()->currentWidget(), static_cast<QWidget*>(probe(w).web_view()));
+        EXPECT_EQ(probe(w).table_rows()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("X (Este)"));
     }
 };
 
@@ -74,37 +75,37 @@ TEST_F(Settings, ChoicesOfOneRunAreTheNextRunsStartAsIfTheUserPickedThem) {
         first.resize(first.width(), 555);
         chosen_size = first.size();
         ASSERT_EQ(chosen_size.height(), 555);
-        select(first.cb_hemisferio, QStringLiteral("Sur"));
-        select(first.cb_zona, QStringLiteral("18"));
-        select(first.cb_coord_system, terravant::test::kDd);
-        select(first.cb_units, QStringLiteral("Imperiales"));
-        first.action_modo->setChecked(true);
-        first.chk_mapbase->setChecked(false);
+        select(probe(first).cb_hemisferio(), QStringLiteral("Sur"));
+        select(probe(first).cb_zona(), QStringLiteral("18"));
+        select(probe(first).cb_coord_system(), terravant::test::kDd);
+        select(probe(first).cb_units(), QStringLiteral("Imperiales"));
+        probe(first).action_modo()->setChecked(true);
+        probe(first).chk_mapbase()->setChecked(false);
         ASSERT_TRUE(first.close());
     }
     qApp->setStyleSheet(QString());
 
     MainWindow next;
-    EXPECT_EQ(next.cb_zona->currentText(), QStringLiteral("18"));
-    EXPECT_EQ(next.cb_hemisferio->currentText(), QStringLiteral("Sur"));
-    EXPECT_EQ(next.cb_coord_system->currentText(), terravant::test::kDd);
-    EXPECT_EQ(next.cb_units->currentText(), QStringLiteral("Imperiales"));
+    EXPECT_EQ(probe(next).cb_zona()->currentText(), QStringLiteral("18"));
+    EXPECT_EQ(probe(next).cb_hemisferio()->currentText(), QStringLiteral("Sur"));
+    EXPECT_EQ(probe(next).cb_coord_system()->currentText(), terravant::test::kDd);
+    EXPECT_EQ(probe(next).cb_units()->currentText(), QStringLiteral("Imperiales"));
     EXPECT_EQ(next.size(), chosen_size);
 
     // The handlers ran as for a user's choice: headers, zone boxes hidden, theme
     // installed, canvas in front.
-    EXPECT_EQ(next._prev_coord_system, terravant::test::kDd);
-    EXPECT_NE(next.table_rows->headerData(1, Qt::Horizontal).toString(), QStringLiteral("X (Este)"));
-    EXPECT_TRUE(next.cb_zona->isHidden());
-    EXPECT_TRUE(next._modo_oscuro);
-    EXPECT_TRUE(next.action_modo->isChecked());
-    EXPECT_EQ(next.action_modo->text(), QStringLiteral("Modo oscuro"));
+    EXPECT_EQ(probe(next).state()._prev_coord_system, terravant::test::kDd);
+    EXPECT_NE(probe(next).table_rows()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("X (Este)"));
+    EXPECT_TRUE(probe(next).cb_zona()->isHidden());
+    EXPECT_TRUE(probe(next).state()._modo_oscuro);
+    EXPECT_TRUE(probe(next).action_modo()->isChecked());
+    EXPECT_EQ(probe(next).action_modo()->text(), QStringLiteral("Modo oscuro"));
     EXPECT_FALSE(qApp->styleSheet().isEmpty());
-    EXPECT_FALSE(next.chk_mapbase->isChecked());
-    EXPECT_EQ(next.stack->currentWidget(), static_cast<QWidget*>(next.canvas));
+    EXPECT_FALSE(probe(next).chk_mapbase()->isChecked());
+    EXPECT_EQ(probe(next).stack()->currentWidget(), static_cast<QWidget*>(probe(next).canvas()));
 
     // The table is the empty start of a run, not something converted.
-    ASSERT_EQ(next.table->rowCount(), 1);
+    ASSERT_EQ(probe(next).table()->rowCount(), 1);
     EXPECT_EQ(terravant::test::cell(next, 0, 0), QStringLiteral("1"));
     EXPECT_TRUE(terravant::test::cell(next, 0, 1).isEmpty());
 }
@@ -112,26 +113,26 @@ TEST_F(Settings, ChoicesOfOneRunAreTheNextRunsStartAsIfTheUserPickedThem) {
 // A run that ends without closing (killed, power cut) still leaves its last choices.
 TEST_F(Settings, EachChoiceIsWrittenWhenItChanges) {
     MainWindow w;
-    select(w.cb_zona, QStringLiteral("33"));
+    select(probe(w).cb_zona(), QStringLiteral("33"));
     EXPECT_EQ(stored().value("zone").toInt(), 33);
-    select(w.cb_hemisferio, QStringLiteral("Sur"));
+    select(probe(w).cb_hemisferio(), QStringLiteral("Sur"));
     EXPECT_EQ(stored().value("hemisphere").toString(), QStringLiteral("Sur"));
-    select(w.cb_coord_system, terravant::test::kWm);
+    select(probe(w).cb_coord_system(), terravant::test::kWm);
     EXPECT_EQ(stored().value("coordinate_system").toString(), terravant::test::kWm);
-    select(w.cb_units, QStringLiteral("Imperiales"));
+    select(probe(w).cb_units(), QStringLiteral("Imperiales"));
     EXPECT_EQ(stored().value("units").toString(), QStringLiteral("Imperiales"));
-    w.action_modo->setChecked(true);
+    probe(w).action_modo()->setChecked(true);
     EXPECT_TRUE(stored().value("dark_mode").toBool());
-    w.chk_mapbase->setChecked(false);
+    probe(w).chk_mapbase()->setChecked(false);
     EXPECT_FALSE(stored().value("base_map").toBool());
     // The settings dialog's theme goes the same way as the toolbar's.
-    w._toggle_modo(false);
+    probe(w).apply_theme(false);
     EXPECT_FALSE(stored().value("dark_mode").toBool());
 
     MainWindow next;
-    EXPECT_EQ(next.cb_zona->currentText(), QStringLiteral("33"));
-    EXPECT_EQ(next.cb_coord_system->currentText(), terravant::test::kWm);
-    EXPECT_FALSE(next.chk_mapbase->isChecked());
+    EXPECT_EQ(probe(next).cb_zona()->currentText(), QStringLiteral("33"));
+    EXPECT_EQ(probe(next).cb_coord_system()->currentText(), terravant::test::kWm);
+    EXPECT_FALSE(probe(next).chk_mapbase()->isChecked());
 }
 
 // A zone the program puts in the boxes (an undone zone change, a zone taken from imported
@@ -140,14 +141,14 @@ TEST_F(Settings, TheZoneTheBoxesShowAfterAnUndoIsRemembered) {
     MainWindow w;
     terravant::test::put_row(w, 0, QStringLiteral("500000"), QStringLiteral("2000000"));
     dialogs.answers.enqueue(QMessageBox::Yes);  // "Reproyectar"
-    select(w.cb_zona, QStringLiteral("2"));
+    select(probe(w).cb_zona(), QStringLiteral("2"));
     EXPECT_EQ(stored().value("zone").toInt(), 2);
-    w.undo_stack->undo();
-    EXPECT_EQ(w.cb_zona->currentText(), QStringLiteral("1"));
+    probe(w).undo_stack()->undo();
+    EXPECT_EQ(probe(w).cb_zona()->currentText(), QStringLiteral("1"));
     EXPECT_EQ(stored().value("zone").toInt(), 1);
 
     MainWindow next;
-    EXPECT_EQ(next.cb_zona->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(probe(next).cb_zona()->currentText(), QStringLiteral("1"));
 }
 
 TEST_F(Settings, NoFileGivesTheStartUpDefaults) {
@@ -205,10 +206,10 @@ TEST_F(Settings, DamagedFileGivesTheDefaultsAndIsReplacedByTheNextChoice) {
         {
             MainWindow w;
             expect_defaults(w);
-            select(w.cb_zona, QStringLiteral("21"));
+            select(probe(w).cb_zona(), QStringLiteral("21"));
         }
         MainWindow next;
-        EXPECT_EQ(next.cb_zona->currentText(), QStringLiteral("21"));
+        EXPECT_EQ(probe(next).cb_zona()->currentText(), QStringLiteral("21"));
     }
 }
 
@@ -220,20 +221,20 @@ TEST_F(Settings, FirstRunAsksForTheZoneUntilOneIsChosen) {
         std::function<void(MainWindow&, ScriptedDialogs&)> choose;
     };
     const Choice choices[] = {
-        {"zone picked", [](MainWindow& w, ScriptedDialogs&) { select(w.cb_zona, QStringLiteral("18")); }},
-        {"hemisphere picked", [](MainWindow& w, ScriptedDialogs&) { select(w.cb_hemisferio, QStringLiteral("Sur")); }},
+        {"zone picked", [](MainWindow& w, ScriptedDialogs&) { select(probe(w).cb_zona(), QStringLiteral("18")); }},
+        {"hemisphere picked", [](MainWindow& w, ScriptedDialogs&) { select(probe(w).cb_hemisferio(), QStringLiteral("Sur")); }},
         {"zone set from imported data",
          [&](MainWindow& w, ScriptedDialogs& d) {
              d.file_answers.enqueue(kml);
-             w._on_import();
-             EXPECT_NE(w.cb_zona->currentText(), QStringLiteral("1"));
+             probe(w).trigger("Importar");
+             EXPECT_NE(probe(w).cb_zona()->currentText(), QStringLiteral("1"));
          }},
     };
-    auto hint_shown = [](const MainWindow& w) {
-        const bool shown = !w.lbl_zone_hint->isHidden();
+    auto hint_shown = [](MainWindow& w) {
+        const bool shown = !probe(w).lbl_zone_hint()->isHidden();
         // The boxes are marked exactly while the hint is there.
-        EXPECT_EQ(!w.cb_zona->styleSheet().isEmpty(), shown);
-        EXPECT_EQ(!w.cb_hemisferio->styleSheet().isEmpty(), shown);
+        EXPECT_EQ(!probe(w).cb_zona()->styleSheet().isEmpty(), shown);
+        EXPECT_EQ(!probe(w).cb_hemisferio()->styleSheet().isEmpty(), shown);
         return shown;
     };
     for (const Choice& choice : choices) {
@@ -242,20 +243,20 @@ TEST_F(Settings, FirstRunAsksForTheZoneUntilOneIsChosen) {
         {
             MainWindow first;
             EXPECT_TRUE(hint_shown(first));
-            EXPECT_EQ(first.lbl_zone_hint->text(), QStringLiteral("Elija la zona UTM y el hemisferio de sus datos"));
+            EXPECT_EQ(probe(first).lbl_zone_hint()->text(), QStringLiteral("Elija la zona UTM y el hemisferio de sus datos"));
             // A window closed without a choice asks again next time.
             { MainWindow again; EXPECT_TRUE(hint_shown(again)); }
 
             // Hidden with the boxes outside UTM, back with them.
-            select(first.cb_coord_system, terravant::test::kDd);
+            select(probe(first).cb_coord_system(), terravant::test::kDd);
             EXPECT_FALSE(hint_shown(first));
-            select(first.cb_coord_system, terravant::test::kUtm);
+            select(probe(first).cb_coord_system(), terravant::test::kUtm);
             EXPECT_TRUE(hint_shown(first));
 
             choice.choose(first, dialogs);
             EXPECT_FALSE(hint_shown(first));
             // Choosing back the start-up zone does not bring it back.
-            select(first.cb_zona, QStringLiteral("1"));
+            select(probe(first).cb_zona(), QStringLiteral("1"));
             EXPECT_FALSE(hint_shown(first));
         }
         MainWindow next;
@@ -275,28 +276,28 @@ TEST_F(Settings, LastFoldersAreRememberedPerKindWhileTheyExist) {
     ASSERT_TRUE(saves.isValid() && imports.isValid());
     {
         MainWindow w;
-        EXPECT_TRUE(w._last_folder("save").isEmpty());
+        EXPECT_TRUE(probe(w).last_folder("save").isEmpty());
         // A chosen file stands for its folder; a chosen folder for itself.
-        w._remember_folder("save", saves.filePath("obra.kml"));
-        w._remember_folder("import", imports.path());
-        EXPECT_EQ(w._last_folder("save"), QDir(saves.path()).absolutePath());
-        EXPECT_EQ(w._last_folder("import"), QDir(imports.path()).absolutePath());
+        probe(w).remember_folder("save", saves.filePath("obra.kml"));
+        probe(w).remember_folder("import", imports.path());
+        EXPECT_EQ(probe(w).last_folder("save"), QDir(saves.path()).absolutePath());
+        EXPECT_EQ(probe(w).last_folder("import"), QDir(imports.path()).absolutePath());
         // Kinds are plain words: none reaches another key.
-        w._remember_folder("../zone", imports.path());
-        w._remember_folder("", imports.path());
-        EXPECT_TRUE(w._last_folder("../zone").isEmpty());
-        EXPECT_TRUE(w._last_folder("").isEmpty());
-        EXPECT_TRUE(w._last_folder("export").isEmpty());
+        probe(w).remember_folder("../zone", imports.path());
+        probe(w).remember_folder("", imports.path());
+        EXPECT_TRUE(probe(w).last_folder("../zone").isEmpty());
+        EXPECT_TRUE(probe(w).last_folder("").isEmpty());
+        EXPECT_TRUE(probe(w).last_folder("export").isEmpty());
     }
     MainWindow next;
-    EXPECT_EQ(next.cb_zona->currentText(), QStringLiteral("1"));
-    EXPECT_EQ(next._last_folder("save"), QDir(saves.path()).absolutePath());
+    EXPECT_EQ(probe(next).cb_zona()->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(probe(next).last_folder("save"), QDir(saves.path()).absolutePath());
 
     // A folder gone since gives the dialog's own default.
     const QString gone = imports.path();
     imports.remove();
     ASSERT_FALSE(QFileInfo::exists(gone));
-    EXPECT_TRUE(next._last_folder("import").isEmpty());
+    EXPECT_TRUE(probe(next).last_folder("import").isEmpty());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "ui/coord_table_model.h"
 #include "io/registry.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 #include "ui/validation_delegate.h"
 #include "utils/logger.h"
 #include "utils/resources.h"
@@ -84,52 +85,52 @@ TEST_F(ShellTest, OpensInTheDocumentedState) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Norvale Consultoría - Terravant V.1.0 (Beta Tester)"));
     EXPECT_FALSE(window.windowIcon().isNull());
 
-    EXPECT_EQ(window.cb_coord_system->currentText(), QStringLiteral("UTM"));
-    EXPECT_EQ(window.cb_coord_system->count(), 5);
-    EXPECT_EQ(window.cb_coord_system->itemText(3), QStringLiteral("Web Mercator"));
-    EXPECT_EQ(window.cb_coord_system->itemText(4), QStringLiteral("Sistema nacional (EPSG)…"));
-    EXPECT_EQ(window.cb_hemisferio->currentText(), QStringLiteral("Norte"));
-    EXPECT_EQ(window.cb_zona->currentText(), QStringLiteral("1"));
-    EXPECT_EQ(window.cb_zona->count(), 60);
-    EXPECT_EQ(window.cb_zona->itemText(59), QStringLiteral("60"));
-    EXPECT_EQ(window.cb_units->currentText(), QStringLiteral("Métricas"));
-    EXPECT_EQ(window.cb_format->currentText(), QStringLiteral(".kml"));
-    EXPECT_EQ(window.cb_format->count(), 7);  // KML, KMZ, SHP, DXF, GeoJSON, GPX, and the table as CSV
-    EXPECT_EQ(window.cb_format->itemText(6), QStringLiteral(".csv"));
+    EXPECT_EQ(probe(window).cb_coord_system()->currentText(), QStringLiteral("UTM"));
+    EXPECT_EQ(probe(window).cb_coord_system()->count(), 5);
+    EXPECT_EQ(probe(window).cb_coord_system()->itemText(3), QStringLiteral("Web Mercator"));
+    EXPECT_EQ(probe(window).cb_coord_system()->itemText(4), QStringLiteral("Sistema nacional (EPSG)…"));
+    EXPECT_EQ(probe(window).cb_hemisferio()->currentText(), QStringLiteral("Norte"));
+    EXPECT_EQ(probe(window).cb_zona()->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(probe(window).cb_zona()->count(), 60);
+    EXPECT_EQ(probe(window).cb_zona()->itemText(59), QStringLiteral("60"));
+    EXPECT_EQ(probe(window).cb_units()->currentText(), QStringLiteral("Métricas"));
+    EXPECT_EQ(probe(window).cb_format()->currentText(), QStringLiteral(".kml"));
+    EXPECT_EQ(probe(window).cb_format()->count(), 7);  // KML, KMZ, SHP, DXF, GeoJSON, GPX, and the table as CSV
+    EXPECT_EQ(probe(window).cb_format()->itemText(6), QStringLiteral(".csv"));
 
-    ASSERT_EQ(window.table->rowCount(), 1);
-    ASSERT_EQ(window.table->columnCount(), 3);
+    ASSERT_EQ(probe(window).table()->rowCount(), 1);
+    ASSERT_EQ(probe(window).table()->columnCount(), 3);
     const QStringList headers = {QStringLiteral("ID"), QStringLiteral("X (Este)"), QStringLiteral("Y (Norte)")};
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(window.table_rows->headerData(c, Qt::Horizontal).toString(), headers[c]);
-    EXPECT_EQ(window.cell_text(0, 0), QStringLiteral("1"));
-    EXPECT_EQ(window.table_rows->flags(window.table_rows->index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
-    EXPECT_FALSE(window.table->verticalHeader()->isVisible());
-    EXPECT_EQ(window.table->itemDelegateForColumn(1), window.coord_validator);
-    EXPECT_EQ(window.table->itemDelegateForColumn(2), window.coord_validator);
-    EXPECT_NE(window.table->itemDelegateForColumn(0), window.coord_validator);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(probe(window).table_rows()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+    EXPECT_EQ(probe(window).cell_text(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(probe(window).table_rows()->flags(probe(window).table_rows()->index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    EXPECT_FALSE(probe(window).table()->verticalHeader()->isVisible());
+    EXPECT_EQ(probe(window).table()->itemDelegateForColumn(1), probe(window).coord_validator());
+    EXPECT_EQ(probe(window).table()->itemDelegateForColumn(2), probe(window).coord_validator());
+    EXPECT_NE(probe(window).table()->itemDelegateForColumn(0), probe(window).coord_validator());
 
-    EXPECT_FALSE(window.chk_punto->isChecked());
-    EXPECT_FALSE(window.chk_polilinea->isChecked());
-    EXPECT_FALSE(window.chk_poligono->isChecked());
-    EXPECT_TRUE(window.chk_mapbase->isChecked());
-    EXPECT_TRUE(window.le_nombre->text().isEmpty());
+    EXPECT_FALSE(probe(window).chk_punto()->isChecked());
+    EXPECT_FALSE(probe(window).chk_polilinea()->isChecked());
+    EXPECT_FALSE(probe(window).chk_poligono()->isChecked());
+    EXPECT_TRUE(probe(window).chk_mapbase()->isChecked());
+    EXPECT_TRUE(probe(window).le_nombre()->text().isEmpty());
 
-    EXPECT_EQ(window.stack->widget(0), window.canvas);
-    EXPECT_EQ(window.stack->widget(1), window.web_view);
-    EXPECT_EQ(window.stack->currentWidget(), window.web_view);
-    EXPECT_EQ(window.canvas->styleSheet(),
+    EXPECT_EQ(probe(window).stack()->widget(0), probe(window).canvas());
+    EXPECT_EQ(probe(window).stack()->widget(1), probe(window).web_view());
+    EXPECT_EQ(probe(window).stack()->currentWidget(), probe(window).web_view());
+    EXPECT_EQ(probe(window).canvas()->styleSheet(),
               QStringLiteral("background-color:white; border:1px solid #ccc; padding:8px;"));
-    EXPECT_EQ(window.canvas->dragMode(), QGraphicsView::ScrollHandDrag);
-    EXPECT_EQ(window.canvas->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(probe(window).canvas()->dragMode(), QGraphicsView::ScrollHandDrag);
+    EXPECT_EQ(probe(window).canvas()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
-    EXPECT_FALSE(window._edit_mode);
-    EXPECT_FALSE(window._has_imported_data);
-    EXPECT_FALSE(window._import_zone.has_value());
-    EXPECT_EQ(window._prev_coord_system, QStringLiteral("UTM"));
-    EXPECT_DOUBLE_EQ(window.draw_scale, 0.35);
-    EXPECT_EQ(window.point_size, 6);
-    EXPECT_EQ(window.font_size, 8);
-    EXPECT_EQ(window.undo_stack->count(), 0);
+    EXPECT_FALSE(probe(window).state()._edit_mode);
+    EXPECT_FALSE(probe(window).state()._has_imported_data);
+    EXPECT_FALSE(probe(window).state()._import_zone.has_value());
+    EXPECT_EQ(probe(window).state()._prev_coord_system, QStringLiteral("UTM"));
+    EXPECT_DOUBLE_EQ(probe(window).state().draw_scale, 0.35);
+    EXPECT_EQ(probe(window).state().point_size, 6);
+    EXPECT_EQ(probe(window).state().font_size, 8);
+    EXPECT_EQ(probe(window).undo_stack()->count(), 0);
     EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -217,55 +218,55 @@ TEST_F(ShellTest, ToolbarMatchesItsTable) {
         const bool has_icon = QString::fromUtf8(rows[i].icon).size() > 0 || text == QStringLiteral("Modo claro");
         EXPECT_EQ(!a->icon().isNull(), has_icon);
     }
-    EXPECT_EQ(window.action_edit->text(), QStringLiteral("Editar Geometrías"));
-    EXPECT_EQ(window.action_modo->text(), QStringLiteral("Modo claro"));
-    EXPECT_EQ(window.action_google_maps->text(), QStringLiteral("Abrir en Google Maps"));
-    EXPECT_EQ(window.action_add_vertex->text(), QStringLiteral("Añadir Vértice"));
+    EXPECT_EQ(probe(window).action_edit()->text(), QStringLiteral("Editar Geometrías"));
+    EXPECT_EQ(probe(window).action_modo()->text(), QStringLiteral("Modo claro"));
+    EXPECT_EQ(probe(window).action_google_maps()->text(), QStringLiteral("Abrir en Google Maps"));
+    EXPECT_EQ(probe(window).action_add_vertex()->text(), QStringLiteral("Añadir Vértice"));
 }
 
 // The buttons follow the history wherever it was made, as Ctrl+Z and Ctrl+Y do.
 TEST_F(ShellTest, UndoAndRedoButtonsFollowTheHistoryAndNameTheStep) {
-    window.chk_mapbase->setChecked(false);
+    probe(window).chk_mapbase()->setChecked(false);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QToolBar* toolbar = toolbar_of(window);
     auto click = [&](QAction* action) { QTest::mouseClick(toolbar->widgetForAction(action), Qt::LeftButton); };
     auto expect_buttons = [&](const char* undo_tip, const char* redo_tip) {
-        EXPECT_EQ(window.action_undo->toolTip(), QString::fromUtf8(undo_tip));
-        EXPECT_EQ(window.action_undo->isEnabled(), QString::fromUtf8(undo_tip) != QStringLiteral("Deshacer"));
-        EXPECT_EQ(window.action_redo->toolTip(), QString::fromUtf8(redo_tip));
-        EXPECT_EQ(window.action_redo->isEnabled(), QString::fromUtf8(redo_tip) != QStringLiteral("Rehacer"));
+        EXPECT_EQ(probe(window).action_undo()->toolTip(), QString::fromUtf8(undo_tip));
+        EXPECT_EQ(probe(window).action_undo()->isEnabled(), QString::fromUtf8(undo_tip) != QStringLiteral("Deshacer"));
+        EXPECT_EQ(probe(window).action_redo()->toolTip(), QString::fromUtf8(redo_tip));
+        EXPECT_EQ(probe(window).action_redo()->isEnabled(), QString::fromUtf8(redo_tip) != QStringLiteral("Rehacer"));
     };
-    ASSERT_FALSE(window._edit_mode);
+    ASSERT_FALSE(probe(window).state()._edit_mode);
     expect_buttons("Deshacer", "Rehacer");
 
-    window.commit_cell(0, 1, QStringLiteral("500000"));
+    probe(window).commit_cell(0, 1, QStringLiteral("500000"));
     expect_buttons("Deshacer: Editar celda", "Rehacer");
-    const int rows_typed = window.table->rowCount();
-    window._add_row();
-    if (QWidget* editor = window.table->indexWidget(window.table->currentIndex()))
+    const int rows_typed = probe(window).table()->rowCount();
+    probe(window).add_row();
+    if (QWidget* editor = probe(window).table()->indexWidget(probe(window).table()->currentIndex()))
         QTest::keyClick(editor, Qt::Key_Escape);
-    ASSERT_EQ(window.table->rowCount(), rows_typed + 1);
+    ASSERT_EQ(probe(window).table()->rowCount(), rows_typed + 1);
     expect_buttons("Deshacer: Añadir fila", "Rehacer");
 
-    click(window.action_undo);
-    EXPECT_EQ(window.table->rowCount(), rows_typed);
+    click(probe(window).action_undo());
+    EXPECT_EQ(probe(window).table()->rowCount(), rows_typed);
     expect_buttons("Deshacer: Editar celda", "Rehacer: Añadir fila");
-    click(window.action_undo);
-    EXPECT_EQ(window.cell_text(0, 1), QString());
+    click(probe(window).action_undo());
+    EXPECT_EQ(probe(window).cell_text(0, 1), QString());
     expect_buttons("Deshacer", "Rehacer: Editar celda");
-    click(window.action_redo);
-    EXPECT_EQ(window.cell_text(0, 1), QStringLiteral("500000"));
+    click(probe(window).action_redo());
+    EXPECT_EQ(probe(window).cell_text(0, 1), QStringLiteral("500000"));
     expect_buttons("Deshacer: Editar celda", "Rehacer: Añadir fila");
 
     // Edit mode coming and going leaves them to the history.
-    window.action_edit->setChecked(true);
+    probe(window).action_edit()->setChecked(true);
     expect_buttons("Deshacer: Editar celda", "Rehacer: Añadir fila");
-    window.action_edit->setChecked(false);
+    probe(window).action_edit()->setChecked(false);
     expect_buttons("Deshacer: Editar celda", "Rehacer: Añadir fila");
 
     // A new project starts a new history.
-    window._on_new();
+    probe(window).new_project();
     expect_buttons("Deshacer", "Rehacer");
     window.hide();
 }
@@ -285,11 +286,11 @@ TEST_F(ShellTest, ShortcutsRunTheirCommands) {
         {Qt::Key_F1, Qt::NoModifier, "Ayuda"},
         {Qt::Key_N, Qt::ControlModifier, "Cambios sin guardar"},
     };
-    window.chk_mapbase->setChecked(false);
+    probe(window).chk_mapbase()->setChecked(false);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    window.table->setFocus();
+    probe(window).table()->setFocus();
 
     auto opened = [&] {
         QStringList out;
@@ -302,10 +303,10 @@ TEST_F(ShellTest, ShortcutsRunTheirCommands) {
         const QStringList before = opened();
         if (k.key == Qt::Key_N) {
             // Unsaved typing, so "Nuevo" has something to ask about.
-            window.commit_cell(0, 1, QStringLiteral("500000"));
+            probe(window).commit_cell(0, 1, QStringLiteral("500000"));
             dialogs.answers.enqueue(QMessageBox::Discard);
         } else {
-            window.undo_stack->setClean();  // nothing to ask about first
+            probe(window).undo_stack()->setClean();  // nothing to ask about first
         }
         QTest::keyClick(&window, k.key, k.modifiers);
         const QStringList after = opened();
@@ -315,60 +316,58 @@ TEST_F(ShellTest, ShortcutsRunTheirCommands) {
             << after.join(QStringLiteral(" | ")).toStdString();
     }
     // "Descartar" let "Nuevo" go on.
-    EXPECT_EQ(window.cell_text(0, 1), QString());
+    EXPECT_EQ(probe(window).cell_text(0, 1), QString());
     window.hide();
 }
 
 TEST_F(ShellTest, CanvasActionShowsAndHidesTheCanvas) {
-    window.chk_mapbase->setChecked(false);
+    probe(window).chk_mapbase()->setChecked(false);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(window.canvas->isVisible());
-    window.action_canvas->trigger();
-    EXPECT_FALSE(window.canvas->isVisible());
-    window.action_canvas->trigger();
-    EXPECT_TRUE(window.canvas->isVisible());
+    EXPECT_TRUE(probe(window).canvas()->isVisible());
+    probe(window).action_canvas()->trigger();
+    EXPECT_FALSE(probe(window).canvas()->isVisible());
+    probe(window).action_canvas()->trigger();
+    EXPECT_TRUE(probe(window).canvas()->isVisible());
     window.hide();
 }
 
 TEST_F(ShellTest, NuevoResetsTheTableButKeepsTheChoices) {
-    window.cb_coord_system->setCurrentText(QStringLiteral("Web Mercator"));
-    const QStringList headers_before = {window.table_rows->headerData(1, Qt::Horizontal).toString(),
-                                        window.table_rows->headerData(2, Qt::Horizontal).toString()};
-    window.cb_zona->setCurrentText(QStringLiteral("18"));
-    window._load_rows({{QStringLiteral("1"), QStringLiteral("500000"), QString()},
+    probe(window).cb_coord_system()->setCurrentText(QStringLiteral("Web Mercator"));
+    const QStringList headers_before = {probe(window).table_rows()->headerData(1, Qt::Horizontal).toString(),
+                                        probe(window).table_rows()->headerData(2, Qt::Horizontal).toString()};
+    probe(window).cb_zona()->setCurrentText(QStringLiteral("18"));
+    probe(window).load_rows({{QStringLiteral("1"), QStringLiteral("500000"), QString()},
                        {QStringLiteral("2"), QString(), QString()},
                        {QStringLiteral("3"), QString(), QStringLiteral("4000000")}});
-    window.scene->addEllipse(0, 0, 5, 5);
-    window.chk_punto->setChecked(true);
-    window.chk_poligono->setChecked(true);
-    window.le_nombre->setText(QStringLiteral("parcela"));
-    window._import_zone = 14;
-    window._import_hemisphere = QStringLiteral("Norte");
-    window._has_imported_data = true;
+    probe(window).scene()->addEllipse(0, 0, 5, 5);
+    probe(window).chk_punto()->setChecked(true);
+    probe(window).chk_poligono()->setChecked(true);
+    probe(window).le_nombre()->setText(QStringLiteral("parcela"));
+    probe(window).set_import_state(14, QStringLiteral("Norte"), true);
 
-    window._on_new();
+    probe(window).new_project();
 
-    ASSERT_EQ(window.table->rowCount(), 1);
-    EXPECT_EQ(window.cell_text(0, 0), QStringLiteral("1"));
-    EXPECT_EQ(window.table_rows->flags(window.table_rows->index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
-    EXPECT_EQ(window.cell_text(0, 1), QString());
-    EXPECT_TRUE(window.scene->items().isEmpty());
-    EXPECT_FALSE(window.chk_punto->isChecked());
-    EXPECT_FALSE(window.chk_poligono->isChecked());
-    EXPECT_TRUE(window.le_nombre->text().isEmpty());
-    EXPECT_FALSE(window._import_zone.has_value());
-    EXPECT_FALSE(window._import_hemisphere.has_value());
-    EXPECT_FALSE(window._has_imported_data);
-    EXPECT_EQ(window.cb_coord_system->currentText(), QStringLiteral("Web Mercator"));
-    EXPECT_EQ(window.cb_zona->currentText(), QStringLiteral("18"));
-    EXPECT_EQ(window.table_rows->headerData(1, Qt::Horizontal).toString(), headers_before[0]);
-    EXPECT_EQ(window.table_rows->headerData(2, Qt::Horizontal).toString(), headers_before[1]);
-    EXPECT_TRUE(window.chk_mapbase->isChecked());
+    ASSERT_EQ(probe(window).table()->rowCount(), 1);
+    EXPECT_EQ(probe(window).cell_text(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(probe(window).table_rows()->flags(probe(window).table_rows()->index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    EXPECT_EQ(probe(window).cell_text(0, 1), QString());
+    EXPECT_TRUE(probe(window).scene()->items().isEmpty());
+    EXPECT_FALSE(probe(window).chk_punto()->isChecked());
+    EXPECT_FALSE(probe(window).chk_poligono()->isChecked());
+    EXPECT_TRUE(probe(window).le_nombre()->text().isEmpty());
+    EXPECT_FALSE(probe(window).state()._import_zone.has_value());
+    EXPECT_FALSE(probe(window).state()._import_hemisphere.has_value());
+    EXPECT_FALSE(probe(window).state()._has_imported_data);
+    EXPECT_EQ(probe(window).cb_coord_system()->currentText(), QStringLiteral("Web Mercator"));
+    EXPECT_EQ(probe(window).cb_zona()->currentText(), QStringLiteral("18"));
+    EXPECT_EQ(probe(window).table_rows()->headerData(1, Qt::Horizontal).toString(), headers_before[0]);
+    EXPECT_EQ(probe(window).table_rows()->headerData(2, Qt::Horizontal).toString(), headers_before[1]);
+    EXPECT_TRUE(probe(window).chk_mapbase()->isChecked());
 }
 
 TEST_F(ShellTest, AbrirAsksForAFileOfAReadableFormatAndNamesOneItCannotRead) {
-    window._load_rows({{QStringLiteral("1"), QStringLiteral("500000"), QString()}});
+    probe(window).load_rows({{QStringLiteral("1"), QStringLiteral("500000"), QString()}});
 
     dialogs.file_answers.enqueue(QStringLiteral("/tmp/no-existe-proyecto.kml"));
     action_named(window, QStringLiteral("Abrir"))->trigger();
@@ -381,7 +380,7 @@ TEST_F(ShellTest, AbrirAsksForAFileOfAReadableFormatAndNamesOneItCannotRead) {
     EXPECT_EQ(dialogs.errors[0].value(QStringLiteral("message")).toString(), QStringLiteral("Error al abrir el proyecto"));
     EXPECT_TRUE(dialogs.errors[0].value(QStringLiteral("details")).toString().contains(QStringLiteral("/tmp/no-existe-proyecto.kml")));
     // A file that cannot be read leaves the table as it was.
-    EXPECT_EQ(window.cell_text(0, 1), QStringLiteral("500000"));
+    EXPECT_EQ(probe(window).cell_text(0, 1), QStringLiteral("500000"));
 
     // Cancelling the file dialog shows nothing.
     action_named(window, QStringLiteral("Abrir"))->trigger();
@@ -437,24 +436,24 @@ TEST_F(ShellTest, ThemesSwitchPaletteStyleSheetAndIconTint) {
         const QPalette palette = QApplication::palette();
         for (const Role& r : roles)
             EXPECT_EQ(palette.color(r.role).name(), QString::fromLatin1(dark ? r.dark : r.light)) << r.role;
-        EXPECT_EQ(window._modo_oscuro, dark);
-        EXPECT_EQ(window.coord_validator->is_dark_mode, dark);
-        EXPECT_EQ(window.action_modo->text(), dark ? QStringLiteral("Modo oscuro") : QStringLiteral("Modo claro"));
+        EXPECT_EQ(probe(window).state()._modo_oscuro, dark);
+        EXPECT_EQ(probe(window).coord_validator()->is_dark_mode, dark);
+        EXPECT_EQ(probe(window).action_modo()->text(), dark ? QStringLiteral("Modo oscuro") : QStringLiteral("Modo claro"));
         const IconInk ink = ink_of(nuevo->icon());
         EXPECT_GT(ink.opaque_share, 0.2);
         EXPECT_EQ(ink.mean, dark ? QColor(Qt::white) : QColor(Qt::black));
-        const IconInk mode_ink = ink_of(window.action_modo->icon());
+        const IconInk mode_ink = ink_of(probe(window).action_modo()->icon());
         EXPECT_GT(mode_ink.opaque_share, 0.1);
         EXPECT_EQ(mode_ink.mean, dark ? QColor(Qt::white) : QColor(Qt::black));
-        EXPECT_EQ(window.canvas->styleSheet(),
+        EXPECT_EQ(probe(window).canvas()->styleSheet(),
                   QStringLiteral("background-color:white; border:1px solid #ccc; padding:8px;"));
     };
 
     check(false);
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
-    const IconInk sun = ink_of(window.action_modo->icon());
+    const IconInk sun = ink_of(probe(window).action_modo()->icon());
 
-    window.action_modo->setChecked(true);
+    probe(window).action_modo()->setChecked(true);
     check(true);
     const QString sheet = qApp->styleSheet();
     for (const char* rule : {"QWidget { background-color: #2b2b2b; color: #ffffff; }",
@@ -463,9 +462,9 @@ TEST_F(ShellTest, ThemesSwitchPaletteStyleSheetAndIconTint) {
                              "QHeaderView::section { background-color: #3b3b3b; color: #ffffff; border: 1px solid #444; padding: 4px; }"})
         EXPECT_TRUE(sheet.contains(QString::fromLatin1(rule))) << rule;
     // The moon replaces the sun: a different silhouette.
-    EXPECT_NE(std::abs(ink_of(window.action_modo->icon()).opaque_share - sun.opaque_share), 0.0);
+    EXPECT_NE(std::abs(ink_of(probe(window).action_modo()->icon()).opaque_share - sun.opaque_share), 0.0);
 
-    window.action_modo->setChecked(false);
+    probe(window).action_modo()->setChecked(false);
     check(false);
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
 }
@@ -489,25 +488,25 @@ TEST_F(ShellTest, ControlsKeepTheirOutlineAndStateInBothThemes) {
     auto indicator = [](QCheckBox* box) { return box->grab().toImage().copy(0, 0, 18, box->height()); };
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        window._toggle_modo(dark);
-        QCheckBox* box = window.chk_punto;
+        probe(window).apply_theme(dark);
+        QCheckBox* box = probe(window).chk_punto();
         box->setChecked(false);
         EXPECT_GE(contrast(box, 18, false), 45) << "the unchecked box's outline";
         const QImage unchecked = indicator(box);
         box->setChecked(true);
         EXPECT_NE(indicator(box), unchecked) << "checked looks like unchecked";
         box->setChecked(false);
-        EXPECT_GE(contrast(window.cb_zona, 22, true), 45) << "the combo box's arrow";
+        EXPECT_GE(contrast(probe(window).cb_zona(), 22, true), 45) << "the combo box's arrow";
         EXPECT_NE(QApplication::palette().color(QPalette::Link).lightness() > 128, !dark) << "links readable";
     }
-    window._toggle_modo(false);
+    probe(window).apply_theme(false);
 }
 
 TEST_F(ShellTest, ThemeCallDoesNotTouchTheActionCheckState) {
-    window._toggle_modo(true);
-    EXPECT_FALSE(window.action_modo->isChecked());
-    EXPECT_TRUE(window._modo_oscuro);
-    window._toggle_modo(false);
+    probe(window).apply_theme(true);
+    EXPECT_FALSE(probe(window).action_modo()->isChecked());
+    EXPECT_TRUE(probe(window).state()._modo_oscuro);
+    probe(window).apply_theme(false);
 }
 
 class IconFolderTest : public ::testing::Test {
@@ -531,8 +530,8 @@ protected:
 TEST_F(IconFolderTest, MissingIconIsLoggedAndOnlyThatActionLosesItsIcon) {
     ASSERT_TRUE(QFile::remove(folder.path() + QStringLiteral("/icons/undo.svg")));
     MainWindow window;
-    EXPECT_TRUE(window.action_undo->icon().isNull());
-    EXPECT_FALSE(window.action_redo->icon().isNull());
+    EXPECT_TRUE(probe(window).action_undo()->icon().isNull());
+    EXPECT_FALSE(probe(window).action_redo()->icon().isNull());
     const QString log = read_file(logs.path() + QStringLiteral("/terravant.log"));
     EXPECT_TRUE(log.contains(QStringLiteral(" - ui.main_window - WARNING - Icon not found: ") + folder.path() +
                              QStringLiteral("/icons/undo.svg")));
@@ -544,21 +543,21 @@ TEST_F(IconFolderTest, BrokenSvgGivesATransparentIcon) {
     broken.write("<svg this is not svg");
     broken.close();
     MainWindow window;
-    EXPECT_EQ(ink_of(window.action_redo->icon()).opaque_share, 0.0);
-    EXPECT_GT(ink_of(window.action_undo->icon()).opaque_share, 0.1);
+    EXPECT_EQ(ink_of(probe(window).action_redo()->icon()).opaque_share, 0.0);
+    EXPECT_GT(ink_of(probe(window).action_undo()->icon()).opaque_share, 0.1);
 }
 
 TEST_F(IconFolderTest, MissingMapPageIsLoggedAndTheCanvasStaysUsable) {
     MainWindow window;
-    QSignalSpy loaded(window.web_view, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(probe(window).web_view(), &QWebEngineView::loadFinished);
     ASSERT_TRUE(loaded.wait(20000));
     EXPECT_FALSE(loaded.first().at(0).toBool());
     QTRY_VERIFY(read_file(logs.path() + QStringLiteral("/terravant.log"))
                     .contains(QStringLiteral(" - ui.main_window - ERROR - Failed to load web page")));
-    window.chk_mapbase->setChecked(false);
-    EXPECT_EQ(window.stack->currentWidget(), window.canvas);
-    window.scene->addEllipse(0, 0, 10, 10);
-    EXPECT_EQ(window.scene->items().size(), 1);
+    probe(window).chk_mapbase()->setChecked(false);
+    EXPECT_EQ(probe(window).stack()->currentWidget(), probe(window).canvas());
+    probe(window).scene()->addEllipse(0, 0, 10, 10);
+    EXPECT_EQ(probe(window).scene()->items().size(), 1);
 }
 
 }  // namespace

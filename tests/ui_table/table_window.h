@@ -19,6 +19,7 @@
 #include "ui/canvas_view.h"
 #include "ui/coord_table.h"
 #include "ui/main_window.h"
+#include "ui/window_probe.h"
 #include "ui/validation_delegate.h"
 #include "window_helpers.h"
 
@@ -39,33 +40,31 @@ class TableWindowTest : public SharedWindowTest {
 protected:
     void SetUp() override {
         ui::MainWindow& w = *window;
-        if (QWidget* editor = w.table->indexWidget(w.table->currentIndex())) QTest::keyClick(editor, Qt::Key_Escape);
-        w._edit_mode = false;
-        w._is_converting = false;
-        w.draw_scale = 0.35;
-        w.point_size = 6;
-        w.font_size = 8;
-        for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(false);
+        if (QWidget* editor = probe(w).table()->indexWidget(probe(w).table()->currentIndex())) QTest::keyClick(editor, Qt::Key_Escape);
+        probe(w).set_edit_flag(false);
+        probe(w).set_converting(false);
+        probe(w).set_drawing(0.35, 6, 8);
+        for (QCheckBox* box : {probe(w).chk_punto(), probe(w).chk_polilinea(), probe(w).chk_poligono()}) box->setChecked(false);
         {
-            const QSignalBlocker a(w.cb_coord_system), b(w.cb_zona), c(w.cb_hemisferio);
-            w.cb_coord_system->setCurrentText(QStringLiteral("UTM"));
-            w.cb_zona->setCurrentText(QStringLiteral("14"));
-            w.cb_hemisferio->setCurrentText(QStringLiteral("Norte"));
+            const QSignalBlocker a(probe(w).cb_coord_system()), b(probe(w).cb_zona()), c(probe(w).cb_hemisferio());
+            probe(w).cb_coord_system()->setCurrentText(QStringLiteral("UTM"));
+            probe(w).cb_zona()->setCurrentText(QStringLiteral("14"));
+            probe(w).cb_hemisferio()->setCurrentText(QStringLiteral("Norte"));
         }
-        w.chk_mapbase->setChecked(false);  // no features sent to the page
-        w.stack->setCurrentWidget(w.canvas);
-        w.coord_validator->set_coordinate_system(QStringLiteral("UTM"));
-        w.coord_validator->set_dark_mode(false);
+        probe(w).chk_mapbase()->setChecked(false);  // no features sent to the page
+        probe(w).stack()->setCurrentWidget(probe(w).canvas());
+        probe(w).coord_validator()->set_coordinate_system(QStringLiteral("UTM"));
+        probe(w).coord_validator()->set_dark_mode(false);
         set_rows({});
-        w.scene->clear();
-        w.canvas->reset_zoom();
+        probe(w).scene()->clear();
+        probe(w).canvas()->reset_zoom();
         w.statusBar()->clearMessage();
         w.statusBar()->setStyleSheet(QString());
-        w.table->setFocus();
+        probe(w).table()->setFocus();
     }
 
     ui::MainWindow& win() { return *window; }
-    ui::CoordTable& table() { return *window->table; }
+    ui::CoordTable& table() { return *probe(window).table(); }
 
     // Rows of (X, Y) written without running the change handling, plus the empty
     // trailing row a typed table has, IDs 1..n+1.
@@ -75,8 +74,8 @@ protected:
         for (int r = 0; r < count; ++r)
             texts.append({QString::number(r + 1), r < rows.size() ? rows[r].first : QString(),
                           r < rows.size() ? rows[r].second : QString()});
-        window->_load_rows(texts);
-        window->undo_stack->clear();
+        probe(window).load_rows(texts);
+        probe(window).undo_stack()->clear();
     }
 
     QStringList ids() {
@@ -122,7 +121,7 @@ protected:
     template <typename T>
     QList<T*> scene_items() {
         QList<T*> out;
-        for (QGraphicsItem* item : window->scene->items(Qt::AscendingOrder))
+        for (QGraphicsItem* item : probe(window).scene()->items(Qt::AscendingOrder))
             if (auto* typed = qgraphicsitem_cast<T*>(item)) out << typed;
         return out;
     }

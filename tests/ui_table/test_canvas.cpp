@@ -26,15 +26,15 @@ const QList<std::pair<QString, QString>> kTriangle = {{QStringLiteral("500000"),
                                                       {QStringLiteral("500050"), QStringLiteral("4000080")}};
 
 void redraw(ui::MainWindow& w) {
-    const core::CoordinateManager m = w._build_manager_from_table();
-    w._redraw_scene(&m);
+    const core::CoordinateManager m = probe(w).build_features();
+    probe(w).redraw(&m);
 }
 
 // The scene holds (easting, -northing): north up on screen, labels upright below right.
 TEST_F(Canvas, PointsAreRedDotsWithLabelsAndThePolygonAGreenClosedOutline) {
     set_rows(kTriangle);
-    win().chk_punto->setChecked(true);
-    win().chk_poligono->setChecked(true);
+    probe(win()).chk_punto()->setChecked(true);
+    probe(win()).chk_poligono()->setChecked(true);
     redraw(win());
 
     const auto dots = scene_items<QGraphicsEllipseItem>();
@@ -77,7 +77,7 @@ TEST_F(Canvas, PointsAreRedDotsWithLabelsAndThePolygonAGreenClosedOutline) {
 
 TEST_F(Canvas, PolylineIsBlueAndOpen) {
     set_rows(kTriangle);
-    win().chk_polilinea->setChecked(true);
+    probe(win()).chk_polilinea()->setChecked(true);
     redraw(win());
     const auto paths = scene_items<QGraphicsPathItem>();
     ASSERT_EQ(paths.size(), 1);
@@ -91,9 +91,9 @@ TEST_F(Canvas, PolylineIsBlueAndOpen) {
 // the view scrolls and repaints by follow.
 TEST_F(Canvas, OutlinesFollowEditsAndTheBoxes) {
     set_rows(kTriangle);
-    win().chk_polilinea->setChecked(true);
-    win().chk_poligono->setChecked(true);
-    win().commit_cell(2, 1, QStringLiteral("503000"));
+    probe(win()).chk_polilinea()->setChecked(true);
+    probe(win()).chk_poligono()->setChecked(true);
+    probe(win()).commit_cell(2, 1, QStringLiteral("503000"));
     auto paths = scene_items<QGraphicsPathItem>();
     ASSERT_EQ(paths.size(), 2);
     for (const QGraphicsPathItem* path : paths) {
@@ -101,9 +101,9 @@ TEST_F(Canvas, OutlinesFollowEditsAndTheBoxes) {
         EXPECT_TRUE(path->sceneBoundingRect().contains(503000, -4000080));
         EXPECT_FALSE(path->sceneBoundingRect().contains(503100, -4000080));
     }
-    EXPECT_GE(win().scene->itemsBoundingRect().right(), 503000.0);
+    EXPECT_GE(probe(win()).scene()->itemsBoundingRect().right(), 503000.0);
 
-    win().chk_polilinea->setChecked(false);
+    probe(win()).chk_polilinea()->setChecked(false);
     paths = scene_items<QGraphicsPathItem>();
     ASSERT_EQ(paths.size(), 1);
     EXPECT_EQ(paths[0]->pen().color(), QColor(Qt::green));
@@ -112,27 +112,27 @@ TEST_F(Canvas, OutlinesFollowEditsAndTheBoxes) {
 
 TEST_F(Canvas, DrawScaleSizesDotsAndLabelsAndCheckBoxesRedrawAtOnce) {
     set_rows(kTriangle);
-    win().chk_punto->setChecked(true);
-    win().draw_scale = 0.7;
+    probe(win()).chk_punto()->setChecked(true);
+    probe(win()).set_drawing(0.7, probe(win()).state().point_size, probe(win()).state().font_size);
     redraw(win());
     EXPECT_NEAR(scene_items<QGraphicsEllipseItem>()[0]->rect().width(), 4.2, 1e-9);
     EXPECT_NEAR(scene_items<QGraphicsSimpleTextItem>()[0]->font().pointSizeF(), 5.6, 1e-9);
 
-    win().chk_punto->setChecked(false);
+    probe(win()).chk_punto()->setChecked(false);
     EXPECT_TRUE(scene_items<QGraphicsEllipseItem>().isEmpty()) << "a check box redraws at once";
 
     // A manager built with points but drawn after the box went off shows no dots.
-    win().chk_punto->setChecked(true);
-    const core::CoordinateManager m = win()._build_manager_from_table();
-    win().chk_punto->setChecked(false);
-    win()._redraw_scene(&m);
-    EXPECT_TRUE(win().scene->items().isEmpty());
+    probe(win()).chk_punto()->setChecked(true);
+    const core::CoordinateManager m = probe(win()).build_features();
+    probe(win()).chk_punto()->setChecked(false);
+    probe(win()).redraw(&m);
+    EXPECT_TRUE(probe(win()).scene()->items().isEmpty());
 }
 
 TEST_F(Canvas, RedrawWithoutAManagerEmptiesTheScene) {
-    win().scene->addRect(0, 0, 1, 1);
-    win()._redraw_scene(nullptr);
-    EXPECT_TRUE(win().scene->items().isEmpty());
+    probe(win()).scene()->addRect(0, 0, 1, 1);
+    probe(win()).redraw(nullptr);
+    EXPECT_TRUE(probe(win()).scene()->items().isEmpty());
 }
 
 TEST_F(Canvas, NonFiniteVerticesNeverReachTheScene) {
@@ -141,13 +141,13 @@ TEST_F(Canvas, NonFiniteVerticesNeverReachTheScene) {
     m.add_feature(1, QStringLiteral("Punto"), core::CoordList{{INFINITY, 4000000}});
     m.add_feature(2, QStringLiteral("Punto"), core::CoordList{{500000, 4000000}});
     m.add_feature(3, QStringLiteral("Polígono"), core::CoordList{{500000, 4000000}, {NAN, 1}, {500100, 4000000}, {500050, 4000080}});
-    win().chk_punto->setChecked(true);
-    win()._redraw_scene(&m);
+    probe(win()).chk_punto()->setChecked(true);
+    probe(win()).redraw(&m);
     ASSERT_EQ(scene_items<QGraphicsEllipseItem>().size(), 1);
     const auto paths = scene_items<QGraphicsPathItem>();
     ASSERT_EQ(paths.size(), 1);
     EXPECT_EQ(paths[0]->path().elementCount(), 4);
-    const QRectF bounds = win().scene->itemsBoundingRect();
+    const QRectF bounds = probe(win()).scene()->itemsBoundingRect();
     EXPECT_TRUE(std::isfinite(bounds.width()) && bounds.width() < 200);
 }
 
@@ -159,7 +159,7 @@ void wheel(ui::CanvasView& view, QPoint angle) {
 }
 
 TEST_F(Canvas, WheelAndToolbarZoom) {
-    ui::CanvasView& view = *win().canvas;
+    ui::CanvasView& view = *probe(win()).canvas();
     wheel(view, QPoint(0, 120));
     EXPECT_NEAR(view.transform().m11(), 1.15, 1e-12);
     EXPECT_NEAR(view.transform().m22(), 1.15, 1e-12);
@@ -187,16 +187,16 @@ TEST_F(Canvas, WheelAndToolbarZoom) {
 
 TEST_F(Canvas, SimularFitsTheDrawingAndShowsTheMapPage) {
     // Empty table: the map page comes to the front and the view is left alone.
-    win()._on_simular();
-    EXPECT_EQ(win().stack->currentWidget(), win().web_view);
-    EXPECT_TRUE(win().canvas->transform().isIdentity());
+    probe(win()).trigger("Simular");
+    EXPECT_EQ(probe(win()).stack()->currentWidget(), probe(win()).web_view());
+    EXPECT_TRUE(probe(win()).canvas()->transform().isIdentity());
 
     set_rows(kTriangle);
-    win().chk_poligono->setChecked(true);
-    win()._on_simular();
-    EXPECT_EQ(win().stack->currentWidget(), win().web_view);
-    const QRectF drawn = win().canvas->mapFromScene(win().scene->itemsBoundingRect()).boundingRect();
-    const QRectF port = win().canvas->viewport()->rect();
+    probe(win()).chk_poligono()->setChecked(true);
+    probe(win()).trigger("Simular");
+    EXPECT_EQ(probe(win()).stack()->currentWidget(), probe(win()).web_view());
+    const QRectF drawn = probe(win()).canvas()->mapFromScene(probe(win()).scene()->itemsBoundingRect()).boundingRect();
+    const QRectF port = probe(win()).canvas()->viewport()->rect();
     EXPECT_TRUE(port.adjusted(-1, -1, 1, 1).contains(drawn));
     EXPECT_TRUE(drawn.width() > 0.8 * port.width() || drawn.height() > 0.8 * port.height())
         << "the drawing does not fill the view";
@@ -205,12 +205,12 @@ TEST_F(Canvas, SimularFitsTheDrawingAndShowsTheMapPage) {
 // The drawing in sight without "Simular": survey data lie hundreds of kilometres from
 // where the canvas first looks.
 TEST_F(Canvas, ADrawingArrivingOrOutOfSightIsBroughtIntoView) {
-    ui::CanvasView& view = *win().canvas;
+    ui::CanvasView& view = *probe(win()).canvas();
     const auto in_sight = [&] {
-        const QRectF drawn = view.mapFromScene(win().scene->itemsBoundingRect()).boundingRect();
+        const QRectF drawn = view.mapFromScene(probe(win()).scene()->itemsBoundingRect()).boundingRect();
         return QRectF(view.viewport()->rect()).adjusted(-1, -1, 1, 1).contains(drawn);
     };
-    win().chk_poligono->setChecked(true);
+    probe(win()).chk_poligono()->setChecked(true);
     set_rows(kTriangle);
     redraw(win());
     EXPECT_TRUE(in_sight()) << "a drawing on an empty canvas is fitted";
@@ -232,8 +232,8 @@ TEST_F(Canvas, ADrawingArrivingOrOutOfSightIsBroughtIntoView) {
 
     // A parcel typed vertex by vertex: the lone first vertex is centred without zooming
     // onto a dot, and the second one, 100 m away, is brought into sight with it.
-    win().chk_poligono->setChecked(false);
-    win().chk_punto->setChecked(true);
+    probe(win()).chk_poligono()->setChecked(false);
+    probe(win()).chk_punto()->setChecked(true);
     set_rows({});
     redraw(win());
     set_rows({kTriangle[0]});
@@ -247,34 +247,34 @@ TEST_F(Canvas, ADrawingArrivingOrOutOfSightIsBroughtIntoView) {
 
 TEST_F(Canvas, SimularReportsAFailedBuild) {
     {
-        const QSignalBlocker blocker(win().cb_zona);
-        win().cb_zona->addItem(QStringLiteral("x"));
-        win().cb_zona->setCurrentText(QStringLiteral("x"));
+        const QSignalBlocker blocker(probe(win()).cb_zona());
+        probe(win()).cb_zona()->addItem(QStringLiteral("x"));
+        probe(win()).cb_zona()->setCurrentText(QStringLiteral("x"));
     }
-    win()._on_simular();
+    probe(win()).trigger("Simular");
     {
-        const QSignalBlocker blocker(win().cb_zona);
-        win().cb_zona->removeItem(win().cb_zona->count() - 1);
+        const QSignalBlocker blocker(probe(win()).cb_zona());
+        probe(win()).cb_zona()->removeItem(probe(win()).cb_zona()->count() - 1);
     }
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("No se pudo simular: ")));
-    EXPECT_NE(win().stack->currentWidget(), win().web_view) << "the steps after the failure are skipped";
+    EXPECT_NE(probe(win()).stack()->currentWidget(), probe(win()).web_view()) << "the steps after the failure are skipped";
 }
 
 // ---- reading the window ----
 
 TEST_F(Canvas, ZoneAndHemisphereComeFromTheBoxes) {
     {
-        const QSignalBlocker a(win().cb_coord_system), b(win().cb_zona), c(win().cb_hemisferio);
-        win().cb_coord_system->setCurrentText(QStringLiteral("Geographic (Decimal Degrees)"));
-        win().cb_zona->setCurrentText(QStringLiteral("18"));
-        win().cb_hemisferio->setCurrentText(QStringLiteral("Sur"));
+        const QSignalBlocker a(probe(win()).cb_coord_system()), b(probe(win()).cb_zona()), c(probe(win()).cb_hemisferio());
+        probe(win()).cb_coord_system()->setCurrentText(QStringLiteral("Geographic (Decimal Degrees)"));
+        probe(win()).cb_zona()->setCurrentText(QStringLiteral("18"));
+        probe(win()).cb_hemisferio()->setCurrentText(QStringLiteral("Sur"));
     }
     set_rows({{QStringLiteral("-75.0"), QStringLiteral("-10.0")}});
-    win().chk_punto->setChecked(true);
-    const core::CoordinateManager m = win()._build_manager_from_table();
+    probe(win()).chk_punto()->setChecked(true);
+    const core::CoordinateManager m = probe(win()).build_features();
     EXPECT_EQ(m.zone, 18);
     EXPECT_EQ(m.hemisphere, QStringLiteral("Sur"));
     ASSERT_EQ(m.features.size(), 1u);
@@ -284,11 +284,11 @@ TEST_F(Canvas, ZoneAndHemisphereComeFromTheBoxes) {
 
 TEST_F(Canvas, WhileConvertingTheManagerIsEmpty) {
     set_rows(kTriangle);
-    win().chk_punto->setChecked(true);
-    win().chk_poligono->setChecked(true);
-    win()._is_converting = true;
-    const core::CoordinateManager m = win()._build_manager_from_table();
-    win()._is_converting = false;
+    probe(win()).chk_punto()->setChecked(true);
+    probe(win()).chk_poligono()->setChecked(true);
+    probe(win()).set_converting(true);
+    const core::CoordinateManager m = probe(win()).build_features();
+    probe(win()).set_converting(false);
     EXPECT_TRUE(m.features.empty());
     EXPECT_EQ(m.zone, 14);
     EXPECT_TRUE(dialogs.errors.isEmpty());
@@ -300,12 +300,12 @@ TEST_F(Canvas, RowsThatAllFailGiveNothingAndNoDialog) {
               {QStringLiteral("500.000,5"), QStringLiteral("4000000")},
               {QString(10000, QLatin1Char('x')), QStringLiteral("4000000")},
               {QStringLiteral("5") + QChar(0), QStringLiteral("4000000")}});
-    for (QCheckBox* box : {win().chk_punto, win().chk_polilinea, win().chk_poligono}) box->setChecked(true);
-    win().chk_mapbase->setChecked(true);
+    for (QCheckBox* box : {probe(win()).chk_punto(), probe(win()).chk_polilinea(), probe(win()).chk_poligono()}) box->setChecked(true);
+    probe(win()).chk_mapbase()->setChecked(true);
     redraw(win());
-    EXPECT_TRUE(win().scene->items().isEmpty());
+    EXPECT_TRUE(probe(win()).scene()->items().isEmpty());
     EXPECT_TRUE(dialogs.errors.isEmpty());
-    win()._on_simular();
+    probe(win()).trigger("Simular");
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
@@ -316,8 +316,8 @@ TEST_F(Canvas, UnparsableRowIsLoggedAndLeftOut) {
     set_rows({{QStringLiteral("500000"), QStringLiteral("4000000")},
               {QStringLiteral("abc"), QStringLiteral("4000000")},
               {QStringLiteral("500100"), QStringLiteral("4000000")}});
-    win().chk_punto->setChecked(true);
-    const core::CoordinateManager m = win()._build_manager_from_table();
+    probe(win()).chk_punto()->setChecked(true);
+    const core::CoordinateManager m = probe(win()).build_features();
     utils::shutdown_logging();
     EXPECT_EQ(m.features.size(), 2u);
     QFile log(dir.filePath(QStringLiteral("terravant.log")));
@@ -337,8 +337,8 @@ namespace {
 // they were, the edited row's dot moves, a deleted row's dot goes.
 TEST_F(Canvas, AnEditRedrawsOnlyWhatChanged) {
     set_rows(kTriangle);
-    win().chk_punto->setChecked(true);
-    win()._refresh();
+    probe(win()).chk_punto()->setChecked(true);
+    probe(win()).refresh();
     auto dot_at = [&](double x, double y) -> QGraphicsEllipseItem* {
         for (auto* d : scene_items<QGraphicsEllipseItem>())
             if (d->rect().center() == QPointF(x, -y)) return d;
@@ -353,13 +353,13 @@ TEST_F(Canvas, AnEditRedrawsOnlyWhatChanged) {
     EXPECT_EQ(scene_items<QGraphicsEllipseItem>().size(), 3);
 
     table().setCurrentCell(1, 1);
-    win()._delete_row();
+    probe(win()).delete_row();
     EXPECT_EQ(dot_at(500100, 4000000), nullptr);
     EXPECT_EQ(scene_items<QGraphicsEllipseItem>().size(), 2);
     EXPECT_EQ(scene_items<QGraphicsSimpleTextItem>().size(), 2);
 
     // Whoever clears the scene, the next change draws everything again.
-    win().scene->clear();
+    probe(win()).scene()->clear();
     type_cell(0, 2, QStringLiteral("4000001"));
     EXPECT_EQ(scene_items<QGraphicsEllipseItem>().size(), 2);
 }
@@ -367,11 +367,11 @@ TEST_F(Canvas, AnEditRedrawsOnlyWhatChanged) {
 // With the base map off the figures are still in sight, under the canvas.
 TEST_F(Canvas, TheMeasurementPanelShowsTheFiguresWithTheCanvasInFront) {
     set_rows(kTriangle);
-    win().chk_poligono->setChecked(true);
-    ASSERT_FALSE(win().chk_mapbase->isChecked());
-    EXPECT_TRUE(win().canvas->isVisible());
-    EXPECT_TRUE(win().measurement_panel->isVisible());
-    const QStringList lines = win().measurement_panel->lines();
+    probe(win()).chk_poligono()->setChecked(true);
+    ASSERT_FALSE(probe(win()).chk_mapbase()->isChecked());
+    EXPECT_TRUE(probe(win()).canvas()->isVisible());
+    EXPECT_TRUE(probe(win()).measurement_panel()->isVisible());
+    const QStringList lines = probe(win()).measurement_panel()->lines();
     // A triangle of base 100 m and height 80 m: 4,000 m² (0.4 ha); sides 100 + 2 × √(50² + 80²).
     const core::CoordList triangle = {{500000, 4000000}, {500100, 4000000}, {500050, 4000080}};
     const core::FeatureMeasurement expected =
@@ -384,9 +384,9 @@ TEST_F(Canvas, TheMeasurementPanelShowsTheFiguresWithTheCanvasInFront) {
     EXPECT_TRUE(lines[4].contains(QStringLiteral("14"))) << "the basis names the zone: " << lines[4].toStdString();
 
     // A row that is half filled is named, as the page names it.
-    win().commit_cell(3, 1, QStringLiteral("500000"));
-    EXPECT_TRUE(win().measurement_panel->lines()[3].contains(QStringLiteral("fila 4")))
-        << win().measurement_panel->lines()[3].toStdString();
+    probe(win()).commit_cell(3, 1, QStringLiteral("500000"));
+    EXPECT_TRUE(probe(win()).measurement_panel()->lines()[3].contains(QStringLiteral("fila 4")))
+        << probe(win()).measurement_panel()->lines()[3].toStdString();
 }
 
 }  // namespace

@@ -33,11 +33,11 @@ const QString kMerc = QStringLiteral("Web Mercator: Rango válido -20,037,508 a 
 
 TEST_P(ValidationRules, EditorShowsTheRule) {
     const Rule& rule = GetParam();
-    win().coord_validator->set_coordinate_system(QString::fromUtf8(rule.system));
+    probe(win()).coord_validator()->set_coordinate_system(QString::fromUtf8(rule.system));
     QLineEdit* editor = type_in(0, rule.column, rule.text);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->toolTip(), rule.tooltip);
-    const bool marked = win().coord_validator->invalid_cells.contains({0, rule.column});
+    const bool marked = probe(win()).coord_validator()->invalid_cells.contains({0, rule.column});
     EXPECT_EQ(marked, !rule.tooltip.isEmpty());
     EXPECT_EQ(editor->styleSheet().contains(QStringLiteral("#ff4444")), !rule.tooltip.isEmpty());
     QTest::keyClick(editor, Qt::Key_Escape);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Rule>& info) { return std::string(info.param.name); });
 
 TEST_F(CellValidation, InvalidTextMarksTheEditorAndTheStatusBar) {
-    QSignalSpy spy(win().coord_validator, &ui::CoordinateValidationDelegate::validationChanged);
+    QSignalSpy spy(probe(win()).coord_validator(), &ui::CoordinateValidationDelegate::validationChanged);
     QLineEdit* editor = type_in(0, 1, QStringLiteral("950000"));
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->toolTip(), kEste);
@@ -93,11 +93,11 @@ TEST_F(CellValidation, InvalidTextMarksTheEditorAndTheStatusBar) {
     // Nothing is blocked: the invalid text is committed.
     commit(editor);
     EXPECT_EQ(cell(win(), 0, 1), QStringLiteral("950000"));
-    EXPECT_TRUE(win().coord_validator->invalid_cells.contains({0, 1}));
+    EXPECT_TRUE(probe(win()).coord_validator()->invalid_cells.contains({0, 1}));
 }
 
 TEST_F(CellValidation, FixingTheLastInvalidCellReportsValid) {
-    QSignalSpy spy(win().coord_validator, &ui::CoordinateValidationDelegate::validationChanged);
+    QSignalSpy spy(probe(win()).coord_validator(), &ui::CoordinateValidationDelegate::validationChanged);
     type_cell(0, 1, QStringLiteral("abc"));
     type_cell(0, 2, QStringLiteral("-5"));
     ASSERT_EQ(spy.size(), 2);
@@ -106,7 +106,7 @@ TEST_F(CellValidation, FixingTheLastInvalidCellReportsValid) {
     // while another cell is invalid the answer is always false.
     type_cell(0, 1, QStringLiteral("500000"));
     for (const auto& args : spy) EXPECT_FALSE(args[0].toBool()) << "another cell is still invalid";
-    EXPECT_EQ(win().coord_validator->invalid_cells, (QSet<std::pair<int, int>>{{0, 2}}));
+    EXPECT_EQ(probe(win()).coord_validator()->invalid_cells, (QSet<std::pair<int, int>>{{0, 2}}));
 
     spy.clear();
     QLineEdit* editor = type_in(0, 2, QStringLiteral("4000000"));
@@ -121,7 +121,7 @@ TEST_F(CellValidation, FixingTheLastInvalidCellReportsValid) {
 }
 
 TEST_F(CellValidation, DarkThemeStyles) {
-    win().coord_validator->set_dark_mode(true);
+    probe(win()).coord_validator()->set_dark_mode(true);
     QLineEdit* editor = open_editor(0, 1);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->styleSheet(),
@@ -164,10 +164,10 @@ TEST_F(CellValidation, InvalidCellKeepsARedOverlay) {
 
 TEST_F(CellValidation, SwitchingSystemForgetsMarksButKeepsTheStatus) {
     type_cell(0, 1, QStringLiteral("abc"));
-    QSignalSpy spy(win().coord_validator, &ui::CoordinateValidationDelegate::validationChanged);
-    win().coord_validator->set_coordinate_system(QStringLiteral("Web Mercator"), QStringLiteral("Sur"));
-    EXPECT_TRUE(win().coord_validator->invalid_cells.isEmpty());
-    EXPECT_EQ(win().coord_validator->current_hemisphere, QStringLiteral("Sur"));
+    QSignalSpy spy(probe(win()).coord_validator(), &ui::CoordinateValidationDelegate::validationChanged);
+    probe(win()).coord_validator()->set_coordinate_system(QStringLiteral("Web Mercator"), QStringLiteral("Sur"));
+    EXPECT_TRUE(probe(win()).coord_validator()->invalid_cells.isEmpty());
+    EXPECT_EQ(probe(win()).coord_validator()->current_hemisphere, QStringLiteral("Sur"));
     EXPECT_TRUE(spy.isEmpty());
     EXPECT_EQ(win().statusBar()->currentMessage(), QStringLiteral("Hay celdas con datos inválidos"));
 }
@@ -178,28 +178,28 @@ TEST_F(CellValidation, MarksFollowTheirRows) {
     set_rows({{QStringLiteral("500000"), QStringLiteral("4000000")},
               {QStringLiteral("500100"), QStringLiteral("4000100")}});
     type_cell(1, 2, QStringLiteral("-1"));
-    ASSERT_TRUE(win().coord_validator->invalid_cells.contains({1, 2}));
+    ASSERT_TRUE(probe(win()).coord_validator()->invalid_cells.contains({1, 2}));
 
     {
         // A row inserted above, as a vertex added on the map inserts one.
         ui::MainWindow& w = win();
         std::vector<ui::MainWindow::RowSplice> insert;
-        insert.push_back({0, {}, {w.table_model.make_row(w.table_model.new_key(), QStringLiteral("0"), {}, {})}});
-        w._push_table_change(QStringLiteral("Insertar"), std::move(insert));
+        insert.push_back({0, {}, {probe(w).table_model().make_row(probe(w).table_model().new_key(), QStringLiteral("0"), {}, {})}});
+        probe(w).push_change(QStringLiteral("Insertar"), std::move(insert));
     }
-    EXPECT_EQ(win().coord_validator->invalid_cells, (QSet<std::pair<int, int>>{{2, 2}}));
+    EXPECT_EQ(probe(win()).coord_validator()->invalid_cells, (QSet<std::pair<int, int>>{{2, 2}}));
 
-    QSignalSpy spy(win().coord_validator, &ui::CoordinateValidationDelegate::validationChanged);
+    QSignalSpy spy(probe(win()).coord_validator(), &ui::CoordinateValidationDelegate::validationChanged);
     table().setCurrentCell(2, 1);
-    win()._delete_row();
-    EXPECT_TRUE(win().coord_validator->invalid_cells.isEmpty());
+    probe(win()).delete_row();
+    EXPECT_TRUE(probe(win()).coord_validator()->invalid_cells.isEmpty());
     ASSERT_EQ(spy.size(), 1);
     EXPECT_TRUE(spy[0][0].toBool());
     EXPECT_EQ(win().statusBar()->currentMessage(), QStringLiteral("Datos válidos"));
 
     type_cell(0, 1, QStringLiteral("x"));
-    win().commit_cell(0, 1, QStringLiteral("500000"));  // written by the program
-    EXPECT_TRUE(win().coord_validator->invalid_cells.isEmpty());
+    probe(win()).commit_cell(0, 1, QStringLiteral("500000"));  // written by the program
+    EXPECT_TRUE(probe(win()).coord_validator()->invalid_cells.isEmpty());
 }
 
 }  // namespace
@@ -213,12 +213,12 @@ namespace {
 TEST(CellValidationTeardown, ClosingTheWindowWithAMarkedCellIsSafe) {
     ScriptedDialogs dialogs;
     auto window = std::make_unique<ui::MainWindow>();
-    window->table->setCurrentCell(0, 1);
-    window->table->edit(window->table->currentIndex());
-    auto* editor = qobject_cast<QLineEdit*>(window->table->indexWidget(window->table->currentIndex()));
+    probe(window).table()->setCurrentCell(0, 1);
+    probe(window).table()->edit(probe(window).table()->currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(probe(window).table()->indexWidget(probe(window).table()->currentIndex()));
     ASSERT_NE(editor, nullptr);
     type_text(editor, QStringLiteral("abc"));
-    ASSERT_FALSE(window->coord_validator->invalid_cells.isEmpty());
+    ASSERT_FALSE(probe(window).coord_validator()->invalid_cells.isEmpty());
     window.reset();
 }
 

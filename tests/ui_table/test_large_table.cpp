@@ -22,7 +22,7 @@ protected:
     // Waits for the deferred check; false when it never ran.
     bool checked() {
         ui::MainWindow& w = win();
-        return QTest::qWaitFor([&] { return !w._shape_check_timer || !w._shape_check_timer->isActive(); }, 10000);
+        return QTest::qWaitFor([&] { return !probe(w).state().shape_check_pending; }, 10000);
     }
 };
 
@@ -36,35 +36,35 @@ TEST_F(LargeTableShape, TheWarningAndTheAreaFollowEditsOnceTheyPause) {
                      utils::format_fixed(2000000 + 500 * std::sin(a), 2)});
     }
     set_rows(rows);
-    w._update_measurements_display();
+    probe(w).update_measurements();
     ASSERT_TRUE(checked());
-    const QStringList clean = w.measurement_panel->lines();
+    const QStringList clean = probe(w).measurement_panel()->lines();
     EXPECT_TRUE(clean[1].startsWith(QStringLiteral("Área: "))) << clean[1].toStdString();
     EXPECT_NE(clean[1], core::kCrossingAreaText);
     EXPECT_TRUE(clean[3].isEmpty()) << clean[3].toStdString();
 
     // The top vertex pulled below the ring: its sides cross the bottom of the ring.
     const int top = n / 4;
-    w.commit_cell(top, 2, QStringLiteral("1999000.00"));
-    ASSERT_TRUE(w._shape_check_timer && w._shape_check_timer->isActive()) << "the check ran within the commit";
+    probe(w).commit_cell(top, 2, QStringLiteral("1999000.00"));
+    ASSERT_TRUE(probe(w).state().shape_check_pending) << "the check ran within the commit";
     ASSERT_TRUE(checked());
-    const QStringList crossed = w.measurement_panel->lines();
+    const QStringList crossed = probe(w).measurement_panel()->lines();
     EXPECT_EQ(crossed[1], core::kCrossingAreaText);
     EXPECT_TRUE(crossed[3].contains(QStringLiteral("El polígono se cruza a sí mismo: lados "))) << crossed[3].toStdString();
     // The figures that need no check are there at once and stay.
     EXPECT_NE(crossed[2], clean[2]);
 
-    w._undo();
+    probe(w).undo();
     ASSERT_TRUE(checked());
-    EXPECT_EQ(w.measurement_panel->lines(), clean);
+    EXPECT_EQ(probe(w).measurement_panel()->lines(), clean);
 
     // A repeated vertex is named once the check has run.
-    w.commit_cell(top, 1, w.cell_text(top - 1, 1));
-    w.commit_cell(top, 2, w.cell_text(top - 1, 2));
+    probe(w).commit_cell(top, 1, probe(w).cell_text(top - 1, 1));
+    probe(w).commit_cell(top, 2, probe(w).cell_text(top - 1, 2));
     ASSERT_TRUE(checked());
-    EXPECT_TRUE(w.measurement_panel->lines()[3].contains(
+    EXPECT_TRUE(probe(w).measurement_panel()->lines()[3].contains(
         QStringLiteral("Vértice repetido: %1 repite a %2").arg(top + 1).arg(top)))
-        << w.measurement_panel->lines()[3].toStdString();
+        << probe(w).measurement_panel()->lines()[3].toStdString();
 }
 
 // A small table is checked with the edit itself, as before.
@@ -72,9 +72,9 @@ TEST_F(LargeTableShape, ASmallTableIsCheckedAtOnce) {
     ui::MainWindow& w = win();
     set_rows({{"500000.00", "2000000.00"}, {"500100.00", "2000100.00"}, {"500100.00", "2000000.00"},
               {"500000.00", "2000100.00"}});
-    w._update_measurements_display();
-    EXPECT_TRUE(!w._shape_check_timer || !w._shape_check_timer->isActive());
-    EXPECT_EQ(w.measurement_panel->lines()[1], core::kCrossingAreaText);
+    probe(w).update_measurements();
+    EXPECT_TRUE(!probe(w).state().shape_check_pending);
+    EXPECT_EQ(probe(w).measurement_panel()->lines()[1], core::kCrossingAreaText);
 }
 
 }  // namespace
@@ -109,13 +109,13 @@ class ShownAfterEdit : public LargeTableShape, public ::testing::WithParamInterf
 protected:
     void expect_as_built() {
         ui::MainWindow& w = win();
-        ASSERT_TRUE(w._shown_features.has_value());
-        const core::CoordinateManager built = w._build_manager_from_table();
-        expect_same_features(w._shown_features->features, built.features);
+        ASSERT_TRUE(probe(w).shown_features().has_value());
+        const core::CoordinateManager built = probe(w).build_features();
+        expect_same_features(probe(w).shown_features()->features, built.features);
         // The canvas outline goes through the table's vertices in order.
-        const QStringList panel = w.measurement_panel->lines();
-        w._update_measurements_display();
-        EXPECT_EQ(panel, w.measurement_panel->lines()) << "the panel differs from a full measurement";
+        const QStringList panel = probe(w).measurement_panel()->lines();
+        probe(w).update_measurements();
+        EXPECT_EQ(panel, probe(w).measurement_panel()->lines()) << "the panel differs from a full measurement";
     }
 };
 
@@ -126,45 +126,45 @@ TEST_P(ShownAfterEdit, FeaturesAndFiguresEqualAFullBuild) {
               {"500100.00", "2000100.00"},
               {"500050.00", "2000150.00"},
               {"500000.00", "2000100.00"}});
-    for (QCheckBox* box : {w.chk_punto, w.chk_polilinea, w.chk_poligono}) box->setChecked(true);
-    const QStringList start = w.measurement_panel->lines();
-    const core::CoordinateManager before = w._build_manager_from_table();
+    for (QCheckBox* box : {probe(w).chk_punto(), probe(w).chk_polilinea(), probe(w).chk_poligono()}) box->setChecked(true);
+    const QStringList start = probe(w).measurement_panel()->lines();
+    const core::CoordinateManager before = probe(w).build_features();
 
     GetParam().apply(w);
     expect_as_built();
-    const QStringList edited = w.measurement_panel->lines();
-    while (w.undo_stack->canUndo()) {
-        w._undo();
+    const QStringList edited = probe(w).measurement_panel()->lines();
+    while (probe(w).undo_stack()->canUndo()) {
+        probe(w).undo();
         expect_as_built();
     }
-    expect_same_features(w._shown_features->features, before.features);
-    EXPECT_EQ(w.measurement_panel->lines(), start);
-    while (w.undo_stack->canRedo()) {
-        w._redo();
+    expect_same_features(probe(w).shown_features()->features, before.features);
+    EXPECT_EQ(probe(w).measurement_panel()->lines(), start);
+    while (probe(w).undo_stack()->canRedo()) {
+        probe(w).redo();
         expect_as_built();
     }
-    EXPECT_EQ(w.measurement_panel->lines(), edited);
+    EXPECT_EQ(probe(w).measurement_panel()->lines(), edited);
 }
 
 const Edit kEdits[] = {
-    {"move_x", [](ui::MainWindow& w) { w.commit_cell(3, 1, QStringLiteral("500060.25")); }},
-    {"move_y_first", [](ui::MainWindow& w) { w.commit_cell(0, 2, QStringLiteral("1999990.5")); }},
-    {"move_last", [](ui::MainWindow& w) { w.commit_cell(4, 2, QStringLiteral("2000090.00")); }},
+    {"move_x", [](ui::MainWindow& w) { probe(w).commit_cell(3, 1, QStringLiteral("500060.25")); }},
+    {"move_y_first", [](ui::MainWindow& w) { probe(w).commit_cell(0, 2, QStringLiteral("1999990.5")); }},
+    {"move_last", [](ui::MainWindow& w) { probe(w).commit_cell(4, 2, QStringLiteral("2000090.00")); }},
     {"close_the_ring", [](ui::MainWindow& w) {
-         w.commit_cell(4, 1, QStringLiteral("500000.00"));
-         w.commit_cell(4, 2, QStringLiteral("2000000.00"));
+         probe(w).commit_cell(4, 1, QStringLiteral("500000.00"));
+         probe(w).commit_cell(4, 2, QStringLiteral("2000000.00"));
      }},
-    {"invalid_value", [](ui::MainWindow& w) { w.commit_cell(2, 1, QStringLiteral("50o100")); }},
-    {"emptied_cell", [](ui::MainWindow& w) { w.commit_cell(2, 2, QString()); }},
+    {"invalid_value", [](ui::MainWindow& w) { probe(w).commit_cell(2, 1, QStringLiteral("50o100")); }},
+    {"emptied_cell", [](ui::MainWindow& w) { probe(w).commit_cell(2, 2, QString()); }},
     {"add_vertex", [](ui::MainWindow& w) {
-         w.commit_cell(5, 1, QStringLiteral("499990.00"));
-         w.commit_cell(5, 2, QStringLiteral("2000050.00"));
+         probe(w).commit_cell(5, 1, QStringLiteral("499990.00"));
+         probe(w).commit_cell(5, 2, QStringLiteral("2000050.00"));
      }},
     {"delete_row", [](ui::MainWindow& w) {
-         w.table->setCurrentCell(1, 1);
-         w._delete_row();
+         probe(w).table()->setCurrentCell(1, 1);
+         probe(w).delete_row();
      }},
-    {"id_to_another_feature", [](ui::MainWindow& w) { w.commit_cell(2, 0, QStringLiteral("B.1")); }},
+    {"id_to_another_feature", [](ui::MainWindow& w) { probe(w).commit_cell(2, 0, QStringLiteral("B.1")); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, ShownAfterEdit, ::testing::ValuesIn(kEdits),
@@ -182,21 +182,21 @@ TEST_F(LargeTableShape, FiguresFollowAMovedVertexAsAFullMeasurementGivesThem) {
                      utils::format_fixed(2000000 + 800 * std::sin(a), 2)});
     }
     set_rows(rows);
-    w.chk_poligono->setChecked(true);
+    probe(w).chk_poligono()->setChecked(true);
     ASSERT_TRUE(checked());
-    QStringList before = w.measurement_panel->lines();
+    QStringList before = probe(w).measurement_panel()->lines();
     // Spikes across the ring's tangent: the ring stays simple, so the figures stay figures.
     for (const auto& [row, column, text] : {std::tuple{10, 1, "500850.00"}, std::tuple{0, 1, "500700.00"},
                                             std::tuple{n - 1, 1, "500900.00"}, std::tuple{n / 2, 1, "499100.00"}}) {
-        w.commit_cell(row, column, QString::fromLatin1(text));
-        const QStringList followed = w.measurement_panel->lines();
-        EXPECT_TRUE(w._shown_build && w._shown_build->sums) << "the move was shown by a full build";
+        probe(w).commit_cell(row, column, QString::fromLatin1(text));
+        const QStringList followed = probe(w).measurement_panel()->lines();
+        EXPECT_TRUE(probe(w).state().moves_patched) << "the move was shown by a full build";
         EXPECT_NE(followed, before) << "the figures did not follow row " << row;
         ASSERT_TRUE(checked());
-        EXPECT_EQ(w.measurement_panel->lines().mid(0, 3), followed.mid(0, 3))
-            << "after row " << row << ": " << w.measurement_panel->lines()[3].toStdString();
-        expect_same_features(w._shown_features->features, w._build_manager_from_table().features);
-        before = w.measurement_panel->lines();
+        EXPECT_EQ(probe(w).measurement_panel()->lines().mid(0, 3), followed.mid(0, 3))
+            << "after row " << row << ": " << probe(w).measurement_panel()->lines()[3].toStdString();
+        expect_same_features(probe(w).shown_features()->features, probe(w).build_features().features);
+        before = probe(w).measurement_panel()->lines();
     }
 }
 

@@ -18,7 +18,7 @@ namespace {
 using TableEditing = TableWindowTest;
 
 TEST_F(TableEditing, TypingAVertexGrowsTheTableAndDrawsIt) {
-    win().chk_punto->setChecked(true);
+    probe(win()).chk_punto()->setChecked(true);
 
     type_cell(0, 1, QStringLiteral("500000"));
     EXPECT_EQ(table().rowCount(), 1) << "only X typed: nothing appended";
@@ -31,7 +31,7 @@ TEST_F(TableEditing, TypingAVertexGrowsTheTableAndDrawsIt) {
     commit(y_editor);
 
     EXPECT_EQ(ids(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-    EXPECT_EQ(win().table_rows->flags(win().table_rows->index(1, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    EXPECT_EQ(probe(win()).table_rows()->flags(probe(win()).table_rows()->index(1, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_EQ(cell(win(), 0, 1), QStringLiteral("500000"));
 
     const auto dots = scene_items<QGraphicsEllipseItem>();
@@ -47,7 +47,7 @@ TEST_F(TableEditing, ChangingAnEarlierRowOrClearingTheLastNeverAppends) {
     set_rows({{QStringLiteral("500000"), QStringLiteral("4000000")},
               {QStringLiteral("500100"), QStringLiteral("4000000")}},
              false);
-    win().chk_punto->setChecked(true);
+    probe(win()).chk_punto()->setChecked(true);
 
     type_cell(0, 1, QStringLiteral("500050"));
     EXPECT_EQ(table().rowCount(), 2);
@@ -63,7 +63,7 @@ TEST_F(TableEditing, ChangingAnEarlierRowOrClearingTheLastNeverAppends) {
 TEST_F(TableEditing, CommittingTheSecondCoordinateRebuildsOnce) {
     // Each rebuild with too few coordinates shows the polygon dialog: appending the row
     // (whose ID write is a change of its own) must still show it once.
-    win().chk_poligono->setChecked(true);
+    probe(win()).chk_poligono()->setChecked(true);
     type_cell(0, 1, QStringLiteral("500000"));
     EXPECT_TRUE(dialogs.errors.isEmpty());
     type_cell(0, 2, QStringLiteral("4000000"));
@@ -77,14 +77,14 @@ TEST_F(TableEditing, CommittingTheSecondCoordinateRebuildsOnce) {
 }
 
 TEST_F(TableEditing, EditModeStillAppendsButDoesNotRedraw) {
-    win()._edit_mode = true;
-    win().chk_punto->setChecked(true);
-    auto* marker = win().scene->addRect(0, 0, 1, 1);
+    probe(win()).set_edit_flag(true);
+    probe(win()).chk_punto()->setChecked(true);
+    auto* marker = probe(win()).scene()->addRect(0, 0, 1, 1);
     type_cell(0, 1, QStringLiteral("500000"));
     type_cell(0, 2, QStringLiteral("4000000"));
     EXPECT_EQ(ids(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-    EXPECT_EQ(win().scene->items().size(), 1);
-    EXPECT_TRUE(win().scene->items().contains(marker));
+    EXPECT_EQ(probe(win()).scene()->items().size(), 1);
+    EXPECT_TRUE(probe(win()).scene()->items().contains(marker));
 }
 
 TEST_F(TableEditing, TabInTheYColumnJumpsToTheNextRowsX) {
@@ -156,7 +156,7 @@ TEST_F(TableEditing, DeletingLeavesAGapAndAddingMayRepeatAnId) {
 
     menu_action(*menu, QStringLiteral("Añadir fila"))->trigger();
     EXPECT_EQ(ids(), (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("4")}));
-    EXPECT_EQ(win().table_rows->flags(win().table_rows->index(3, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+    EXPECT_EQ(probe(win()).table_rows()->flags(probe(win()).table_rows()->index(3, 0)), Qt::ItemIsEnabled | Qt::ItemIsEditable);
     EXPECT_EQ(table().currentRow(), 3);
     EXPECT_EQ(table().currentColumn(), 1);
     EXPECT_NE(editor_at(3, 1), nullptr) << "the editor opens on the new X cell at once";
@@ -171,32 +171,32 @@ TEST_F(TableEditing, CellsFollowTheModelAfterRowsMoveAbove) {
               {QStringLiteral("500000"), QStringLiteral("4000100")}});
     ui::MainWindow& w = win();
     table().setCurrentCell(0, 1);
-    w._delete_row();
+    probe(w).delete_row();
     std::vector<ui::MainWindow::RowSplice> insert;
-    insert.push_back({0, {}, {w.table_model.make_row(w.table_model.new_key(), QStringLiteral("0"),
+    insert.push_back({0, {}, {probe(w).table_model().make_row(probe(w).table_model().new_key(), QStringLiteral("0"),
                                                      QStringLiteral("499900"), QStringLiteral("4000000"))}});
-    w._push_table_change(QStringLiteral("Insertar"), std::move(insert));
+    probe(w).push_change(QStringLiteral("Insertar"), std::move(insert));
 
     auto expect_widget_shows_model = [&](const char* when) {
         SCOPED_TRACE(when);
-        ASSERT_EQ(table().rowCount(), w.table_model.row_count());
-        for (int r = 0; r < w.table_model.row_count(); ++r) {
-            const utils::RowTexts& texts = w.table_model.texts(r);
+        ASSERT_EQ(table().rowCount(), probe(w).table_model().row_count());
+        for (int r = 0; r < probe(w).table_model().row_count(); ++r) {
+            const utils::RowTexts& texts = probe(w).table_model().texts(r);
             EXPECT_EQ(cell(win(), r, 1), texts.x) << "row " << r;
             EXPECT_EQ(cell(win(), r, 2), texts.y) << "row " << r;
             EXPECT_EQ(table().model()->index(r, 0).data(ui::kRowKeyRole).toString(),
-                      ui::row_key_text(w.table_model.row(r).key));
+                      ui::row_key_text(probe(w).table_model().row(r).key));
         }
     };
     expect_widget_shows_model("after the delete and the insert");
-    const QString utm = w.cb_coord_system->currentText();
-    w.cb_coord_system->setCurrentText(utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DD));
+    const QString utm = probe(w).cb_coord_system()->currentText();
+    probe(w).cb_coord_system()->setCurrentText(utils::coordinate_system_name(utils::CoordinateSystemType::GEOGRAPHIC_DD));
     expect_widget_shows_model("in degrees");
-    w.cb_coord_system->setCurrentText(utm);
+    probe(w).cb_coord_system()->setCurrentText(utm);
     expect_widget_shows_model("back in UTM");
     type_cell(3, 1, QStringLiteral("500050"));
-    EXPECT_EQ(w.table_model.row(3).source.x, QStringLiteral("500050"));
-    EXPECT_EQ(w.table_model.row(2).source.x, QStringLiteral("500100"));
+    EXPECT_EQ(probe(w).table_model().row(3).source.x, QStringLiteral("500050"));
+    EXPECT_EQ(probe(w).table_model().row(2).source.x, QStringLiteral("500100"));
 }
 
 // The program rewriting rows never resets an open editor whose cell did not change.
@@ -205,18 +205,18 @@ TEST_F(TableEditing, RewritingRowsKeepsWhatIsBeingTyped) {
               {QStringLiteral("500100"), QStringLiteral("4000000")}});
     QLineEdit* editor = type_in(0, 1, QStringLiteral("5001"));
     ASSERT_NE(editor, nullptr);
-    win().table_rows->texts_changed();
-    win().table_rows->set_row(1, win().table_model.row(1));
+    probe(win()).table_rows()->texts_changed();
+    probe(win()).table_rows()->set_row(1, probe(win()).table_model().row(1));
     EXPECT_EQ(editor->text(), QStringLiteral("5001"));
 }
 
 TEST_F(TableEditing, DeletingWithoutACurrentRowStillRedraws) {
     set_rows({{QStringLiteral("500000"), QStringLiteral("4000000")}});
-    win().chk_punto->setChecked(true);
-    win().scene->addRect(0, 0, 1, 1);
+    probe(win()).chk_punto()->setChecked(true);
+    probe(win()).scene()->addRect(0, 0, 1, 1);
     table().setCurrentIndex(QModelIndex());
     ASSERT_EQ(table().currentRow(), -1);
-    win()._delete_row();
+    probe(win()).delete_row();
     EXPECT_EQ(table().rowCount(), 2);
     EXPECT_TRUE(scene_items<QGraphicsRectItem>().isEmpty()) << "the old picture is still there";
     EXPECT_EQ(scene_items<QGraphicsEllipseItem>().size(), 1);
@@ -251,19 +251,19 @@ TEST_F(TableEditing, BatchWritesGrowLikeSingleWritesButRebuildOnce) {
                                                       {QStringLiteral("500100"), QStringLiteral("4000100")}};
     auto write_all = [&] {
         for (int r = 0; r < pairs.size(); ++r) {
-            win().commit_cell(r, 1, pairs[r].first);
-            win().commit_cell(r, 2, pairs[r].second);
+            probe(win()).commit_cell(r, 1, pairs[r].first);
+            probe(win()).commit_cell(r, 2, pairs[r].second);
         }
     };
     auto state = [&] {
-        TableState s{ids(), {}, win().scene->items().size()};
+        TableState s{ids(), {}, probe(win()).scene()->items().size()};
         for (int r = 0; r < table().rowCount(); ++r)
             for (int c = 1; c <= 2; ++c) s.cells << cell(win(), r, c);
         return s;
     };
     // Points and a polygon with two coordinates: every rebuild shows one dialog.
-    win().chk_punto->setChecked(true);
-    win().chk_poligono->setChecked(true);
+    probe(win()).chk_punto()->setChecked(true);
+    probe(win()).chk_poligono()->setChecked(true);
 
     write_all();
     const TableState single = state();
@@ -271,8 +271,8 @@ TEST_F(TableEditing, BatchWritesGrowLikeSingleWritesButRebuildOnce) {
     EXPECT_GT(single_dialogs, 1);
 
     SetUp();
-    win().chk_punto->setChecked(true);
-    win().chk_poligono->setChecked(true);
+    probe(win()).chk_punto()->setChecked(true);
+    probe(win()).chk_poligono()->setChecked(true);
     dialogs.errors.clear();
     {
         ui::MainWindow::TableBatch outer(win());
@@ -282,12 +282,12 @@ TEST_F(TableEditing, BatchWritesGrowLikeSingleWritesButRebuildOnce) {
         }
         EXPECT_TRUE(dialogs.errors.isEmpty()) << "an inner guard must not rebuild";
         EXPECT_EQ(ids().size(), 3) << "rows still grow inside the batch";
-        EXPECT_TRUE(win().scene->items().isEmpty());
+        EXPECT_TRUE(probe(win()).scene()->items().isEmpty());
     }
     EXPECT_EQ(dialogs.errors.size(), 1);
     EXPECT_EQ(state(), single);
     EXPECT_EQ(state().ids, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
-    EXPECT_FALSE(win()._batch_rebuild_pending);
+    EXPECT_FALSE(probe(win()).state().batch_rebuild_pending);
 }
 
 }  // namespace
@@ -300,14 +300,14 @@ namespace {
 // shown in degrees keeps its own millimetres, and no undo step is made.
 TEST_F(TableWindowTest, CommittingTheShownTextKeepsTheRowsOwnTexts) {
     set_rows({{QStringLiteral("500000.123"), QStringLiteral("4000000.456")}});
-    select(win().cb_coord_system, kDd);
+    select(probe(win()).cb_coord_system(), kDd);
     const QString shown = cell(win(), 0, 1);
     ASSERT_NE(shown, QStringLiteral("500000.123"));
-    win().undo_stack->clear();
+    probe(win()).undo_stack()->clear();
     type_cell(0, 1, shown);
-    EXPECT_EQ(win().undo_stack->count(), 0);
-    EXPECT_EQ(win().table_model.row(0).source.system, utils::CoordinateSystemType::UTM);
-    select(win().cb_coord_system, kUtm);
+    EXPECT_EQ(probe(win()).undo_stack()->count(), 0);
+    EXPECT_EQ(probe(win()).table_model().row(0).source.system, utils::CoordinateSystemType::UTM);
+    select(probe(win()).cb_coord_system(), kUtm);
     EXPECT_EQ(cell(win(), 0, 1), QStringLiteral("500000.123"));
     EXPECT_EQ(cell(win(), 0, 2), QStringLiteral("4000000.456"));
 }

@@ -15,7 +15,7 @@ using TableUndo = TableWindowTest;
 
 QList<QStringList> rows_of(ui::MainWindow& w) {
     QList<QStringList> out;
-    for (int r = 0; r < w.table->rowCount(); ++r) out.append({cell(w, r, 0), cell(w, r, 1), cell(w, r, 2)});
+    for (int r = 0; r < probe(w).table()->rowCount(); ++r) out.append({cell(w, r, 0), cell(w, r, 1), cell(w, r, 2)});
     return out;
 }
 
@@ -66,33 +66,33 @@ TEST_F(TableUndo, EveryChangeUndoesAndRedoesExactly) {
         {"paste", [&] {
              QGuiApplication::clipboard()->setText(QStringLiteral("1\t500001\t4000001\n2\t500002\t4000002\n"));
              table().setCurrentCell(2, 1);
-             win()._paste_to_table();
+             probe(win()).paste();
          }},
         {"Delete on selected cells", [&] {
              table().clearSelection();
              table().select_range(0, 1, 1, 2);
-             win()._delete_selected_cells();
+             probe(win()).delete_cells();
          }},
         {"added row", [&] {
-             win()._add_row();
+             probe(win()).add_row();
              if (QWidget* e = table().indexWidget(table().currentIndex())) QTest::keyClick(e, Qt::Key_Escape);
          }},
         {"deleted row", [&] {
              table().setCurrentCell(0, 1);
-             win()._delete_row();
+             probe(win()).delete_row();
          }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         const auto before = rows_of(win());
-        const int count = win().undo_stack->count();
+        const int count = probe(win()).undo_stack()->count();
         step.change();
         const auto after = rows_of(win());
         ASSERT_NE(after, before);
-        EXPECT_EQ(win().undo_stack->count(), count + 1);
-        win().undo_stack->undo();
+        EXPECT_EQ(probe(win()).undo_stack()->count(), count + 1);
+        probe(win()).undo_stack()->undo();
         EXPECT_EQ(rows_of(win()), before);
-        win().undo_stack->redo();
+        probe(win()).undo_stack()->redo();
         EXPECT_EQ(rows_of(win()), after);
     }
 }
@@ -127,12 +127,12 @@ TEST_F(TableUndo, TheKeysOfEveryDesktopProgram) {
 
     // Delete with only the ID column selected clears nothing.
     const auto kept = rows_of(win());
-    const int steps = win().undo_stack->count();
+    const int steps = probe(win()).undo_stack()->count();
     table().clearSelection();
     table().select_range(0, 0, 2, 0);
     key(&table(), Qt::Key_Delete);
     EXPECT_EQ(rows_of(win()), kept);
-    EXPECT_EQ(win().undo_stack->count(), steps);
+    EXPECT_EQ(probe(win()).undo_stack()->count(), steps);
 }
 
 // A change typed in UTM and undone after a switch leaves the row as it was, shown in the
@@ -140,14 +140,14 @@ TEST_F(TableUndo, TheKeysOfEveryDesktopProgram) {
 TEST_F(TableUndo, UndoAndRedoAcrossASwitch) {
     set_rows({{"500000", "2000000"}, {"500100", "2000000"}});
     type_cell(1, 1, QStringLiteral("500123.456"));
-    select(win().cb_coord_system, kDd);
+    select(probe(win()).cb_coord_system(), kDd);
     const QString degrees = cell(win(), 1, 1);
-    win().undo_stack->undo();
+    probe(win()).undo_stack()->undo();
     EXPECT_NE(cell(win(), 1, 1), degrees);
     EXPECT_EQ(cell(win(), 1, 1).section('.', 1).size(), 6);
-    win().undo_stack->redo();
+    probe(win()).undo_stack()->redo();
     EXPECT_EQ(cell(win(), 1, 1), degrees);
-    select(win().cb_coord_system, kUtm);
+    select(probe(win()).cb_coord_system(), kUtm);
     EXPECT_EQ(cell(win(), 1, 1), QStringLiteral("500123.456"));
     EXPECT_EQ(cell(win(), 0, 1), QStringLiteral("500000"));
 }
@@ -156,9 +156,9 @@ TEST_F(TableUndo, UndoAndRedoAcrossASwitch) {
 TEST_F(TableUndo, AfterNuevoUndoHasNothingToTakeBack) {
     set_rows({{"500000", "2000000"}});
     type_cell(0, 1, QStringLiteral("500001"));
-    win()._on_new();
-    EXPECT_EQ(win().undo_stack->count(), 0);
-    win().undo_stack->undo();
+    probe(win()).new_project();
+    EXPECT_EQ(probe(win()).undo_stack()->count(), 0);
+    probe(win()).undo_stack()->undo();
     EXPECT_EQ(rows_of(win()), (QList<QStringList>{{"1", "", ""}}));
 }
 
@@ -170,7 +170,7 @@ TEST_F(TableUndo, PasteWhileACellIsBeingEdited) {
     ASSERT_NE(editor, nullptr);
     QGuiApplication::clipboard()->setText(QStringLiteral("500300,2000300\n"));
     table().setCurrentCell(1, 1);  // closes and commits the editor
-    win()._paste_to_table();
+    probe(win()).paste();
     EXPECT_EQ(rows_of(win())[0], (QStringList{"1", "500050", "2000000"}));
     EXPECT_EQ(rows_of(win())[1], (QStringList{"2", "500300", "2000300"}));
 }
@@ -180,23 +180,23 @@ TEST_F(TableUndo, TheHistoryKeepsTheLatestThousandSteps) {
     set_rows({{"500000", "2000000"}});
     for (int i = 0; i < 1100; ++i) {
         const ui::MainWindow::RowSplice change{
-            0, {win().table_model.row(0)},
-            {win().table_model.make_row(win().table_model.row(0).key, "1", QString::number(500000 + i), "2000000")}};
-        win()._push_table_change(QStringLiteral("Editar celda"), {change}, false);
+            0, {probe(win()).table_model().row(0)},
+            {probe(win()).table_model().make_row(probe(win()).table_model().row(0).key, "1", QString::number(500000 + i), "2000000")}};
+        probe(win()).push_change(QStringLiteral("Editar celda"), {change}, false);
     }
-    EXPECT_EQ(win().undo_stack->count(), 1000);
-    while (win().undo_stack->canUndo()) win().undo_stack->undo();
+    EXPECT_EQ(probe(win()).undo_stack()->count(), 1000);
+    while (probe(win()).undo_stack()->canUndo()) probe(win()).undo_stack()->undo();
     EXPECT_EQ(cell(win(), 0, 1), QStringLiteral("500099"));
 }
 
 // Ticking a geometry box redraws at once.
 TEST_F(TableUndo, TickingAGeometryBoxRedraws) {
     set_rows({{"500000", "2000000"}, {"500100", "2000000"}, {"500100", "2000100"}});
-    win()._rebuild_and_redraw("");
+    probe(win()).rebuild_and_redraw();
     EXPECT_TRUE(scene_items<QGraphicsPathItem>().isEmpty());
-    win().chk_poligono->setChecked(true);
+    probe(win()).chk_poligono()->setChecked(true);
     EXPECT_EQ(scene_items<QGraphicsPathItem>().size(), 1);
-    win().chk_punto->setChecked(true);
+    probe(win()).chk_punto()->setChecked(true);
     EXPECT_EQ(scene_items<QGraphicsEllipseItem>().size(), 3);
 }
 
