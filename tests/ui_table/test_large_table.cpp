@@ -218,6 +218,7 @@ QImage rendered(QGraphicsScene& scene, const QRectF& source) {
 // patched into what is shown, and the canvas then draws what a fresh scene draws.
 TEST_F(LargeTableShape, AMoveAfterSwitchesIsPatchedAndDrawsAsAFreshScene) {
     ui::MainWindow& w = win();
+    const ui::WindowProbe p = probe(w);
     const int n = int(ui::MainWindow::kDeferredCheckVertices) + 2000;
     QList<std::pair<QString, QString>> rows;
     for (int i = 0; i < n; ++i) {
@@ -226,8 +227,8 @@ TEST_F(LargeTableShape, AMoveAfterSwitchesIsPatchedAndDrawsAsAFreshScene) {
                      utils::format_fixed(2000000 + 800 * std::sin(a), 2)});
     }
     set_rows(rows);
-    w.chk_punto->setChecked(true);
-    w.chk_poligono->setChecked(true);
+    p.chk_punto()->setChecked(true);
+    p.chk_poligono()->setChecked(true);
     ASSERT_TRUE(checked());
 
     struct Step {
@@ -242,28 +243,27 @@ TEST_F(LargeTableShape, AMoveAfterSwitchesIsPatchedAndDrawsAsAFreshScene) {
                           {"UTM", 0, -1.25}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.system);
-        select(w.cb_coord_system, QString::fromUtf8(step.system));
-        ASSERT_EQ(w.cb_coord_system->currentText(), QString::fromUtf8(step.system));
-        const double x = w.cell_text(step.row, 1).toDouble() + step.dx;
-        const int decimals = w.cb_coord_system->currentText().startsWith(QStringLiteral("Geographic")) ? 6 : 2;
-        w.commit_cell(step.row, 1, utils::format_fixed(x, decimals));
-        EXPECT_TRUE(w._shown_build && w._shown_build->sums) << "the move was shown by a full build";
-        const core::CoordinateManager built = w._build_manager_from_table();
-        expect_same_features(w._shown_features->features, built.features);
+        select(p.cb_coord_system(), QString::fromUtf8(step.system));
+        ASSERT_EQ(p.cb_coord_system()->currentText(), QString::fromUtf8(step.system));
+        const double x = p.cell_text(step.row, 1).toDouble() + step.dx;
+        const int decimals = p.cb_coord_system()->currentText().startsWith(QStringLiteral("Geographic")) ? 6 : 2;
+        p.commit_cell(step.row, 1, utils::format_fixed(x, decimals));
+        EXPECT_TRUE(p.state().moves_patched) << "the move was shown by a full build";
+        const core::CoordinateManager built = p.build_features();
+        expect_same_features(p.shown_features()->features, built.features);
         ui::CanvasScene fresh;
-        fresh.draw(built.features, {true, w.point_size * w.draw_scale, w.font_size * w.draw_scale});
-        EXPECT_EQ(w.scene->itemsBoundingRect(), fresh.itemsBoundingRect());
+        const ui::WindowState state = p.state();
+        fresh.draw(built.features, {true, state.point_size * state.draw_scale, state.font_size * state.draw_scale});
+        EXPECT_EQ(p.scene()->itemsBoundingRect(), fresh.itemsBoundingRect());
         for (const QRectF& view : {QRectF(499000, -2001000, 2000, 2000), QRectF(500700, -2000100, 150, 150),
                                    QRectF(500790, -2000010, 10, 10)})
-            EXPECT_TRUE(rendered(*w.scene, view) == rendered(fresh, view))
+            EXPECT_TRUE(rendered(*p.scene(), view) == rendered(fresh, view))
                 << "the canvas differs from a fresh drawing in " << view.width() << " m";
         // Once the edits pause, the panel shows what a full measurement of the table gives.
         ASSERT_TRUE(checked());
-        const QStringList panel = w.measurement_panel->lines();
-        w._shape_check_now = true;
-        w._update_measurements_display();
-        w._shape_check_now = false;
-        EXPECT_EQ(panel, w.measurement_panel->lines()) << "the checked panel differs from a full measurement";
+        const QStringList panel = p.measurement_panel()->lines();
+        p.update_measurements();
+        EXPECT_EQ(panel, p.measurement_panel()->lines()) << "the checked panel differs from a full measurement";
     }
 }
 
