@@ -210,6 +210,15 @@ TableModel::TableModel() = default;
 
 int TableModel::index_of(RowKey key) const {
     if (!key_index_valid_) {
+        // Rows mostly stand in the order their keys were given: a search finds the row
+        // without a map of a million keys. Only a row found with that very key is taken.
+        std::size_t lo = 0, hi = rows_.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (rows_[mid].key < key) lo = mid + 1;
+            else hi = mid;
+        }
+        if (lo < rows_.size() && rows_[lo].key == key) return static_cast<int>(lo);
         key_index_.clear();
         key_index_.reserve(rows_.size());
         for (std::size_t i = 0; i < rows_.size(); ++i) key_index_.emplace(rows_[i].key, static_cast<int>(i));
@@ -402,6 +411,8 @@ void TableModel::set_zone(const UtmZone& zone) {
     ++revision_;
     if (zone == zone_) return;
     if (system_ == CoordinateSystemType::UTM && grid_ == 0) {
+        // The texts stay and are read in the new zone: the rows are other positions.
+        ++rows_revision_;
         std::vector<utils::RowTexts> shown = all_texts();
         for (int i = 0; i < row_count(); ++i) {
             forget_row(at(i));
@@ -418,6 +429,7 @@ void TableModel::set_zone(const UtmZone& zone) {
 
 void TableModel::splice(int first, int remove, std::vector<TableRow> insert) {
     ++revision_;
+    ++rows_revision_;
     const std::size_t n = insert.size();
     if (remove == static_cast<int>(n)) {
         for (std::size_t k = 0; k < n; ++k) {
@@ -449,6 +461,7 @@ void TableModel::splice(int first, int remove, std::vector<TableRow> insert) {
 
 void TableModel::set_row(int i, TableRow row) {
     ++revision_;
+    ++rows_revision_;
     next_key_ = std::max(next_key_, row.key + 1);
     forget_row(at(i));
     if (rows_[at(i)].key != row.key) key_index_valid_ = false;
@@ -458,6 +471,7 @@ void TableModel::set_row(int i, TableRow row) {
 
 void TableModel::reset(std::vector<TableRow> rows, CoordinateSystemType system, const UtmZone& zone, int grid) {
     ++revision_;
+    ++rows_revision_;
     rows_ = std::move(rows);
     derived_.assign(rows_.size(), Derived{});
     derived_.shrink_to_fit();
@@ -484,6 +498,13 @@ std::vector<Coord> TableModel::positions() {
     for (const Derived& d : derived_)
         if (d.flags & kHasPosition) out.push_back(d.position);
     return out;
+}
+
+std::optional<UtmZoneChoice> TableModel::zone_choice() {
+    if (zone_choice_ && zone_choice_->first == rows_revision_) return zone_choice_->second;
+    std::optional<UtmZoneChoice> choice = utm_zone_for(positions());
+    zone_choice_.emplace(rows_revision_, choice);
+    return choice;
 }
 
 std::optional<Coord> TableModel::position(int i) {

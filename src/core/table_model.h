@@ -16,6 +16,7 @@
 #include "core/coordinate_manager.h"
 #include "core/reference_system.h"
 #include "core/table_features.h"
+#include "core/utm_zone.h"
 #include "utils/coordinate_systems.h"
 
 namespace terravant::core {
@@ -147,6 +148,12 @@ public:
     // Counts every change of rows, system or zone: what was built from the table at one
     // revision still holds at the same revision.
     std::uint64_t revision() const { return revision_; }
+    // Counts changes of the rows themselves (texts, IDs, keys, order), not of the system
+    // shown: what was built from the rows' positions still holds after a switch.
+    std::uint64_t rows_revision() const { return rows_revision_; }
+    // The zone of the rows' positions (utm_zone_for), kept until the rows change. Throws
+    // as utm_zone_for does.
+    std::optional<UtmZoneChoice> zone_choice();
     // The same in the grid of EPSG system `code`: rows written in that grid as typed,
     // others from their position through its step. Not kept between calls.
     KeyedUtm grid_coordinates(int code);
@@ -184,6 +191,8 @@ private:
     std::optional<UtmZone> utm_cache_zone_;
     RowKey next_key_ = 1;
     std::uint64_t revision_ = 0;
+    std::uint64_t rows_revision_ = 0;
+    std::optional<std::pair<std::uint64_t, std::optional<UtmZoneChoice>>> zone_choice_;
     int last_converted_ = 0;
     mutable std::unordered_map<RowKey, int> key_index_;
     mutable bool key_index_valid_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/exceptions.h"
@@ -15,8 +16,12 @@ namespace {
 
 // Into [-180, 180).
 double wrap_longitude(double lon) {
-    double w = std::fmod(lon + 180.0, 360.0);
-    if (w < 0) w += 360.0;
+    double w = lon + 180.0;
+    // fmod gives back a value already in [0, 360) unchanged: only others pay for it.
+    if (!(w >= 0.0 && w < 360.0)) {
+        w = std::fmod(w, 360.0);
+        if (w < 0) w += 360.0;
+    }
     return w - 180.0;
 }
 
@@ -40,21 +45,39 @@ std::optional<UtmZoneChoice> utm_zone_for(std::span<const utils::Coord> lonlat) 
         lat_min = std::min(lat_min, c.y);
         lat_max = std::max(lat_max, c.y);
     }
-    std::sort(lons.begin(), lons.end());
+    const auto [lo_at, hi_at] = std::minmax_element(lons.begin(), lons.end());
+    const double lo = *lo_at, hi = *hi_at;
 
-    // The widest empty gap between neighbouring longitudes (the one across 180° included)
-    // lies outside the data; the data runs from the longitude after it to the one before.
-    std::size_t west = 0;
-    double widest = lons.front() + 360.0 - lons.back();
-    for (std::size_t i = 1; i < lons.size(); ++i) {
-        const double gap = lons[i] - lons[i - 1];
-        if (gap > widest) {
-            widest = gap;
-            west = i;
+    // The widest empty gap between neighbouring longitudes (the one across 180° included,
+    // which wins a tie, as does the westmost of equal gaps) lies outside the data; the data
+    // runs from the longitude after it to the one before. Without sorting: n buckets over
+    // [lo, hi] in longitude order; the widest gap is at least (hi - lo) / (n - 1), wider
+    // than any bucket, so it lies between the highest value of one bucket and the lowest
+    // of the next one that holds any.
+    double west_lon = lo, east_lon = hi;
+    if (hi > lo) {
+        const std::size_t n = lons.size();
+        std::vector<double> low(n, std::numeric_limits<double>::infinity());
+        std::vector<double> high(n, -std::numeric_limits<double>::infinity());
+        const double span = hi - lo;
+        for (const double v : lons) {
+            const std::size_t b = std::min(n - 1, static_cast<std::size_t>((v - lo) / span * static_cast<double>(n)));
+            low[b] = std::min(low[b], v);
+            high[b] = std::max(high[b], v);
+        }
+        double widest = lo + 360.0 - hi;
+        double before = high[0];  // bucket 0 holds lo
+        for (std::size_t b = 1; b < n; ++b) {
+            if (!(low[b] <= high[b])) continue;
+            const double gap = low[b] - before;
+            if (gap > widest) {
+                widest = gap;
+                west_lon = low[b];
+                east_lon = before;
+            }
+            before = high[b];
         }
     }
-    const double west_lon = lons[west];
-    const double east_lon = lons[(west + lons.size() - 1) % lons.size()];
     double span = east_lon - west_lon;
     if (span < 0) span += 360.0;
 

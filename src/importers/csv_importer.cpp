@@ -78,12 +78,21 @@ CsvImportResult read_records(QIODevice& device, const QString& source, int x_col
     int sequence = 1;
     const int used_columns = std::max({x_col_idx, y_col_idx, id_col_idx.value_or(0)}) + 1;
     const bool id_x_y = id_col_idx == 0 && x_col_idx == 1 && y_col_idx == 2;
+    // Every field of the record, made only for a warning that shows the row.
     QStringList fields;
+    bool fields_made = false;
+    const auto all_fields = [&]() -> const QStringList& {
+        if (!fields_made) {
+            fields.clear();
+            for (std::size_t i = 0; i < record.size(); ++i) fields << record.text(i);
+            fields_made = true;
+        }
+        return fields;
+    };
     while (reader.next(record)) {
         ++line_num;
-        fields.clear();
-        for (std::size_t i = 0; i < record.size(); ++i) fields << record.text(i);
-        if (fields.isEmpty()) {
+        fields_made = false;
+        if (record.size() == 0) {
             warn(QStringLiteral("Línea %1: Fila vacía. Omitiendo.").arg(line_num));
             continue;
         }
@@ -98,23 +107,25 @@ CsvImportResult read_records(QIODevice& device, const QString& source, int x_col
                      .arg(record.filled_size())
                      .arg(used_columns)
                      .arg(id_x_y ? QStringLiteral(" (ID, X, Y)") : QString())
-                     .arg(row_text(fields)));
+                     .arg(row_text(all_fields())));
             result.refused << result.warnings.back();
             continue;
         }
-        auto field_at = [&](int idx) { return idx >= 0 && idx < fields.size() ? fields[idx].trimmed() : QString(); };
-        result.rows.push_back({line_num, id_col_idx ? field_at(*id_col_idx) : QString(), field_at(x_col_idx),
-                               field_at(y_col_idx)});
+        auto field_at = [&](int idx) {
+            return idx >= 0 && std::size_t(idx) < record.size() ? record.text(std::size_t(idx)).trimmed() : QString();
+        };
+        const QString id_str = id_col_idx ? field_at(*id_col_idx) : QString();
         const QString x_str = field_at(x_col_idx);
         const QString y_str = field_at(y_col_idx);
+        result.rows.push_back({line_num, id_str, x_str, y_str});
         if (x_str.isEmpty()) {
             warn(QStringLiteral("Línea %1: Columna X (%2) fuera de rango o vacía. Omitiendo fila: %3")
-                     .arg(line_num).arg(x_col_idx).arg(row_text(fields)));
+                     .arg(line_num).arg(x_col_idx).arg(row_text(all_fields())));
             continue;
         }
         if (y_str.isEmpty()) {
             warn(QStringLiteral("Línea %1: Columna Y (%2) fuera de rango o vacía. Omitiendo fila: %3")
-                     .arg(line_num).arg(y_col_idx).arg(row_text(fields)));
+                     .arg(line_num).arg(y_col_idx).arg(row_text(all_fields())));
             continue;
         }
         const std::optional<double> x = utils::parse_coordinate_number(x_str);
@@ -128,7 +139,6 @@ CsvImportResult read_records(QIODevice& device, const QString& source, int x_col
         if (!id_col_idx) {
             id = sequence++;
         } else {
-            const QString id_str = field_at(*id_col_idx);
             if (!id_str.isEmpty()) {
                 if (const std::optional<int> value = parse_int(id_str)) {
                     id = *value;

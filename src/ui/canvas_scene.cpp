@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <span>
 
 #include "core/feature_rings.h"
@@ -48,6 +50,15 @@ void remove_and_delete(QGraphicsScene& scene, Item* item) {
 // Below this many vertices an outline is painted as it is.
 constexpr int kDetailedVertices = 2000;
 
+// The cell of a grid of `columns` × `rows` cells of `step` from `origin` that `p` falls
+// in, -1 outside it.
+std::int64_t grid_cell(const QPointF& origin, double step, int columns, int rows, const QPointF& p) {
+    const int c = int((p.x() - origin.x()) / step);
+    const int r = int((p.y() - origin.y()) / step);
+    if (c < 0 || r < 0 || c >= columns || r >= rows) return -1;
+    return std::int64_t(r) * columns + c;
+}
+
 // The pixel a point falls in, as scene units of `step` from `origin`.
 struct PixelGrid {
     QRectF area;
@@ -61,17 +72,35 @@ struct PixelGrid {
           columns(std::max(1, int(std::ceil(r.width() / step)) + 1)),
           rows(std::max(1, int(std::ceil(r.height() / step)) + 1)),
           used(std::size_t(columns) * std::size_t(rows)) {}
+    // The pixel `p` falls in, -1 outside the grid.
+    std::int64_t cell(const QPointF& p) const { return grid_cell(area.topLeft(), step, columns, rows, p); }
     // True the first time a point of that pixel is met.
-    bool first(const QPointF& p) {
-        const int c = int((p.x() - area.left()) / step);
-        const int r = int((p.y() - area.top()) / step);
-        if (c < 0 || r < 0 || c >= columns || r >= rows) return false;
-        auto bit = used[std::size_t(r) * std::size_t(columns) + std::size_t(c)];
+    bool first(const QPointF& p) { return take(cell(p)); }
+    bool take(std::int64_t at) {
+        if (at < 0) return false;
+        auto bit = used[std::size_t(at)];
         if (bit) return false;
         bit = true;
         return true;
     }
 };
+
+// Sorts keys whose top 32 bits are a cell and whose low 32 bits an index already in
+// increasing order: a stable pass per 16 bits of the cell, as the cells need.
+void sort_by_cell(std::vector<std::uint64_t>& keys, std::uint64_t cells) {
+    if (keys.size() < 65536) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    std::vector<std::uint64_t> other(keys.size());
+    for (unsigned shift = 32; shift < 64 && (cells >> (shift - 32)) > 0; shift += 16) {
+        std::vector<std::size_t> count(65537, 0);
+        for (const std::uint64_t k : keys) ++count[((k >> shift) & 0xFFFF) + 1];
+        for (std::size_t d = 1; d < count.size(); ++d) count[d] += count[d - 1];
+        for (const std::uint64_t k : keys) other[count[(k >> shift) & 0xFFFF]++] = k;
+        keys.swap(other);
+    }
+}
 
 // Scene units per device pixel for the painter, and the scene rectangle in view.
 double scene_per_pixel(const QPainter* painter, const QStyleOptionGraphicsItem* option) {
@@ -117,7 +146,9 @@ public:
             // The rings are painted from here; the item keeps no path of its own to copy.
             rings_ = path.toSubpathPolygons();
             setPath(QPainterPath());
-            for (const QPolygonF& ring : std::as_const(rings_)) bounds |= ring.boundingRect();
+            bounds = rings_bounds();
+            ring_bounds_ = bounds;
+            find_extremes();
             make_levels(bounds);
         } else {
             setPath(path);
@@ -131,8 +162,8 @@ public:
     bool move_vertices(const core::Feature& feature, std::span<const std::size_t> moved) {
         if (rings_.isEmpty() || !feature.coords) return false;
         if (std::size_t(rings_.size()) != core::ring_count(feature)) return false;
-        QRectF grown = bounds_;
         const qreal w = pen().widthF();
+        bool edge = false;  // a vertex left the rings' bounds or moved off their edge
         for (std::size_t v : moved) {
             if (v >= feature.coords->size()) return false;
             std::size_t r = 0;
@@ -144,6 +175,11 @@ public:
             const core::Coord c = (*feature.coords)[v];
             const QPointF at(c.x, -c.y);
             const qsizetype i = qsizetype(v - begin);
+            const QPointF was = ring[i];
+            // A ring's bounding rectangle follows its extremes alone.
+            const Extremes& e = extremes_[r];
+            edge = edge || was.x() == e.x0 || was.x() == e.x1 || was.y() == e.y0 || was.y() == e.y1 ||
+                   at.x() < e.x0 || at.x() > e.x1 || at.y() < e.y0 || at.y() > e.y1;
             ring[i] = at;
             update_levels(r, i);
             // A polygon's ring ends where it begins.
@@ -151,9 +187,22 @@ public:
                 ring[size - 1] = at;
                 update_levels(r, size - 1);
             }
-            grown |= QRectF(at, at).adjusted(-w, -w, w, w);
         }
-        set_bounds(grown);
+        if (edge) {
+            // Other bounds place the merging grids elsewhere: made again as set_outline makes them.
+            find_extremes();
+            const QRectF bounds = rings_bounds();
+            if (bounds != ring_bounds_) {
+                ring_bounds_ = bounds;
+                levels_.clear();
+                make_levels(bounds);
+                set_bounds(bounds.adjusted(-w, -w, w, w));
+            }
+        }
+        if (!levels_as_made()) {
+            levels_.clear();
+            make_levels(ring_bounds_);
+        }
         update();
         return true;
     }
@@ -213,6 +262,25 @@ private:
         prepareGeometryChange();
         bounds_ = bounds;
     }
+    void find_extremes() {
+        extremes_.clear();
+        for (const QPolygonF& ring : std::as_const(rings_)) {
+            Extremes e;
+            if (!ring.isEmpty()) e = {ring[0].x(), ring[0].x(), ring[0].y(), ring[0].y()};
+            for (const QPointF& p : ring) {
+                e.x0 = std::min(e.x0, p.x());
+                e.x1 = std::max(e.x1, p.x());
+                e.y0 = std::min(e.y0, p.y());
+                e.y1 = std::max(e.y1, p.y());
+            }
+            extremes_.push_back(e);
+        }
+    }
+    QRectF rings_bounds() const {
+        QRectF bounds;
+        for (const QPolygonF& ring : std::as_const(rings_)) bounds |= ring.boundingRect();
+        return bounds;
+    }
     // Whether the side a-b may pass through `view` (its bounding box meets it).
     static bool crosses(const QPointF& a, const QPointF& b, const QRectF& view) {
         return std::max(a.x(), b.x()) >= view.left() && std::min(a.x(), b.x()) <= view.right() &&
@@ -250,6 +318,21 @@ private:
             }
             levels_.push_back(std::move(next));
         }
+    }
+    // Whether the levels are as many as make_levels makes for the vertices they keep: a
+    // level follows while the one before it keeps more than half the painted-as-is count.
+    bool levels_as_made() const {
+        const double extent = std::max(ring_bounds_.width(), ring_bounds_.height());
+        qsizetype count = 0;
+        for (const QPolygonF& ring : std::as_const(rings_)) count += ring.size();
+        std::size_t k = 0;
+        for (double step = extent / 1048576.0; step > 0 && step <= extent && count > kDetailedVertices / 2;
+             step *= 2, ++k) {
+            if (k >= levels_.size()) return false;
+            count = 0;
+            for (const std::vector<int>& kept : levels_[k].kept) count += qsizetype(kept.size());
+        }
+        return k == levels_.size();
     }
     // Vertex i of ring r moved: each level decides again for the vertices whose cell or
     // whose predecessor changed, from the finest level up.
@@ -297,6 +380,11 @@ private:
     }
 
     QRectF bounds_;
+    QRectF ring_bounds_;  // of the rings alone, as the levels were made for
+    struct Extremes {
+        double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    };
+    std::vector<Extremes> extremes_;  // per ring
     bool polygon_ = false;
     QPointF origin_;
     QList<QPolygonF> rings_;
@@ -309,49 +397,57 @@ class PointCloudItem : public Kept<QGraphicsItem> {
 public:
     PointCloudItem() { setFlag(ItemUsesExtendedStyleOption); }
     void set_points(std::vector<QPointF> at, std::vector<int> ids, double dot_size, double label_size) {
-        QRectF bounds;
-        if (!at.empty()) {
-            double x0 = at[0].x(), x1 = x0, y0 = at[0].y(), y1 = y0;
-            for (const QPointF& p : at) {
-                x0 = std::min(x0, p.x());
-                x1 = std::max(x1, p.x());
-                y0 = std::min(y0, p.y());
-                y1 = std::max(y1, p.y());
-            }
-            // The labels stand right of and below their dots.
-            bounds = QRectF(QPointF(x0, y0), QPointF(x1, y1)).adjusted(-dot_size, -dot_size, dot_size * 8, dot_size * 4);
-        }
-        if (bounds != bounds_) {
-            prepareGeometryChange();
-            bounds_ = bounds;
-        }
         at_ = std::move(at);
         ids_ = std::move(ids);
-        levels_.clear();
         size_ = dot_size;
+        label_size_ = label_size;
+        find_extremes();
+        set_bounds(bounds_of_points());
+        levels_.clear();
         font_ = QFont();
         if (label_size > 0) font_.setPointSizeF(label_size);
         update();
     }
     // Only the points of these vertices moved (the table's points come first, one a
-    // vertex); false when the points are not laid out so.
-    bool move_points(const std::vector<core::Feature>& features, std::span<const std::size_t> moved) {
-        for (std::size_t v : moved) {
+    // vertex); false when the points are not laid out so. The merged levels follow the
+    // moved points where they are, so they stay what set_points would make of the points.
+    bool move_points(const std::vector<core::Feature>& features, std::span<const std::size_t> moved,
+                     double dot_size, double label_size) {
+        if (dot_size != size_ || label_size != label_size_) return false;
+        std::vector<std::size_t> vertices(moved.begin(), moved.end());
+        std::sort(vertices.begin(), vertices.end());
+        vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+        for (std::size_t v : vertices) {
             if (v >= at_.size() || v >= features.size()) return false;
             const core::Feature& f = features[v];
             if (f.type != core::GeometryKind::Point || !f.coords || f.coords->size() != 1 || f.id != ids_[v])
                 return false;
             const core::Coord c = f.coords->front();
             if (!std::isfinite(c.x) || !std::isfinite(c.y)) return false;
-            at_[v] = QPointF(c.x, -c.y);
-            const QRectF dot = QRectF(at_[v], at_[v]).adjusted(-size_, -size_, size_ * 8, size_ * 4);
-            if (!bounds_.contains(dot)) {
-                prepareGeometryChange();
-                bounds_ |= dot;
-            }
         }
-        // The merged levels are made again at the next paint.
-        levels_.clear();
+        std::vector<std::pair<std::size_t, QPointF>> from;
+        bool edge = false;
+        for (std::size_t v : vertices) {
+            const core::Coord c = features[v].coords->front();
+            const QPointF was = at_[v];
+            from.emplace_back(v, was);
+            edge = edge || was.x() == x0_ || was.x() == x1_ || was.y() == y0_ || was.y() == y1_;
+            at_[v] = QPointF(c.x, -c.y);
+        }
+        // A point that bounded the others may have moved inwards: the extremes are found again.
+        if (edge) {
+            find_extremes();
+        } else {
+            for (std::size_t v : vertices) take_extremes(at_[v]);
+        }
+        const QRectF bounds = bounds_of_points();
+        if (bounds != bounds_) {
+            // Other bounds, other grids: the levels are made again at the next paint.
+            set_bounds(bounds);
+            levels_.clear();
+        } else if (!levels_.empty()) {
+            update_levels(from);
+        }
         update();
         return true;
     }
@@ -368,6 +464,9 @@ public:
         std::vector<std::size_t> shown;
         if (level) {
             for (std::size_t i : level->kept)
+                if (grid.first(at_[i])) shown.push_back(i);
+        } else if (const std::optional<std::vector<std::size_t>> near = in_view_cells(view)) {
+            for (std::size_t i : *near)
                 if (grid.first(at_[i])) shown.push_back(i);
         } else {
             for (std::size_t i = 0; i < at_.size(); ++i)
@@ -392,31 +491,221 @@ public:
     }
 
 private:
+    // Level k keeps, of the points level k - 1 keeps (all points for the first), the one
+    // of lowest index in each cell of its grid.
     struct Level {
-        double step = 0;               // one point kept per cell of this size
-        std::vector<std::size_t> kept;
+        double asked = 0;  // the cell size asked for
+        double step = 0;   // the grid's own (never finer than 16 million cells allow)
+        int columns = 0, rows = 0;
+        std::vector<std::size_t> kept;  // increasing indices
+        // (cell << 32 | index) of every point of the finer list that falls in the grid,
+        // in increasing order: the points of a cell, lowest index first.
+        std::vector<std::uint64_t> members;
+        std::int64_t cell(const QPointF& origin, const QPointF& p) const {
+            return grid_cell(origin, step, columns, rows, p);
+        }
     };
-    // Made at the first paint after the points change: a commit does not pay for it.
+    static std::uint64_t key(std::int64_t cell, std::size_t index) { return std::uint64_t(cell) << 32 | index; }
+    static std::int64_t cell_of_key(std::uint64_t k) { return std::int64_t(k >> 32); }
+    static std::size_t index_of_key(std::uint64_t k) { return std::size_t(k & 0xFFFFFFFFu); }
+
+    void set_bounds(const QRectF& bounds) {
+        if (bounds == bounds_) return;
+        prepareGeometryChange();
+        bounds_ = bounds;
+    }
+    void find_extremes() {
+        if (at_.empty()) return;
+        x0_ = x1_ = at_[0].x();
+        y0_ = y1_ = at_[0].y();
+        for (const QPointF& p : at_) take_extremes(p);
+    }
+    void take_extremes(const QPointF& p) {
+        x0_ = std::min(x0_, p.x());
+        x1_ = std::max(x1_, p.x());
+        y0_ = std::min(y0_, p.y());
+        y1_ = std::max(y1_, p.y());
+    }
+    QRectF bounds_of_points() const {
+        if (at_.empty()) return {};
+        // The labels stand right of and below their dots.
+        return QRectF(QPointF(x0_, y0_), QPointF(x1_, y1_)).adjusted(-size_, -size_, size_ * 8, size_ * 4);
+    }
+
+    // Made at the first paint after the points change as a whole: a commit does not pay for it.
     void make_levels() {
+        levels_.clear();
+        extend_levels();
+    }
+    // Coarser levels while the last one keeps more points than are painted as they are.
+    void extend_levels() {
         const double extent = std::max(bounds_.width(), bounds_.height());
-        std::vector<std::size_t> from(at_.size());
-        for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
-        for (double step = extent / 4096; step > 0 && step <= extent && from.size() > kDetailedVertices;
+        std::vector<std::size_t> all;
+        if (levels_.empty()) {
+            all.resize(at_.size());
+            for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        }
+        for (double step = levels_.empty() ? extent / 4096 : levels_.back().asked * 2;
+             step > 0 && step <= extent && (levels_.empty() ? all : levels_.back().kept).size() > kDetailedVertices;
              step *= 2) {
+            const std::vector<std::size_t>& from = levels_.empty() ? all : levels_.back().kept;
             PixelGrid grid(bounds_, step);
-            Level level{grid.step, {}};
-            for (std::size_t i : from)
-                if (grid.first(at_[i])) level.kept.push_back(i);
-            from = level.kept;
+            Level level{step, grid.step, grid.columns, grid.rows, {}, {}};
+            level.members.reserve(from.size());
+            for (std::size_t i : from) {
+                const std::int64_t c = grid.cell(at_[i]);
+                if (c < 0) continue;
+                if (grid.take(c)) level.kept.push_back(i);
+                level.members.push_back(key(c, i));
+            }
+            sort_by_cell(level.members, std::uint64_t(grid.columns) * std::uint64_t(grid.rows));
             levels_.push_back(std::move(level));
         }
     }
+    // Zoomed in past every level: the points in the first level's cells that meet `view`,
+    // in increasing order, found through its list rather than by a walk over all points.
+    // None without levels, or with points the first level does not hold.
+    std::optional<std::vector<std::size_t>> in_view_cells(const QRectF& view) const {
+        if (levels_.empty() || levels_[0].members.size() != at_.size()) return std::nullopt;
+        const Level& level = levels_[0];
+        const QPointF origin = bounds_.topLeft();
+        const auto column = [&](double x) {
+            return std::clamp((x - origin.x()) / level.step, 0.0, double(level.columns - 1));
+        };
+        const auto row = [&](double y) { return std::clamp((y - origin.y()) / level.step, 0.0, double(level.rows - 1)); };
+        const int c0 = int(column(view.left())), c1 = int(column(view.right()));
+        const int r0 = int(row(view.top())), r1 = int(row(view.bottom()));
+        // Marked in a bit per point, then read in index order: the order the full walk meets them.
+        std::vector<std::uint64_t> marks((at_.size() + 63) / 64, 0);
+        for (int r = r0; r <= r1; ++r) {
+            const std::int64_t first = std::int64_t(r) * level.columns + c0;
+            const std::int64_t last = std::int64_t(r) * level.columns + c1;
+            auto it = std::lower_bound(level.members.begin(), level.members.end(), key(first, 0));
+            for (; it != level.members.end() && cell_of_key(*it) <= last; ++it) {
+                const std::size_t i = index_of_key(*it);
+                marks[i / 64] |= std::uint64_t(1) << (i % 64);
+            }
+        }
+        std::vector<std::size_t> out;
+        for (std::size_t w = 0; w < marks.size(); ++w)
+            for (std::uint64_t bits = marks[w]; bits; bits &= bits - 1)
+                out.push_back(w * 64 + std::size_t(__builtin_ctzll(bits)));
+        return out;
+    }
+    // Key `a` of the sorted `members` becomes `b`; the keys between them shift by one.
+    static void relocate(std::vector<std::uint64_t>& members, std::uint64_t a, std::uint64_t b) {
+        const auto from = std::lower_bound(members.begin(), members.end(), a);
+        if (from == members.end() || *from != a) {
+            members.insert(std::lower_bound(members.begin(), members.end(), b), b);
+            return;
+        }
+        const auto to = std::lower_bound(members.begin(), members.end(), b);
+        if (to > from) {
+            std::move(from + 1, to, from);
+            *(to - 1) = b;
+        } else {
+            std::move_backward(to, from, from + 1);
+            *to = b;
+        }
+    }
+    // The lowest index in `cell` among `members`, or none.
+    static std::optional<std::size_t> lowest_in(const std::vector<std::uint64_t>& members, std::int64_t cell) {
+        const auto at = std::lower_bound(members.begin(), members.end(), key(cell, 0));
+        if (at == members.end() || cell_of_key(*at) != cell) return std::nullopt;
+        return index_of_key(*at);
+    }
+    // The points `from` (index, position before) moved to where at_ says, within bounds
+    // that stayed: each level decides again the cells a point left or entered, finest first.
+    void update_levels(const std::vector<std::pair<std::size_t, QPointF>>& from) {
+        const QPointF origin = bounds_.topLeft();
+        const auto before = [&](std::size_t i) {
+            const auto found = std::lower_bound(from.begin(), from.end(), i,
+                                                [](const auto& entry, std::size_t v) { return entry.first < v; });
+            return found != from.end() && found->first == i ? found->second : at_[i];
+        };
+        // Changes of the finer list: points gone, points come, and points kept that moved.
+        std::vector<std::size_t> gone, come, shifted;
+        for (const auto& [i, p] : from) shifted.push_back(i);
+        std::size_t k = 0;
+        for (; k < levels_.size() && !(gone.empty() && come.empty() && shifted.empty()); ++k) {
+            Level& level = levels_[k];
+            std::vector<std::uint64_t> out, in;
+            for (std::size_t i : gone)
+                if (const std::int64_t c = level.cell(origin, before(i)); c >= 0) out.push_back(key(c, i));
+            for (std::size_t i : come)
+                if (const std::int64_t c = level.cell(origin, at_[i]); c >= 0) in.push_back(key(c, i));
+            // A point that changes cell moves within the list, past the few between its cells.
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> relocated;
+            for (std::size_t i : shifted) {
+                const std::int64_t was = level.cell(origin, before(i));
+                const std::int64_t now = level.cell(origin, at_[i]);
+                if (was == now) continue;
+                if (was >= 0 && now >= 0) relocated.emplace_back(key(was, i), key(now, i));
+                else if (was >= 0) out.push_back(key(was, i));
+                else in.push_back(key(now, i));
+            }
+            std::vector<std::int64_t> cells;
+            for (const std::uint64_t m : out) cells.push_back(cell_of_key(m));
+            for (const std::uint64_t m : in) cells.push_back(cell_of_key(m));
+            for (const auto& [a, b] : relocated) {
+                cells.push_back(cell_of_key(a));
+                cells.push_back(cell_of_key(b));
+            }
+            std::sort(cells.begin(), cells.end());
+            cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+            std::vector<std::size_t> was_kept, now_kept;
+            for (const std::int64_t c : cells)
+                if (const auto i = lowest_in(level.members, c)) was_kept.push_back(*i);
+            for (const std::uint64_t m : out) {
+                const auto at = std::lower_bound(level.members.begin(), level.members.end(), m);
+                if (at != level.members.end() && *at == m) level.members.erase(at);
+            }
+            for (const std::uint64_t m : in)
+                level.members.insert(std::lower_bound(level.members.begin(), level.members.end(), m), m);
+            for (const auto& [a, b] : relocated) relocate(level.members, a, b);
+            for (const std::int64_t c : cells)
+                if (const auto i = lowest_in(level.members, c)) now_kept.push_back(*i);
+            std::sort(was_kept.begin(), was_kept.end());
+            std::sort(now_kept.begin(), now_kept.end());
+            std::vector<std::size_t> lost, gained;
+            std::set_difference(was_kept.begin(), was_kept.end(), now_kept.begin(), now_kept.end(),
+                                std::back_inserter(lost));
+            std::set_difference(now_kept.begin(), now_kept.end(), was_kept.begin(), was_kept.end(),
+                                std::back_inserter(gained));
+            std::vector<std::size_t>& kept = level.kept;
+            for (std::size_t i : lost) {
+                const auto at = std::lower_bound(kept.begin(), kept.end(), i);
+                if (at != kept.end() && *at == i) kept.erase(at);
+            }
+            for (std::size_t i : gained) kept.insert(std::lower_bound(kept.begin(), kept.end(), i), i);
+            // The next level sees these points go, come, or move while kept.
+            std::vector<std::size_t> still;
+            for (std::size_t i : shifted)
+                if (std::binary_search(kept.begin(), kept.end(), i) && !std::binary_search(gained.begin(), gained.end(), i))
+                    still.push_back(i);
+            gone = std::move(lost);
+            come = std::move(gained);
+            shifted = std::move(still);
+        }
+        // A level exists while the list before it holds more points than are painted as
+        // they are: the counts may have crossed that line.
+        for (std::size_t j = 0; j < levels_.size(); ++j) {
+            const std::size_t finer = j == 0 ? at_.size() : levels_[j - 1].kept.size();
+            if (finer <= std::size_t(kDetailedVertices)) {
+                levels_.resize(j);
+                break;
+            }
+        }
+        if (!levels_.empty()) extend_levels();
+    }
 
     QRectF bounds_;
+    double x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0;  // the points' extremes
     std::vector<Level> levels_;
     std::vector<QPointF> at_;
     std::vector<int> ids_;
     double size_ = 1;
+    double label_size_ = 0;
     QFont font_;
 };
 
@@ -433,6 +722,8 @@ void CanvasScene::reset_kept() {
     points_.clear();
     order_.clear();
     paths_.clear();
+    outline_at_.clear();
+    drawn_features_ = 0;
     cloud_ = nullptr;
     alive_ = std::make_shared<bool>(true);
 }
@@ -465,6 +756,8 @@ void CanvasScene::draw(const std::vector<core::Feature>& features, const Style& 
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     // Whoever cleared the scene (a new project, a test) took the kept items with it.
     if (!intact()) reset_kept();
+    drawn_features_ = features.size();
+    drawn_points_ = style.points;
     draw_outlines(features);
 
     std::size_t count = 0;
@@ -482,11 +775,14 @@ void CanvasScene::draw(const std::vector<core::Feature>& features, const Style& 
 
 namespace {
 
-// The features drawn as outlines, in the order GeometryBuilder makes their paths.
-std::vector<const core::Feature*> outlined(const std::vector<core::Feature>& features) {
-    std::vector<const core::Feature*> out;
-    for (const core::Feature& f : features)
-        if (f.type != core::GeometryKind::Point && f.coords && !f.coords->empty()) out.push_back(&f);
+// The features drawn as outlines, in the order GeometryBuilder makes their paths: their
+// indices.
+std::vector<std::size_t> outlined(const std::vector<core::Feature>& features) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        const core::Feature& f = features[i];
+        if (f.type != core::GeometryKind::Point && f.coords && !f.coords->empty()) out.push_back(i);
+    }
     return out;
 }
 
@@ -496,14 +792,19 @@ bool CanvasScene::draw_moved(const std::vector<core::Feature>& features, const S
                              std::span<const std::size_t> moved) {
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (!intact()) return false;
-    const std::vector<const core::Feature*> outlines = outlined(features);
-    if (outlines.size() != paths_.size()) return false;
-    std::size_t points = 0;
-    if (style.points)
-        for (const core::Feature& f : features)
-            if (f.type == core::GeometryKind::Point && f.coords && !f.coords->empty()) ++points;
-    if ((points > kItemPointsLimit) != (cloud_ != nullptr)) return false;
-    if (cloud_ && !cloud_->move_points(features, moved)) return false;
+    // The same lists as the last draw's: where its outlines were, outlines still are. A
+    // million point features are not walked again for a few moved vertices.
+    if (features.size() != drawn_features_ || style.points != drawn_points_ ||
+        outline_at_.size() != paths_.size())
+        return false;
+    std::vector<const core::Feature*> outlines;
+    outlines.reserve(outline_at_.size());
+    for (std::size_t i : outline_at_) {
+        const core::Feature& f = features[i];
+        if (f.type == core::GeometryKind::Point || !f.coords || f.coords->empty()) return false;
+        outlines.push_back(&f);
+    }
+    if (cloud_ && !cloud_->move_points(features, moved, style.dot_size, style.label_size)) return false;
     for (std::size_t i = 0; i < outlines.size(); ++i) {
         auto* item = static_cast<OutlineItem*>(paths_[i]);
         if (item->move_vertices(*outlines[i], moved)) continue;
@@ -520,7 +821,7 @@ void CanvasScene::draw_outlines(const std::vector<core::Feature>& features) {
     // Outlines are reshaped in place: taking an item out of the scene and adding another
     // makes the scene renumber every item it holds.
     auto outlines = GeometryBuilder::paths_from_features(features, true);
-    const std::vector<const core::Feature*> drawn = outlined(features);
+    outline_at_ = outlined(features);
     while (paths_.size() > outlines.size()) {
         remove_and_delete<QGraphicsPathItem>(*this, paths_.back());
         paths_.pop_back();
@@ -528,10 +829,10 @@ void CanvasScene::draw_outlines(const std::vector<core::Feature>& features) {
     for (std::size_t i = 0; i < outlines.size(); ++i) {
         const auto& [path, pen] = outlines[i];
         if (i < paths_.size()) {
-            static_cast<OutlineItem*>(paths_[i])->set_outline(*drawn[i], path, pen);
+            static_cast<OutlineItem*>(paths_[i])->set_outline(features[outline_at_[i]], path, pen);
             continue;
         }
-        auto* item = new OutlineItem(*drawn[i], path, pen);
+        auto* item = new OutlineItem(features[outline_at_[i]], path, pen);
         item->alive = alive_;
         item->setZValue(0);
         addItem(item);

@@ -71,6 +71,11 @@ private:
     // the same point at the same place, without a lookup.
     std::vector<Point*> order_;
     std::vector<QGraphicsPathItem*> paths_;
+    // What the last draw was given: how many features, whether points were drawn, and
+    // which features the outlines are.
+    std::size_t drawn_features_ = 0;
+    bool drawn_points_ = false;
+    std::vector<std::size_t> outline_at_;
     PointCloudItem* cloud_ = nullptr;
     std::shared_ptr<bool> alive_;  // false once a kept item is deleted by someone else
 };

@@ -378,8 +378,8 @@ private:
 
     // The features shown now; the next build shares their unchanged points.
     std::optional<core::CoordinateManager> _shown_features;
-    // What the shown features, canvas and map were built from, at which table revision:
-    // a change that only moves vertices patches them instead of building them again.
+    // What the shown features, canvas and map were built from, at which revision of the
+    // rows: a change that only moves vertices patches them instead of building them again.
     struct ShownBuild {
         core::KeyedUtm rows;
         core::UtmZone zone;

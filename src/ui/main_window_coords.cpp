@@ -93,13 +93,22 @@ void MainWindow::_on_coord_system_changed() {
     if (*type == utils::CoordinateSystemType::UTM) {
         // Positions far outside the boxes' zone would get eastings no surveyor would take
         // for theirs; the user says which zone the texts are written in.
-        const auto answer = _ask_zone_of_data(table_model.positions());
-        if (!answer) {
-            const QSignalBlocker blocker(cb_coord_system);
-            cb_coord_system->setCurrentText(prev_cs);
-            return;
+        // Only data whose own zone differs from the boxes' may need the question.
+        bool differs = false;
+        try {
+            const auto choice = table_model.zone_choice();
+            differs = choice && !(choice->utm == table_model.zone());
+        } catch (const std::exception&) {
         }
-        if (*answer) table_model.set_zone(**answer);
+        if (differs) {
+            const auto answer = _ask_zone_of_data(table_model.positions());
+            if (!answer) {
+                const QSignalBlocker blocker(cb_coord_system);
+                cb_coord_system->setCurrentText(prev_cs);
+                return;
+            }
+            if (*answer) table_model.set_zone(**answer);
+        }
     }
     // Leaving a national grid: the figures were measured in it, and are measured again.
     const bool left_grid = table_model.grid() != 0;

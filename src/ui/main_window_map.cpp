@@ -322,7 +322,19 @@ core::GeometryCheck MainWindow::_checked_shape(const std::function<core::Geometr
         _shape_check_timer->setInterval(kDeferredCheckDelayMs);
         connect(_shape_check_timer, &QTimer::timeout, this, [this] {
             _shape_check_now = true;
-            _update_measurements_display();
+            // The rows the shown features were built from (moved vertices patched in) are
+            // the table's own while no change of rows came after: a million are not read again.
+            bool measured = false;
+            try {
+                const core::UtmZone zone = _feature_zone();
+                if (_shown_build && !_is_converting && _shown_build->revision == table_model.rows_revision() &&
+                    _shown_build->zone == zone) {
+                    _show_measurements(_shown_build->rows, zone, _shown_build->grouped);
+                    measured = true;
+                }
+            } catch (const std::exception&) {
+            }
+            if (!measured) _update_measurements_display();
             _shape_check_now = false;
         });
     }

@@ -39,6 +39,11 @@ const utils::Logger& logger() {
 
 namespace {
 
+// A side's length as the full measurement takes it.
+double side(const core::Coord& a, const core::Coord& b) {
+    return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+}
+
 // The rows a change only moves: the same rows, keys and IDs before and after, some texts
 // changed. Empty when the change does more.
 std::vector<core::RowKey> moved_rows(const std::vector<MainWindow::RowSplice>& splices) {
@@ -61,7 +66,7 @@ void CommandTableChange::apply(bool forward) {
     // Undo and redo run from key presses and toolbar clicks: nothing may escape.
     try {
         // Only a change to the table as last shown can be shown by patching.
-        const bool shown = window_->_shown_build && window_->_shown_build->revision == window_->table_model.revision();
+        const bool shown = window_->_shown_build && window_->_shown_build->revision == window_->table_model.rows_revision();
         window_->_apply_splices(splices_, forward);
         // The push's own redo follows a typed cell: the rule for edit mode holds then.
         if (refresh_ || !first_) {
@@ -84,7 +89,7 @@ core::UtmZone MainWindow::_feature_zone() {
     // Degrees and Web Mercator say nothing of a zone: figures are measured in the zone
     // of the vertices' centre, never in one far from the parcel. The boxes stay the
     // user's: they say which zone a switch back to UTM writes.
-    const auto choice = core::utm_zone_for(table_model.positions());
+    const auto choice = table_model.zone_choice();
     if (!choice) return table_model.zone();
     return choice->utm;
 }
@@ -153,7 +158,7 @@ void MainWindow::_refresh() {
         _shown_features = std::move(manager);
         if (!_is_converting)
             _shown_build = ShownBuild{std::move(rows), zone, chk_punto->isChecked(), chk_polilinea->isChecked(),
-                                      chk_poligono->isChecked(), grouped, table_model.revision()};
+                                      chk_poligono->isChecked(), grouped, table_model.rows_revision()};
     } catch (const std::invalid_argument& e) {
         _shown_build.reset();
         std::cout << "Error al construir features para preview: " << e.what() << std::endl;
@@ -185,9 +190,16 @@ bool MainWindow::_refresh_moved(const core::UtmZone& zone, const std::vector<cor
 
     // The outlines share one vertex list.
     std::vector<core::Feature>& features = _shown_features->features;
+    // The points, one a row, come first: the outlines are the few features after them.
+    const std::size_t first_outline = shown.points ? n : 0;
+    if (features.size() < first_outline ||
+        (shown.points && (features.front().type != core::GeometryKind::Point ||
+                          features[first_outline - 1].type != core::GeometryKind::Point)))
+        return false;
     core::SharedCoords list;
     long holders = 0;
-    for (const core::Feature& f : features) {
+    for (std::size_t i = first_outline; i < features.size(); ++i) {
+        const core::Feature& f = features[i];
         if (f.type == core::GeometryKind::Point || !f.coords || f.coords->size() != n) continue;
         if (!list) list = f.coords;
         if (f.coords != list) return false;
@@ -208,9 +220,9 @@ bool MainWindow::_refresh_moved(const core::UtmZone& zone, const std::vector<cor
         const core::Coord o = before[0];
         double length = 0, twice = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            if (i > 0) length += std::hypot(before[i].x - before[i - 1].x, before[i].y - before[i - 1].y);
+            if (i > 0) length += side(before[i - 1], before[i]);
             const core::Coord& a = before[i];
-            const core::Coord& b = before[(i + 1) % n];
+            const core::Coord& b = before[i + 1 < n ? i + 1 : 0];
             twice += (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
         }
         shown.sums = std::make_pair(length, twice);
@@ -222,8 +234,8 @@ bool MainWindow::_refresh_moved(const core::UtmZone& zone, const std::vector<cor
         if (!shown.sums) return;
         auto& [length, twice] = *shown.sums;
         const core::Coord& c = coords[v];
-        if (v > 0) length += sign * std::hypot(c.x - coords[v - 1].x, c.y - coords[v - 1].y);
-        if (v + 1 < n) length += sign * std::hypot(coords[v + 1].x - c.x, coords[v + 1].y - c.y);
+        if (v > 0) length += sign * side(coords[v - 1], c);
+        if (v + 1 < n) length += sign * side(c, coords[v + 1]);
         const core::Coord& o = shown.origin;
         const double cx = c.x - o.x, cy = c.y - o.y;
         const double px = coords[(v + n - 1) % n].x - o.x, py = coords[(v + n - 1) % n].y - o.y;
@@ -247,15 +259,15 @@ bool MainWindow::_refresh_moved(const core::UtmZone& zone, const std::vector<cor
             for (const auto& [v, c] : placed) shared[v] = c;
         } else {
             core::SharedCoords copy = std::make_shared<const core::CoordList>(coords);
-            for (core::Feature& f : features)
-                if (f.coords == list) f.coords = copy;
+            for (std::size_t i = first_outline; i < features.size(); ++i)
+                if (features[i].coords == list) features[i].coords = copy;
         }
     }
     if (shown.points)
         for (const auto& [v, c] : placed) features[v].coords = std::make_shared<const core::CoordList>(1, c);
     std::vector<std::size_t> vertices;
     for (const auto& [v, c] : placed) vertices.push_back(v);
-    shown.revision = table_model.revision();
+    shown.revision = table_model.rows_revision();
 
     const CanvasScene::Style style{chk_punto->isChecked(), point_size * draw_scale, font_size * draw_scale};
     if (!scene->draw_moved(features, style, vertices)) scene->draw(features, style);
@@ -285,9 +297,7 @@ bool MainWindow::_refresh_moved(const core::UtmZone& zone, const std::vector<cor
         const auto& [length, twice] = *shown.sums;
         const std::optional<double> area = n >= 3 ? std::optional<double>(std::fabs(twice) / 2.0) : std::nullopt;
         const std::optional<double> perimeter =
-            n >= 3 ? std::optional<double>(length + std::hypot(coords[0].x - coords[n - 1].x,
-                                                                coords[0].y - coords[n - 1].y))
-                   : std::nullopt;
+            n >= 3 ? std::optional<double>(length + side(coords[n - 1], coords[0])) : std::nullopt;
         measured.texts.excluded = core::excluded_rows_text(shown.rows.excluded);
         core::write_figure_texts(measured.texts, length, area, perimeter, _units(), !shown.rows.excluded.empty());
         measured.figures = core::MeasuredFigures{length, perimeter, area};

@@ -131,7 +131,7 @@ void MainWindow::_rebuild_and_redraw(const char* failure_prefix) {
         if (!_is_converting) {
             const bool grouped = core::ids_are_grouped(rows.ids);
             _shown_build = ShownBuild{std::move(rows), zone, chk_punto->isChecked(), chk_polilinea->isChecked(),
-                                      chk_poligono->isChecked(), grouped, table_model.revision()};
+                                      chk_poligono->isChecked(), grouped, table_model.rows_revision()};
         }
     } catch (const std::invalid_argument& e) {
         std::cout << failure_prefix << e.what() << std::endl;

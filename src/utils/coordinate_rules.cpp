@@ -25,22 +25,28 @@ QString dms_tooltip(bool is_longitude) {
 
 QString metres(double v) { return format_fixed(v, 0, true); }
 
-CoordinateCheck check_number(QStringView text, NumberRange range, const QString& out_of_range,
+// The messages are made only for a text that needs one: an import checks millions.
+template <class OutOfRange>
+CoordinateCheck check_number(QStringView text, NumberRange range, const OutOfRange& out_of_range,
                              const QString& not_a_number) {
     CoordinateCheck out;
     const auto value = parse_coordinate_number(text);
     if (!value) {
         const bool overflow = is_overflowing_number(text);
         out.verdict = overflow ? CoordinateCheck::Verdict::OutOfRange : CoordinateCheck::Verdict::NotReadable;
-        out.message = overflow ? out_of_range : not_a_number;
+        out.message = overflow ? QString(out_of_range()) : not_a_number;
         return out;
     }
     out.value = *value;
     if (!range.contains(*value)) {
         out.verdict = CoordinateCheck::Verdict::OutOfRange;
-        out.message = out_of_range;
+        out.message = out_of_range();
     }
     return out;
+}
+
+auto fixed_text(const QString& text) {
+    return [text] { return text; };
 }
 
 }  // namespace
@@ -55,19 +61,23 @@ CoordinateCheck check_coordinate_text(CoordinateSystemType system, bool is_x, QS
     switch (system) {
     case CoordinateSystemType::UTM: {
         const NumberRange range = is_x ? utm_easting_range() : utm_northing_range(south);
-        const QString message = QStringLiteral("%1: Rango válido %2 - %3 (zona %4 %5)")
-                                    .arg(is_x ? QStringLiteral("UTM Este (X)") : QStringLiteral("UTM Norte (Y)"),
-                                         metres(range.low), metres(range.high))
-                                    .arg(zone)
-                                    .arg(south ? QStringLiteral("Sur") : QStringLiteral("Norte"));
+        const auto message = [&] {
+            return QStringLiteral("%1: Rango válido %2 - %3 (zona %4 %5)")
+                .arg(is_x ? QStringLiteral("UTM Este (X)") : QStringLiteral("UTM Norte (Y)"), metres(range.low),
+                     metres(range.high))
+                .arg(zone)
+                .arg(south ? QStringLiteral("Sur") : QStringLiteral("Norte"));
+        };
         return check_number(text, range, message, not_a_number);
     }
     case CoordinateSystemType::GEOGRAPHIC_DD: {
         const QString not_a_decimal = QStringLiteral("Debe ser un número decimal válido");
         if (is_x)
             return check_number(text, {-180.0, 180.0},
-                                QStringLiteral("Longitud: Rango válido -180 a 180\nEjemplo: -99.133200"), not_a_decimal);
-        return check_number(text, {-90.0, 90.0}, QStringLiteral("Latitud: Rango válido -90 a 90\nEjemplo: 19.432600"),
+                                fixed_text(QStringLiteral("Longitud: Rango válido -180 a 180\nEjemplo: -99.133200")),
+                                not_a_decimal);
+        return check_number(text, {-90.0, 90.0},
+                            fixed_text(QStringLiteral("Latitud: Rango válido -90 a 90\nEjemplo: 19.432600")),
                             not_a_decimal);
     }
     case CoordinateSystemType::GEOGRAPHIC_DMS: {
@@ -82,7 +92,8 @@ CoordinateCheck check_coordinate_text(CoordinateSystemType system, bool is_x, QS
     }
     case CoordinateSystemType::WEB_MERCATOR:
         return check_number(text, {-20037508.0, 20037508.0},
-                            QStringLiteral("Web Mercator: Rango válido -20,037,508 a 20,037,508"), not_a_number);
+                            fixed_text(QStringLiteral("Web Mercator: Rango válido -20,037,508 a 20,037,508")),
+                            not_a_number);
     }
     return {};
 }

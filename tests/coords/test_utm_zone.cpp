@@ -4,7 +4,9 @@
 #include "core/exceptions.h"
 #include "utils/exceptions.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -131,4 +133,74 @@ TEST(UtmZone, MeanPositionAcrossTheAntimeridian) {
         EXPECT_NEAR(mean->y, c.mean.y, 1e-9);
     }
     EXPECT_FALSE(mean_position(std::vector<Coord>{}).has_value());
+}
+
+namespace {
+
+// The data's span by its definition: sort the longitudes and take the widest gap between
+// neighbours (the one across 180° first, then the westmost of equal gaps) as outside.
+std::pair<double, double> span_by_sorting(const std::vector<Coord>& lonlat) {
+    std::vector<double> lons;
+    for (const Coord& c : lonlat) lons.push_back(c.x);
+    std::sort(lons.begin(), lons.end());
+    std::size_t west = 0;
+    double widest = lons.front() + 360.0 - lons.back();
+    for (std::size_t i = 1; i < lons.size(); ++i)
+        if (lons[i] - lons[i - 1] > widest) {
+            widest = lons[i] - lons[i - 1];
+            west = i;
+        }
+    return {lons[west], lons[(west + lons.size() - 1) % lons.size()]};
+}
+
+}  // namespace
+
+// The zone is found without sorting the longitudes; it is the one the sorted gaps give,
+// ties, clusters, repeats and the antimeridian included.
+TEST(UtmZone, CentreFoundWithoutSortingIsTheSortedOne) {
+    std::uint64_t s = 88172645463325252ULL;
+    const auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return double(s % 1000003) / 1000003.0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Coord> lonlat;
+    };
+    std::vector<Case> cases = {
+        {"one position", {{-99.1, 19.4}}},
+        {"one position repeated", {{10.0, 1.0}, {10.0, 1.0}, {10.0, 1.0}}},
+        {"two equal gaps: the westmost is outside", {{0.0, 0.0}, {120.0, 0.0}, {-120.0, 0.0}}},
+        {"an inner gap as wide as the one across 180°", {{-170.0, 0.0}, {-10.0, 0.0}, {10.0, 0.0}, {170.0, 0.0}}},
+        {"both sides of the antimeridian", {{179.5, -16.0}, {-179.5, -17.0}, {179.9, -16.5}, {-179.0, -18.0}}},
+        {"halves of the world", {{-180.0, 0.0}, {0.0, 0.0}}},
+    };
+    Case spread{"a million spread over a parcel", {}};
+    for (int i = 0; i < 1000000; ++i) spread.lonlat.push_back({-99.2 + 0.05 * next(), 19.3 + 0.05 * next()});
+    cases.push_back(std::move(spread));
+    Case clusters{"clusters with gaps of every size", {}};
+    for (int k = 0; k < 50; ++k) {
+        const double at = -180.0 + 359.0 * next();
+        for (int i = 0; i < 500; ++i) clusters.lonlat.push_back({std::min(179.99, at + 0.3 * next()), 40.0 * next()});
+    }
+    cases.push_back(std::move(clusters));
+    Case grid{"whole degrees, many repeated", {}};
+    for (int i = 0; i < 20000; ++i) grid.lonlat.push_back({std::floor(-20.0 + 60.0 * next()), -5.0});
+    cases.push_back(std::move(grid));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto choice = utm_zone_for(c.lonlat);
+        ASSERT_TRUE(choice.has_value());
+        const auto [west, east] = span_by_sorting(c.lonlat);
+        double span = east - west;
+        if (span < 0) span += 360.0;
+        EXPECT_EQ(choice->west_zone, utm_zone_of_longitude(west));
+        EXPECT_EQ(choice->east_zone, utm_zone_of_longitude(east));
+        EXPECT_EQ(choice->utm.zone, utm_zone_of_longitude(west + span / 2.0));
+        const double centre = std::fmod(west + span / 2.0 + 540.0, 360.0) - 180.0;
+        EXPECT_NEAR(choice->centre.x, centre, 1e-12);
+    }
 }

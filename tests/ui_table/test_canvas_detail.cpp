@@ -6,6 +6,10 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -138,6 +142,125 @@ TEST(CanvasDetail, ManyPointsAreOneItemThatShowsWhereThePointsAre) {
     // Back under the limit: a dot and a label item per point again.
     scene.draw(points_of(ring(10, core::GeometryKind::Polygon)), {true, 2.1, 2.8});
     EXPECT_EQ(scene.items().size(), 20);
+}
+
+}  // namespace
+}  // namespace terravant::test
+
+namespace terravant::test {
+namespace {
+
+// A few vertices moved, drawn by patching what the scene holds: every view of it is the
+// picture a fresh scene draws of the moved features, pixel for pixel.
+struct Move {
+    const char* name;
+    // (vertex, new position) pairs, given the vertices as they are now
+    std::function<std::vector<std::pair<std::size_t, core::Coord>>(const core::CoordList&)> moves;
+};
+
+std::vector<core::Feature> table_features(const core::Feature& ring_feature) {
+    std::vector<core::Feature> features = points_of(ring_feature);
+    core::Feature line = ring_feature;
+    line.id = int(features.size()) + 1;
+    line.type = core::GeometryKind::Polyline;
+    core::Feature polygon = ring_feature;
+    polygon.id = int(features.size()) + 2;
+    features.push_back(line);
+    features.push_back(polygon);
+    return features;
+}
+
+// The rightmost vertex of the ring (the one bounding the drawing to the east).
+std::size_t eastmost(const core::CoordList& c) {
+    return std::size_t(std::max_element(c.begin(), c.end(), [](auto& a, auto& b) { return a.x < b.x; }) - c.begin());
+}
+
+const Move kMoves[] = {
+    {"a vertex nudged within its cell", [](const core::CoordList& c) {
+         return std::vector<std::pair<std::size_t, core::Coord>>{{100, {c[100].x + 0.01, c[100].y}}};
+     }},
+    {"a vertex into the next cells", [](const core::CoordList& c) {
+         return std::vector<std::pair<std::size_t, core::Coord>>{{5000, {c[5000].x + 3.0, c[5000].y - 2.5}}};
+     }},
+    {"a vertex across the ring", [](const core::CoordList& c) {
+         return std::vector<std::pair<std::size_t, core::Coord>>{{7000, {c[19000].x + 0.3, c[19000].y}}};
+     }},
+    {"a vertex onto another", [](const core::CoordList& c) {
+         return std::vector<std::pair<std::size_t, core::Coord>>{{12000, c[3]}};
+     }},
+    {"the first vertex, which closes the polygon", [](const core::CoordList& c) {
+         return std::vector<std::pair<std::size_t, core::Coord>>{{0, {c[0].x - 40, c[0].y + 15}}};
+     }},
+    {"the eastmost vertex pulled in", [](const core::CoordList& c) {
+         const std::size_t e = eastmost(c);
+         return std::vector<std::pair<std::size_t, core::Coord>>{{e, {c[e].x - 300, c[e].y}}};
+     }},
+    {"a vertex pushed beyond the drawing", [](const core::CoordList& c) {
+         return std::vector<std::pair<std::size_t, core::Coord>>{{9000, {c[9000].x, c[9000].y + 2500}}};
+     }},
+    {"that vertex back inside", [](const core::CoordList& c) {
+         return std::vector<std::pair<std::size_t, core::Coord>>{{9000, {c[9000].x, c[9000].y - 2500}}};
+     }},
+    {"several vertices at once", [](const core::CoordList& c) {
+         std::vector<std::pair<std::size_t, core::Coord>> out;
+         for (std::size_t v : {10u, 11u, 2000u, 24000u}) out.push_back({v, {c[v].x - 7, c[v].y + 5}});
+         return out;
+     }},
+};
+
+TEST(CanvasDetail, MovedVerticesDrawAsAFreshScene) {
+    const int n = int(ui::CanvasScene::kItemPointsLimit) + 5000;
+    core::Feature outline = ring(n, core::GeometryKind::Polygon);
+    core::CoordList coords = *outline.coords;
+    const ui::CanvasScene::Style style{true, 2.1, 2.8};
+    ui::CanvasScene patched;
+    patched.draw(table_features(outline), style);
+    const QRectF views[] = {QRectF(490000, -4010000, 20000, 20000), QRectF(498900, -4001100, 2200, 2200),
+                            QRectF(499900, -4001100, 1200, 1200), QRectF(500400, -4000300, 600, 600),
+                            QRectF(500950, -4000050, 100, 100),
+                            QRectF(500990, -4000010, 20, 20)};
+    // The merged levels are made by the first paint; the moves then patch them.
+    for (const QRectF& v : views) render(patched, v);
+
+    for (const Move& move : kMoves) {
+        SCOPED_TRACE(move.name);
+        std::vector<std::size_t> moved;
+        for (const auto& [v, at] : move.moves(coords)) {
+            coords[v] = at;
+            moved.push_back(v);
+        }
+        outline.coords = std::make_shared<const core::CoordList>(coords);
+        const std::vector<core::Feature> features = table_features(outline);
+        ASSERT_TRUE(patched.draw_moved(features, style, moved)) << "the move was not patched";
+        ui::CanvasScene fresh;
+        fresh.draw(features, style);
+        EXPECT_EQ(patched.itemsBoundingRect(), fresh.itemsBoundingRect());
+        for (const QRectF& v : views) {
+            SCOPED_TRACE(v.width());
+            EXPECT_TRUE(render(patched, v) == render(fresh, v)) << "the patched drawing differs from a fresh one";
+        }
+        // Zoomed in past the merging, every point in view has red ink within a few pixels
+        // (merged with its neighbours into dots half a dot apart).
+        for (const QRectF& close : {QRectF(500950, -4000050, 100, 100), QRectF(499000, -4000040, 80, 80)}) {
+            const QImage image = render(patched, close);
+            int seen = 0, bare = 0;
+            for (const core::Coord& c : coords) {
+                const int px = int((c.x - close.left()) / close.width() * 400);
+                const int py = int((-c.y - close.top()) / close.height() * 400);
+                if (px < 3 || py < 3 || px >= 397 || py >= 397) continue;
+                ++seen;
+                bool red = false;
+                for (int dy = -3; dy <= 3 && !red; ++dy)
+                    for (int dx = -3; dx <= 3 && !red; ++dx) {
+                        const QRgb p = image.pixel(px + dx, py + dy);
+                        red = qRed(p) > 200 && qGreen(p) < 100;
+                    }
+                bare += !red;
+            }
+            ASSERT_GT(seen, 50) << "no point in view";
+            EXPECT_EQ(bare, 0) << "points in view drawn without a dot";
+        }
+    }
 }
 
 }  // namespace

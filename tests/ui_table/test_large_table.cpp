@@ -1,5 +1,7 @@
 // A table large enough that the panel's shape check waits until the edits pause: the
 // warning and the area follow every edit once it runs, undo included.
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -8,6 +10,7 @@
 
 #include "core/geometry_check.h"
 #include "table_window.h"
+#include "ui/canvas_scene.h"
 #include "ui/measurement_panel.h"
 #include "utils/number_text.h"
 
@@ -194,6 +197,73 @@ TEST_F(LargeTableShape, FiguresFollowAMovedVertexAsAFullMeasurementGivesThem) {
             << "after row " << row << ": " << probe(w).measurement_panel()->lines()[3].toStdString();
         expect_same_features(probe(w).shown_features()->features, probe(w).build_features().features);
         before = probe(w).measurement_panel()->lines();
+    }
+}
+
+}  // namespace
+}  // namespace terravant::test
+
+namespace terravant::test {
+namespace {
+
+QImage rendered(QGraphicsScene& scene, const QRectF& source) {
+    QImage image(300, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(0, 0, 300, 300), source, Qt::IgnoreAspectRatio);
+    return image;
+}
+
+// A switch of system leaves the rows where they were: the next moved vertex is still
+// patched into what is shown, and the canvas then draws what a fresh scene draws.
+TEST_F(LargeTableShape, AMoveAfterSwitchesIsPatchedAndDrawsAsAFreshScene) {
+    ui::MainWindow& w = win();
+    const ui::WindowProbe p = probe(w);
+    const int n = int(ui::MainWindow::kDeferredCheckVertices) + 2000;
+    QList<std::pair<QString, QString>> rows;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        rows.append({utils::format_fixed(500000 + 800 * std::cos(a), 2),
+                     utils::format_fixed(2000000 + 800 * std::sin(a), 2)});
+    }
+    set_rows(rows);
+    p.chk_punto()->setChecked(true);
+    p.chk_poligono()->setChecked(true);
+    ASSERT_TRUE(checked());
+
+    struct Step {
+        const char* system;
+        int row;
+        double dx;  // added to the X text, in the system's units
+    };
+    const Step steps[] = {{"Geographic (Decimal Degrees)", 10, 0.00002},
+                          {"UTM", 20000, 3.5},
+                          {"Geographic (Decimal Degrees)", n / 2, -0.00004},
+                          {"Web Mercator", 100, 7.0},
+                          {"UTM", 0, -1.25}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.system);
+        select(p.cb_coord_system(), QString::fromUtf8(step.system));
+        ASSERT_EQ(p.cb_coord_system()->currentText(), QString::fromUtf8(step.system));
+        const double x = p.cell_text(step.row, 1).toDouble() + step.dx;
+        const int decimals = p.cb_coord_system()->currentText().startsWith(QStringLiteral("Geographic")) ? 6 : 2;
+        p.commit_cell(step.row, 1, utils::format_fixed(x, decimals));
+        EXPECT_TRUE(p.state().moves_patched) << "the move was shown by a full build";
+        const core::CoordinateManager built = p.build_features();
+        expect_same_features(p.shown_features()->features, built.features);
+        ui::CanvasScene fresh;
+        const ui::WindowState state = p.state();
+        fresh.draw(built.features, {true, state.point_size * state.draw_scale, state.font_size * state.draw_scale});
+        EXPECT_EQ(p.scene()->itemsBoundingRect(), fresh.itemsBoundingRect());
+        for (const QRectF& view : {QRectF(499000, -2001000, 2000, 2000), QRectF(500700, -2000100, 150, 150),
+                                   QRectF(500790, -2000010, 10, 10)})
+            EXPECT_TRUE(rendered(*p.scene(), view) == rendered(fresh, view))
+                << "the canvas differs from a fresh drawing in " << view.width() << " m";
+        // Once the edits pause, the panel shows what a full measurement of the table gives.
+        ASSERT_TRUE(checked());
+        const QStringList panel = p.measurement_panel()->lines();
+        p.update_measurements();
+        EXPECT_EQ(panel, p.measurement_panel()->lines()) << "the checked panel differs from a full measurement";
     }
 }
 
