@@ -17,6 +17,17 @@
 namespace terravant::test {
 namespace {
 
+// A ring of `n` vertices and `radius` metres around UTM (500000, 2000000), one row each.
+QList<std::pair<QString, QString>> ring_rows(int n, double radius) {
+    QList<std::pair<QString, QString>> rows;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        rows.append({utils::format_fixed(500000 + radius * std::cos(a), 2),
+                     utils::format_fixed(2000000 + radius * std::sin(a), 2)});
+    }
+    return rows;
+}
+
 class LargeTableShape : public TableWindowTest {
 protected:
     // Waits for the deferred check; false when it never ran.
@@ -29,13 +40,7 @@ protected:
 TEST_F(LargeTableShape, TheWarningAndTheAreaFollowEditsOnceTheyPause) {
     ui::MainWindow& w = win();
     const int n = int(ui::MainWindow::kDeferredCheckVertices) + 2000;
-    QList<std::pair<QString, QString>> rows;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2 * M_PI * i / n;
-        rows.append({utils::format_fixed(500000 + 500 * std::cos(a), 2),
-                     utils::format_fixed(2000000 + 500 * std::sin(a), 2)});
-    }
-    set_rows(rows);
+    set_rows(ring_rows(n, 500));
     probe(w).update_measurements();
     ASSERT_TRUE(checked());
     const QStringList clean = probe(w).measurement_panel()->lines();
@@ -175,13 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Edits, ShownAfterEdit, ::testing::ValuesIn(kEdits),
 TEST_F(LargeTableShape, FiguresFollowAMovedVertexAsAFullMeasurementGivesThem) {
     ui::MainWindow& w = win();
     const int n = int(ui::MainWindow::kDeferredCheckVertices) + 2000;
-    QList<std::pair<QString, QString>> rows;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2 * M_PI * i / n;
-        rows.append({utils::format_fixed(500000 + 800 * std::cos(a), 2),
-                     utils::format_fixed(2000000 + 800 * std::sin(a), 2)});
-    }
-    set_rows(rows);
+    set_rows(ring_rows(n, 800));
     probe(w).chk_poligono()->setChecked(true);
     ASSERT_TRUE(checked());
     QStringList before = probe(w).measurement_panel()->lines();
@@ -220,13 +219,7 @@ TEST_F(LargeTableShape, AMoveAfterSwitchesIsPatchedAndDrawsAsAFreshScene) {
     ui::MainWindow& w = win();
     const ui::WindowProbe p = probe(w);
     const int n = int(ui::MainWindow::kDeferredCheckVertices) + 2000;
-    QList<std::pair<QString, QString>> rows;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2 * M_PI * i / n;
-        rows.append({utils::format_fixed(500000 + 800 * std::cos(a), 2),
-                     utils::format_fixed(2000000 + 800 * std::sin(a), 2)});
-    }
-    set_rows(rows);
+    set_rows(ring_rows(n, 800));
     p.chk_punto()->setChecked(true);
     p.chk_poligono()->setChecked(true);
     ASSERT_TRUE(checked());
