@@ -2,10 +2,30 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace terravant::ui {
 
 CoordTable::CoordTable(QWidget* parent) : QTableView(parent) {}
+
+int CoordTable::sizeHintForColumn(int column) const {
+    int hint = QTableView::sizeHintForColumn(column);
+    if (column == 0 && model() && model()->rowCount() > 0)
+        hint = std::max(hint, sizeHintForIndex(model()->index(model()->rowCount() - 1, 0)).width());
+    return hint;
+}
+
+void CoordTable::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy == 0 || !model()) return;
+    const int first = rowAt(0);
+    int last = rowAt(viewport()->height() - 1);
+    if (first < 0) return;
+    if (last < 0) last = model()->rowCount() - 1;
+    int widest = 0;
+    for (int r = first; r <= last; ++r) widest = std::max(widest, sizeHintForIndex(model()->index(r, 0)).width());
+    if (widest > columnWidth(0)) resizeColumnToContents(0);
+}
 
 int CoordTable::rowCount() const { return model() ? model()->rowCount() : 0; }
 

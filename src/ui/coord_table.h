@@ -41,6 +41,10 @@ protected:
     // Tab and Shift+Tab go X, Y, next row's X (and back), never to the ID column.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    // The header sizes the ID column from the rows in view and the first thousand; the
+    // last row's ID (usually the longest) counts too, and rows scrolled into view widen it.
+    int sizeHintForColumn(int column) const override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     QPersistentModelIndex editing_;  // the cell of the open editor

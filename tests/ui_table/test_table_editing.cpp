@@ -17,6 +17,25 @@ namespace {
 
 using TableEditing = TableWindowTest;
 
+// IDs past the rows the header measures are read whole: the last row's, and any row's
+// once it is scrolled into view.
+TEST_F(TableEditing, TheIdColumnShowsLongIdsBeyondTheFirstRows) {
+    QList<QStringList> rows;
+    for (int r = 0; r < 3000; ++r) rows.append({QString::number(r + 1), QStringLiteral("500000"), QStringLiteral("4000000")});
+    rows[2000][0] = QStringLiteral("Lote 12.345 / Hito 678");
+    rows.append({QStringLiteral("10000000"), QString(), QString()});
+    probe(win()).load_rows(rows);
+    QApplication::processEvents();
+    const auto fits = [&](int row) {
+        return table().columnWidth(0) >= table().fontMetrics().horizontalAdvance(cell(*window, row, 0));
+    };
+    EXPECT_TRUE(fits(3000)) << "the last row's ID is cut";
+    EXPECT_FALSE(fits(2000)) << "the long ID already fits: the case shows nothing";
+    table().scrollTo(table().model()->index(2000, 0), QAbstractItemView::PositionAtCenter);
+    QApplication::processEvents();
+    EXPECT_TRUE(fits(2000)) << "an ID scrolled into view is cut";
+}
+
 TEST_F(TableEditing, TypingAVertexGrowsTheTableAndDrawsIt) {
     probe(win()).chk_punto()->setChecked(true);
 
