@@ -52,7 +52,6 @@ class CanvasView;
 class CoordTable;
 class CoordTableModel;
 class CoordinateValidationDelegate;
-class EditableGeometry;
 class TechnicalTableDock;
 class MeasurementPanel;
 class TerravantWebPage;
