@@ -15,6 +15,7 @@
 
 #include "core/coordinate_manager.h"
 #include "ui/canvas_scene.h"
+#include "scene_image.h"
 
 namespace terravant::test {
 namespace {
@@ -45,14 +46,7 @@ std::vector<core::Feature> points_of(const core::Feature& outline) {
     return out;
 }
 
-// `source` (a rectangle of the scene) rendered into a 400 × 400 white image.
-QImage render(QGraphicsScene& scene, const QRectF& source) {
-    QImage image(400, 400, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    scene.render(&painter, QRectF(0, 0, 400, 400), source, Qt::IgnoreAspectRatio);
-    return image;
-}
+QImage render(QGraphicsScene& scene, const QRectF& source) { return scene_image(scene, source); }
 
 // Pixels of `a` that are not white, and how many of them `b` leaves white within one
 // pixel around (a line moved by less than a pixel is the same line).

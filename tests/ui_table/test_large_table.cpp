@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/geometry_check.h"
+#include "scene_image.h"
 #include "table_window.h"
 #include "ui/canvas_scene.h"
 #include "ui/measurement_panel.h"
@@ -199,20 +200,6 @@ TEST_F(LargeTableShape, FiguresFollowAMovedVertexAsAFullMeasurementGivesThem) {
     }
 }
 
-}  // namespace
-}  // namespace terravant::test
-
-namespace terravant::test {
-namespace {
-
-QImage rendered(QGraphicsScene& scene, const QRectF& source) {
-    QImage image(300, 300, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    scene.render(&painter, QRectF(0, 0, 300, 300), source, Qt::IgnoreAspectRatio);
-    return image;
-}
-
 // A switch of system leaves the rows where they were: the next moved vertex is still
 // patched into what is shown, and the canvas then draws what a fresh scene draws.
 TEST_F(LargeTableShape, AMoveAfterSwitchesIsPatchedAndDrawsAsAFreshScene) {
@@ -250,7 +237,7 @@ TEST_F(LargeTableShape, AMoveAfterSwitchesIsPatchedAndDrawsAsAFreshScene) {
         EXPECT_EQ(p.scene()->itemsBoundingRect(), fresh.itemsBoundingRect());
         for (const QRectF& view : {QRectF(499000, -2001000, 2000, 2000), QRectF(500700, -2000100, 150, 150),
                                    QRectF(500790, -2000010, 10, 10)})
-            EXPECT_TRUE(rendered(*p.scene(), view) == rendered(fresh, view))
+            EXPECT_TRUE(scene_image(*p.scene(), view, 300) == scene_image(fresh, view, 300))
                 << "the canvas differs from a fresh drawing in " << view.width() << " m";
         // Once the edits pause, the panel shows what a full measurement of the table gives.
         ASSERT_TRUE(checked());
